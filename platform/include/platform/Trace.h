@@ -1,0 +1,37 @@
+#pragma once
+// Debug traces: the exact text goes to standard error, where a developer reads it as
+// a debugger would; tests capture it instead.
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Writes `text` as it is (no newline added) to the current sink. Thread-safe.
+void OutputDebugText(std::string_view text);
+
+// While alive, every trace is recorded here instead of going to standard error.
+// One capture at a time; captures do not nest.
+class TraceCapture {
+public:
+    TraceCapture();
+    ~TraceCapture();
+    TraceCapture(const TraceCapture&) = delete;
+    TraceCapture& operator=(const TraceCapture&) = delete;
+
+    // Every trace so far, one entry per call, in call order.
+    [[nodiscard]] std::vector<std::string> Texts() const;
+    // How many recorded traces equal `text` exactly.
+    [[nodiscard]] int Count(std::string_view text) const;
+    void Clear();
+
+    void Record(std::string_view text);
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_texts;
+};
+
+}  // namespace platform

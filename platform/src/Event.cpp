@@ -1,0 +1,85 @@
+#include "platform/Event.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/Clock.h"
+
+namespace platform {
+
+// The eventfd counter holds 0 (not signalled) or more (signalled); Set() only adds when
+// it is 0 as far as a non-blocking read tells, and readers drain it whole.
+Event::Event(ResetMode mode, bool initiallySignalled) : m_mode(mode) {
+    m_fd = eventfd(initiallySignalled ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+Event::~Event() {
+    if (m_fd >= 0) {
+        close(m_fd);
+    }
+}
+
+void Event::Set() {
+    if (m_fd < 0) {
+        return;
+    }
+    const uint64_t one = 1;
+    // The counter may exceed 1 after racing sets; any non-zero value means signalled.
+    [[maybe_unused]] ssize_t n = write(m_fd, &one, sizeof one);
+}
+
+void Event::Reset() {
+    if (m_fd < 0) {
+        return;
+    }
+    uint64_t value = 0;
+    [[maybe_unused]] ssize_t n = read(m_fd, &value, sizeof value);
+}
+
+bool Event::TryConsume() {
+    if (m_fd < 0) {
+        return false;
+    }
+    if (m_mode == ResetMode::Auto) {
+        uint64_t value = 0;
+        return read(m_fd, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+    }
+    pollfd p{m_fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+}
+
+bool Event::Wait(int timeoutMs) {
+    if (m_fd < 0) {
+        return false;
+    }
+    const uint32_t start = TimeGetTime();
+    for (;;) {
+        int remaining = kWaitInfinite;
+        if (timeoutMs != kWaitInfinite) {
+            const uint32_t elapsed = TimeGetTime() - start;
+            remaining = elapsed >= static_cast<uint32_t>(timeoutMs)
+                            ? 0
+                            : timeoutMs - static_cast<int>(elapsed);
+        }
+        pollfd p{m_fd, POLLIN, 0};
+        const int r = poll(&p, 1, remaining);
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            return false;
+        }
+        if (TryConsume()) {
+            return true;
+        }
+        if (remaining == 0) {
+            return false;
+        }
+    }
+}
+
+}  // namespace platform

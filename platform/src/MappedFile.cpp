@@ -1,0 +1,84 @@
+#include "platform/MappedFile.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace platform {
+
+MappedFile::~MappedFile() { Release(); }
+
+MappedFile::MappedFile(MappedFile&& other) noexcept { *this = std::move(other); }
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        Release();
+        m_copy = std::move(other.m_copy);
+        m_mapped = std::exchange(other.m_mapped, false);
+        m_open = std::exchange(other.m_open, false);
+        m_size = std::exchange(other.m_size, 0);
+        m_data = m_mapped ? std::exchange(other.m_data, nullptr) : m_copy.data();
+        other.m_data = nullptr;
+    }
+    return *this;
+}
+
+void MappedFile::Release() {
+    if (m_mapped && m_data != nullptr) {
+        munmap(const_cast<char*>(m_data), m_size);
+    }
+    m_data = nullptr;
+    m_size = 0;
+    m_mapped = false;
+    m_open = false;
+    m_copy.clear();
+    m_copy.shrink_to_fit();
+}
+
+bool MappedFile::Open(const std::string& path) {
+    Release();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (st.st_size == 0) {
+            close(fd);
+            m_open = true;
+            return true;
+        }
+        void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p != MAP_FAILED) {
+            close(fd);
+            m_data = static_cast<const char*>(p);
+            m_size = static_cast<size_t>(st.st_size);
+            m_mapped = true;
+            m_open = true;
+            return true;
+        }
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            close(fd);
+            m_copy.clear();
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        m_copy.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    m_data = m_copy.data();
+    m_size = m_copy.size();
+    m_open = true;
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/Event.h"
+#include "platform/FileTime.h"
+#include "platform/MappedFile.h"
+#include "platform/MessageBox.h"
+#include "platform/Trace.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+TEST(Event, ManualStaysSignalledUntilReset) {
+    Event e(ResetMode::Manual);
+    EXPECT_FALSE(e.Wait(0));
+    e.Set();
+    EXPECT_TRUE(e.Wait(0));
+    EXPECT_TRUE(e.Wait(0));
+    e.Reset();
+    EXPECT_FALSE(e.Wait(0));
+}
+
+TEST(Event, AutoIsTakenByOneWaiterEvenAfterRepeatedSets) {
+    Event e(ResetMode::Auto);
+    e.Set();
+    e.Set();
+    EXPECT_TRUE(e.Wait(0));
+    EXPECT_FALSE(e.Wait(0));
+}
+
+TEST(Event, WaitWakesWhenAnotherThreadSets) {
+    Event e(ResetMode::Auto);
+    std::thread t([&] { e.Set(); });
+    EXPECT_TRUE(e.Wait(kWaitInfinite));
+    t.join();
+}
+
+TEST(MessageBoxCapture, HeldBoxBlocksTheShowingThreadUntilReleased) {
+    MessageBoxCapture capture;
+    capture.Hold();
+    std::atomic<bool> returned{false};
+    std::thread t([&] {
+        ShowMessageBox("File x is removed.", "KeloViewer", MB_ICONEXCLAMATION);
+        returned = true;
+    });
+    ASSERT_TRUE(capture.WaitForCount(1, 5000));
+    EXPECT_FALSE(returned.load());
+    capture.Release();
+    t.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(capture.Boxes()[0].text, "File x is removed.");
+}
+
+TEST(Trace, CaptureRecordsExactTexts) {
+    TraceCapture capture;
+    OutputDebugText("Set capture\n");
+    EXPECT_EQ(capture.Count("Set capture\n"), 1);
+    EXPECT_EQ(capture.Count("Set capture"), 0);
+}
+
+TEST(MappedFile, ReadsWholeFilesAndRefusesWhatIsNotOne) {
+    const fs::path dir = fs::temp_directory_path() / ("kelo_platform_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "a.txt") << "hello";
+    std::ofstream(dir / "empty.txt");
+    MappedFile f;
+    ASSERT_TRUE(f.Open((dir / "a.txt").string()));
+    EXPECT_EQ(f.Bytes(), "hello");
+    ASSERT_TRUE(f.Open((dir / "empty.txt").string()));
+    EXPECT_TRUE(f.Bytes().empty());
+    EXPECT_FALSE(f.Open((dir / "missing").string()));
+    EXPECT_FALSE(f.Open(dir.string()));
+    fs::remove_all(dir);
+}
+
+TEST(FileTime, FormatsLocalTimeAndClampsCalendarSeconds) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(FormatLocalTime(0, "%A, %B %d, %Y, %H:%M:%S\n"), "Thursday, January 01, 1970, 00:00:00\n");
+    EXPECT_EQ(ToCalendarSeconds(-5), -1);
+    EXPECT_EQ(ToCalendarSeconds(int64_t{1} << 40), INT32_MAX);
+}
