@@ -1,0 +1,95 @@
+#pragma once
+// The program's only view: a form holding the render control, the rendering objects
+// opened on it, and the frame loop the application's idle time drives. Commands that change
+// the scene's switches and the mouse control of the model are handled here too.
+
+#include <wx/scrolwin.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "framework/ResultCodes.h"
+
+class CRenderControl;
+class CToolBoxDlg;
+class RenderDevice;
+class RenderFramework;
+struct RenderDeviceInfo;
+
+class CAppForm : public wxScrolledWindow {
+public:
+    static constexpr int IDD_APP_FORM = 131;
+    static constexpr int IDC_RENDER = 1000;
+    // The form's size and the render control's place, in dialog units.
+    static constexpr int FORM_WIDTH_DU = 231;
+    static constexpr int FORM_HEIGHT_DU = 196;
+    static constexpr int RENDER_X_DU = 5;
+    static constexpr int RENDER_Y_DU = 5;
+    static constexpr int RENDER_WIDTH_DU = 220;
+    static constexpr int RENDER_HEIGHT_DU = 185;
+
+    // Creates the form and its render control as a child of `parent` (the main frame) and
+    // makes it the process's view (`g_pAppForm`). Nothing renders before OnInitialUpdate.
+    explicit CAppForm(wxWindow* parent);
+    ~CAppForm() override;
+    CAppForm(const CAppForm&) = delete;
+    CAppForm& operator=(const CAppForm&) = delete;
+
+    // Chooses a device, opens the rendering objects in the render control, sets the scene up
+    // on them and opens the Tool Box. A failure is reported and closes the main window. A
+    // second call (New, Open of a file) closes the earlier rendering objects first and keeps
+    // the Tool Box that is open.
+    void OnInitialUpdate();
+
+    // One frame: scene update and drawing, the overlay texts, present. Nothing while not ready.
+    void RenderFrame();
+    // Tells the rendering objects where the render control now is on the screen.
+    void FollowWindowMove();
+
+    // The Tool Box (null while there is none: not yet created, or closed by the user).
+    CToolBoxDlg* m_pToolBox = nullptr;
+    // The device the scene draws with; valid while rendering objects are open.
+    RenderDevice* m_pD3DDevice = nullptr;
+
+    [[nodiscard]] bool IsReady() const { return m_bReady; }
+    [[nodiscard]] bool ShowsFullscreenNote() const { return m_bFullscreenNote; }
+    [[nodiscard]] RenderFramework* Framework() const { return m_pFramework.get(); }
+    [[nodiscard]] const RenderDeviceInfo* WindowDevice() const { return m_pWindowDevice; }
+    [[nodiscard]] CRenderControl* RenderControl() const { return m_pRenderControl; }
+
+private:
+    void OnChangeDevice(wxCommandEvent& event);
+    void OnEditBackground(wxCommandEvent& event);
+    void OnToggleWireframe(wxCommandEvent& event);
+    void OnUpdateToggleWireframe(wxUpdateUIEvent& event);
+    void OnToggleFlat(wxCommandEvent& event);
+    void OnUpdateToggleFlat(wxUpdateUIEvent& event);
+    void OnToggleTexturing(wxCommandEvent& event);
+    void OnUpdateToggleTexturing(wxUpdateUIEvent& event);
+    void OnToggleGouraud(wxCommandEvent& event);
+    void OnUpdateToggleGouraud(wxUpdateUIEvent& event);
+    void OnHelpAbout(wxCommandEvent& event);
+
+    void OnLButtonDown(wxMouseEvent& event);
+    void OnLButtonUp(wxMouseEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+
+    void ResolveWindowDevice();
+    HRESULT OpenRenderer(CRenderControl* target);
+    HRESULT StartRenderer();
+    HRESULT RestartRenderer();
+    void StopRenderer();
+    void DrawOverlayText(int x, int y, const char* text);
+    void ReportFatal(HRESULT rc);
+
+    RenderDeviceInfo* m_pWindowDevice = nullptr;
+    std::unique_ptr<RenderFramework> m_pFramework;
+    bool m_bFullscreenNote = false;
+    CRenderControl* m_pRenderControl = nullptr;
+    bool m_bReady = false;
+};
+
+// The one view, from its construction to its destruction; null outside that time.
+extern CAppForm* g_pAppForm;
