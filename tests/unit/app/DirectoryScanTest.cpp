@@ -1,0 +1,222 @@
+// The name rules and the enumeration behind the directory scan, on real directories.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/DirectoryScan.h"
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/kelo-scan-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        m_path = made != nullptr ? made : "";
+    }
+    ~TempDir() {
+        chmod(m_path.c_str(), 0700);
+        std::string command = "rm -rf '" + m_path + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    [[nodiscard]] const std::string& Path() const { return m_path; }
+    void AddFile(const std::string& name) const { std::ofstream(m_path + "/" + name) << "x"; }
+    void AddDirectory(const std::string& name) const {
+        ASSERT_EQ(mkdir((m_path + "/" + name).c_str(), 0700), 0);
+    }
+
+private:
+    std::string m_path;
+};
+
+std::vector<std::string> Names(const std::vector<HeadEntry>& entries) {
+    std::vector<std::string> names;
+    for (const HeadEntry& entry : entries) {
+        names.push_back(entry.name);
+    }
+    return names;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct NameCase {
+    const char* name;
+    EntryKind kind;
+};
+
+TEST(ClassifyEntryName, FollowsTheHeadNamingRules) {
+    const NameCase cases[] = {
+        {"Cface.bmp", EntryKind::HeadTexture},
+        {"cFACE.BMP", EntryKind::HeadTexture},
+        {"Cface.Bmp", EntryKind::Ignored},
+        {"face.bmp", EntryKind::Ignored},
+        {"Bface.bmp", EntryKind::Ignored},
+        {"Cbmp", EntryKind::HeadTexture},  // no dot is needed
+        {"C", EntryKind::Ignored},
+        {"", EntryKind::Ignored},
+        {"m-x-HEAD-01.skn", EntryKind::HeadMesh},
+        {"m-x-HEAD-.SKN", EntryKind::HeadMesh},
+        {"m-x-HEAD.skn", EntryKind::Ignored},
+        {"m-x-head-01.skn", EntryKind::Ignored},
+        {"x-HEAD-y-z.skn", EntryKind::Ignored},
+        {"m-x-HEAD-01.Skn", EntryKind::Ignored},
+        {"m-x-HEAD-01.bmp", EntryKind::Ignored},  // a bitmap is never a mesh
+        {"C-x-HEAD-01.bmp", EntryKind::HeadTexture},
+        {"--HEAD-skn", EntryKind::HeadMesh},
+        {"m--HEAD--.skn", EntryKind::HeadMesh},
+        {"m-x--HEAD-.skn", EntryKind::Ignored},
+        {".", EntryKind::Ignored},
+        {"..", EntryKind::Ignored},
+    };
+    for (const NameCase& c : cases) {
+        EXPECT_EQ(ClassifyEntryName(c.name), c.kind) << '"' << c.name << '"';
+    }
+}
+
+TEST(DirectoryWithSeparator, AddsOneSlashAndNeverTwo) {
+    EXPECT_EQ(DirectoryWithSeparator("/home/k/skins"), "/home/k/skins/");
+    EXPECT_EQ(DirectoryWithSeparator("/"), "/");
+    EXPECT_EQ(DirectoryWithSeparator("/home/k/skins/"), "/home/k/skins/");
+    EXPECT_EQ(DirectoryWithSeparator("samples"), "samples/");
+}
+
+TEST(CollectHeadEntries, ListsOnlyWhatTheRulesMatch) {
+    struct DirCase {
+        const char* what;
+        std::vector<std::string> files;
+        std::vector<std::string> directories;
+        std::vector<std::string> textures;
+        std::vector<std::string> meshes;
+    };
+    const DirCase cases[] = {
+        {"one matching file", {"m-a-HEAD-1.skn"}, {}, {}, {"m-a-HEAD-1.skn"}},
+        {"nothing matching", {"readme.txt", "face.bmp", "m-a-BODY-1.skn"}, {}, {}, {}},
+        {"mixed-case extensions", {"Cx.Bmp", "m-y-HEAD-1.Skn", "Cz.bMP"}, {}, {}, {}},
+        {"a subdirectory named like a texture",
+         {},
+         {"Cdir.bmp", "m-d-HEAD-1.skn"},
+         {"Cdir.bmp"},
+         {"m-d-HEAD-1.skn"}},
+        {"files and directories together",
+         {"Ca.bmp", "cb.BMP", "m-x-HEAD-2.SKN", "notes", "m-x-HEAD-1.skn"},
+         {"sub"},
+         {"Ca.bmp", "cb.BMP"},
+         {"m-x-HEAD-1.skn", "m-x-HEAD-2.SKN"}},
+    };
+    for (const DirCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        for (const std::string& name : c.files) {
+            dir.AddFile(name);
+        }
+        for (const std::string& name : c.directories) {
+            dir.AddDirectory(name);
+        }
+        const HeadEntries found = CollectHeadEntries(dir.Path());
+        EXPECT_EQ(Sorted(Names(found.textures)), c.textures);
+        EXPECT_EQ(Sorted(Names(found.meshes)), c.meshes);
+        for (const auto* list : {&found.textures, &found.meshes}) {
+            for (const HeadEntry& entry : *list) {
+                EXPECT_EQ(entry.path, dir.Path() + "/" + entry.name);
+            }
+        }
+    }
+}
+
+// The texture paths go to the scene in the order met, while the lists (and so the texture
+// shown first) follow the names' order.
+TEST(CollectHeadEntries, KeepsEnumerationOrderWhileListsSortByName) {
+    TempDir dir;
+    dir.AddFile("Cb.bmp");
+    dir.AddFile("Ca.bmp");
+    const std::vector<std::string> listed = ListDirectoryEntries(dir.Path());
+    const HeadEntries found = CollectHeadEntries(dir.Path());
+    ASSERT_EQ(found.textures.size(), 2u);
+    EXPECT_EQ(Names(found.textures), listed);
+
+    std::vector<HeadEntry> inList = found.textures;
+    std::stable_sort(inList.begin(), inList.end(), ListOrderLess);
+    EXPECT_EQ(inList.front().name, "Ca.bmp");
+    EXPECT_EQ(inList.front().path, dir.Path() + "/Ca.bmp");
+}
+
+TEST(ListOrderLess, ComparesBytesNotLetters) {
+    const std::vector<std::string> expected = {"Cb.bmp", "Cc.bmp", "ca.bmp", "c\xE9.bmp",
+                                               "c\xFF.bmp"};
+    std::vector<HeadEntry> entries;
+    for (auto it = expected.rbegin(); it != expected.rend(); ++it) {
+        entries.push_back({*it, "/d/" + *it});
+    }
+    std::stable_sort(entries.begin(), entries.end(), ListOrderLess);
+    EXPECT_EQ(Names(entries), expected);
+}
+
+TEST(ListDirectoryEntries, GivesNothingForADirectoryItCannotRead) {
+    TempDir dir;
+    dir.AddFile("Ca.bmp");
+    const std::string missing = dir.Path() + "/no-such-dir";
+    EXPECT_TRUE(ListDirectoryEntries(missing).empty());
+    EXPECT_TRUE(ListDirectoryEntries(dir.Path() + "/Ca.bmp").empty());
+    EXPECT_TRUE(ListDirectoryEntries("").empty());
+    if (geteuid() != 0) {  // root reads any directory
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0), 0);
+        EXPECT_TRUE(ListDirectoryEntries(dir.Path()).empty());
+    }
+}
+
+TEST(ListDirectoryEntries, ListsTheRootWithoutADoubledSeparator) {
+    const std::vector<std::string> names = ListDirectoryEntries("/");
+    EXPECT_NE(std::find(names.begin(), names.end(), "tmp"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "."), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), ".."), names.end());
+}
+
+// Names that are not valid UTF-8 keep their exact bytes in the path; only the text shown
+// is repaired.
+TEST(CollectHeadEntries, KeepsNamesThatAreNotUtf8ByteForByte) {
+    TempDir dir;
+    const std::string latin1 = "C\xE9t\xE9.bmp";
+    const std::string mesh = "m-\xFF\xFE-HEAD-1.skn";
+    dir.AddFile(latin1);
+    dir.AddFile(mesh);
+    const HeadEntries found = CollectHeadEntries(dir.Path());
+    ASSERT_EQ(found.textures.size(), 1u);
+    ASSERT_EQ(found.meshes.size(), 1u);
+    EXPECT_EQ(found.textures[0].path, dir.Path() + "/" + latin1);
+    EXPECT_EQ(found.meshes[0].path, dir.Path() + "/" + mesh);
+    struct stat info {};
+    EXPECT_EQ(stat(found.textures[0].path.c_str(), &info), 0);
+    EXPECT_EQ(DisplayText(latin1), "C\xEF\xBF\xBDt\xEF\xBF\xBD.bmp");
+}
+
+TEST(DisplayText, ReplacesOnlyInvalidBytes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain.bmp", "plain.bmp"},
+        {"caf\xC3\xA9.bmp", "caf\xC3\xA9.bmp"},                    // valid two-byte sequence
+        {"\xF0\x9F\x99\x82", "\xF0\x9F\x99\x82"},                  // valid four-byte sequence
+        {"a\x80z", "a\xEF\xBF\xBDz"},                              // stray continuation byte
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong form
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // > U+10FFFF
+        {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut short at the end
+    };
+    for (const auto& [bytes, shown] : cases) {
+        EXPECT_EQ(DisplayText(bytes), shown);
+    }
+}
+
+}  // namespace
