@@ -1,0 +1,52 @@
+#pragma once
+// The meshes the scene holds, in the order they were read; owns them. Reads SKN files.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mesh/CSkinMesh.h"
+
+// What a read found out beyond the mesh itself.
+struct SknReport {
+    // Why the read failed, for people: empty on success.
+    std::string whyFailed;
+    // The file's counts: faces F, texture-coordinate pairs T (the vertices), positions V.
+    int faces = 0;
+    int vertices = 0;
+    int positions = 0;
+};
+
+class CMeshList {
+public:
+    CMeshList() = default;
+    ~CMeshList();
+    CMeshList(const CMeshList&) = delete;
+    CMeshList& operator=(const CMeshList&) = delete;
+
+    // Reads the SKN file at `path` into a new expanded mesh, appends it and returns its
+    // index. Returns -1 and leaves the list as it was when the file cannot be opened
+    // (tracing "Could not open ascii file\n") or does not hold a complete, valid mesh.
+    int ReadSkn(const std::string& path);
+    // The same; on failure `whyFailed` (when not null) says why.
+    int ReadSkn(const std::string& path, std::string* whyFailed);
+    // The same, filling `report` (when not null) on success and failure.
+    int ReadSkn(const std::string& path, SknReport* report);
+    // Parses SKN text held in memory, with the same results as reading it from a file.
+    int ReadSknBytes(std::string_view bytes, SknReport* report = nullptr);
+
+    // Deletes every mesh, first to last, and empties the list.
+    void Clear();
+
+    [[nodiscard]] size_t Count() const { return m_meshes.size(); }
+    // The first mesh, or null when the list is empty.
+    [[nodiscard]] CSkinMesh* First() const { return m_meshes.empty() ? nullptr : m_meshes.front(); }
+    // The mesh at `index`, or null when there is none.
+    [[nodiscard]] CSkinMesh* At(size_t index) const {
+        return index < m_meshes.size() ? m_meshes[index] : nullptr;
+    }
+
+private:
+    std::vector<CSkinMesh*> m_meshes;
+};

@@ -1,0 +1,3 @@
+#include "mesh/CMeshFace.h"
+
+CMeshFace::~CMeshFace() = default;

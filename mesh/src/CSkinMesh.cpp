@@ -1,0 +1,91 @@
+#include "mesh/CSkinMesh.h"
+
+#include <cstddef>
+
+CSkinMesh::~CSkinMesh() {
+    FreeFaces();
+    delete[] m_pVertices;
+    m_pVertices = nullptr;
+}
+
+void CSkinMesh::FreeFaces() {
+    for (int k = 0; k < m_nFaces; ++k) {
+        delete m_ppFaces[k];
+    }
+    delete[] m_ppFaces;
+    m_ppFaces = nullptr;
+    m_nFaces = 0;
+}
+
+void CSkinMesh::AllocFaces(int n) {
+    FreeFaces();
+    // The triangle list of 3 x n records must stay countable in m_nVertices.
+    if (n <= 0 || n > kMaxFaces) {
+        return;
+    }
+    // Zeroed so that a mesh abandoned half-read deletes only the faces it was given.
+    m_ppFaces = new CMeshFace*[static_cast<size_t>(n)]();
+    m_nFaces = n;
+}
+
+void CSkinMesh::AllocVertices(int n) {
+    delete[] m_pVertices;
+    m_pVertices = nullptr;
+    m_nVertices = 0;
+    if (n <= 0) {
+        return;
+    }
+    m_pVertices = new MeshVertex[static_cast<size_t>(n)]();
+    m_nVertices = n;
+}
+
+bool CSkinMesh::SetFace(int index, CMeshFace* face) {
+    if (index < 0 || index >= m_nFaces) {
+        return false;
+    }
+    if (m_ppFaces[index] != face) {
+        delete m_ppFaces[index];
+        m_ppFaces[index] = face;
+    }
+    return true;
+}
+
+bool CSkinMesh::SetVertex(int index, MeshVertex v) {
+    if (index < 0 || index >= m_nVertices) {
+        return false;
+    }
+    m_pVertices[index] = v;
+    return true;
+}
+
+MeshVertex CSkinMesh::GetVertex(int index) const {
+    if (index < 0 || index >= m_nVertices) {
+        return MeshVertex{};
+    }
+    return m_pVertices[index];
+}
+
+void CSkinMesh::ExpandFaces() {
+    MeshVertex* expanded = nullptr;
+    if (m_nFaces > 0) {
+        expanded = new MeshVertex[3 * static_cast<size_t>(m_nFaces)];
+    }
+    const auto pick = [this](int32_t index) {
+        return index >= 0 && index < m_nVertices ? m_pVertices[index] : MeshVertex{};
+    };
+    MeshVertex* out = expanded;
+    for (int k = 0; k < m_nFaces; ++k) {
+        const CMeshFace* face = m_ppFaces[k];
+        if (face == nullptr) {
+            out[0] = out[1] = out[2] = MeshVertex{};
+        } else {
+            out[0] = pick(face->i0);
+            out[1] = pick(face->i1);
+            out[2] = pick(face->i2);
+        }
+        out += 3;
+    }
+    delete[] m_pVertices;
+    m_pVertices = expanded;
+    m_nVertices = 3 * m_nFaces;
+}

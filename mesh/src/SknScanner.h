@@ -1,0 +1,134 @@
+#pragma once
+// The tokens of an SKN file, read from its bytes with the same results as formatted
+// stream extraction in the classic locale: the same characters are consumed, the same
+// tokens are refused, the same values come out.
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace mesh_detail {
+
+enum class Scan { Ok, End, Bad };
+
+// Converts what from_chars reports out of range the way strtof does (underflow gives
+// zero or a subnormal, overflow is refused). False when the stream would fail.
+bool ConvertOutOfRange(const char* first, const char* last, float& out);
+
+class SknScanner {
+public:
+    explicit SknScanner(std::string_view bytes)
+        : m_p(bytes.data()), m_begin(bytes.data()), m_end(bytes.data() + bytes.size()) {}
+
+    // The classic locale's white space.
+    static bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    static bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+    // A run of non-space characters; its content is not examined.
+    Scan Word() {
+        SkipSpace();
+        if (m_p == m_end) {
+            return Scan::End;
+        }
+        while (m_p != m_end && !IsSpace(*m_p)) {
+            ++m_p;
+        }
+        return Scan::Ok;
+    }
+
+    // Optional sign and decimal digits, every digit consumed, refused outside 32 bits.
+    Scan Int(int32_t& out) {
+        SkipSpace();
+        if (m_p == m_end) {
+            return Scan::End;
+        }
+        const char* q = m_p;
+        const bool negative = *q == '-';
+        if (*q == '-' || *q == '+') {
+            ++q;
+        }
+        if (q == m_end || !IsDigit(*q)) {
+            return Scan::Bad;
+        }
+        uint64_t value = 0;
+        bool overflow = false;
+        for (; q != m_end && IsDigit(*q); ++q) {
+            if (value <= (uint64_t{1} << 32)) {
+                value = value * 10 + static_cast<uint64_t>(*q - '0');
+            } else {
+                overflow = true;
+            }
+        }
+        if (overflow || value > (negative ? uint64_t{2147483648} : uint64_t{2147483647})) {
+            return Scan::Bad;
+        }
+        out = static_cast<int32_t>(negative ? -static_cast<int64_t>(value)
+                                            : static_cast<int64_t>(value));
+        m_p = q;
+        return Scan::Ok;
+    }
+
+    // Optional sign, digits with an optional fraction, an optional exponent. The stream
+    // takes no "inf", "nan" or hexadecimal form; an 'e' it has taken without exponent
+    // digits after it fails the token; what follows the number stays for the next token.
+    Scan Float(float& out) {
+        SkipSpace();
+        if (m_p == m_end) {
+            return Scan::End;
+        }
+        const char* first = *m_p == '+' ? m_p + 1 : m_p;
+        const char* afterSign = *m_p == '+' || *m_p == '-' ? m_p + 1 : m_p;
+        if (afterSign == m_end || !(IsDigit(*afterSign) || *afterSign == '.')) {
+            return Scan::Bad;
+        }
+        auto [last, ec] = std::from_chars(first, m_end, out);
+        if (ec == std::errc::invalid_argument) {
+            return Scan::Bad;
+        }
+        if (last != m_end && (*last == 'e' || *last == 'E') && !HasExponent(first, last)) {
+            return Scan::Bad;
+        }
+        if (ec == std::errc::result_out_of_range && !ConvertOutOfRange(first, last, out)) {
+            return Scan::Bad;
+        }
+        m_p = last;
+        return Scan::Ok;
+    }
+
+    void SkipSpace() {
+        while (m_p != m_end && IsSpace(*m_p)) {
+            ++m_p;
+        }
+    }
+    [[nodiscard]] size_t Remaining() const { return static_cast<size_t>(m_end - m_p); }
+    [[nodiscard]] size_t Offset() const { return static_cast<size_t>(m_p - m_begin); }
+    // The text from here (after white space) to the next white space, for messages.
+    [[nodiscard]] std::string_view TokenHere() const {
+        const char* a = m_p;
+        while (a != m_end && IsSpace(*a)) {
+            ++a;
+        }
+        const char* b = a;
+        while (b != m_end && !IsSpace(*b)) {
+            ++b;
+        }
+        return {a, static_cast<size_t>(b - a)};
+    }
+
+private:
+    static bool HasExponent(const char* first, const char* last) {
+        for (; first != last; ++first) {
+            if (*first == 'e' || *first == 'E') {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const char* m_p;
+    const char* m_begin;
+    const char* m_end;
+};
+
+}  // namespace mesh_detail

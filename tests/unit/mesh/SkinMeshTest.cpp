@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "mesh/CSkinMesh.h"
+
+namespace {
+
+MeshVertex Tagged(float tag) {
+    return {tag, tag + 1, tag + 2, tag + 3, tag + 4, tag + 5, tag + 6, tag + 7};
+}
+
+bool Same(const MeshVertex& a, const MeshVertex& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Counts its own destruction, to see that the mesh deletes faces through the base.
+struct CountedFace : CMeshFace {
+    CountedFace(int a, int b, int c, int* deaths) : CMeshFace(a, b, c), m_deaths(deaths) {}
+    ~CountedFace() override { ++*m_deaths; }
+    int* m_deaths;
+};
+
+}  // namespace
+
+TEST(SkinMesh, StartsEmpty) {
+    CSkinMesh mesh;
+    EXPECT_EQ(mesh.m_nVertices, 0);
+    EXPECT_EQ(mesh.m_nFaces, 0);
+    EXPECT_EQ(mesh.m_ppFaces, nullptr);
+    EXPECT_EQ(mesh.m_pVertices, nullptr);
+}
+
+TEST(SkinMesh, SettersChangeNothingOutsideTheirBounds) {
+    struct Case {
+        int index;
+        bool stored;
+    };
+    for (const Case c :
+         {Case{-1, false}, Case{0, true}, Case{2, true}, Case{3, false}, Case{INT32_MIN, false}}) {
+        SCOPED_TRACE(c.index);
+        CSkinMesh mesh;
+        mesh.AllocVertices(3);
+        mesh.AllocFaces(3);
+        EXPECT_EQ(mesh.SetVertex(c.index, Tagged(10)), c.stored);
+        EXPECT_TRUE(Same(mesh.GetVertex(c.index), c.stored ? Tagged(10) : MeshVertex{}));
+        CMeshFace* face = new CMeshFace(0, 1, 2);
+        EXPECT_EQ(mesh.SetFace(c.index, face), c.stored);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(mesh.m_ppFaces[k], k == c.index ? face : nullptr);
+            EXPECT_TRUE(Same(mesh.GetVertex(k), k == c.index ? Tagged(10) : MeshVertex{}));
+        }
+        if (!c.stored) {
+            delete face;
+        }
+    }
+}
+
+TEST(SkinMesh, ExpandCopiesTheNamedVerticesInFileOrder) {
+    CSkinMesh mesh;
+    mesh.AllocFaces(2);
+    mesh.SetFace(0, new CMeshFace(2, 0, 1));
+    mesh.SetFace(1, new CMeshFace(1, 1, 3));
+    mesh.AllocVertices(5);
+    for (int k = 0; k < 5; ++k) {
+        mesh.SetVertex(k, Tagged(10.0f * k));
+    }
+    mesh.ExpandFaces();
+
+    ASSERT_EQ(mesh.m_nVertices, 6);
+    const int expected[] = {2, 0, 1, 1, 1, 3};
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_TRUE(Same(mesh.Vertices()[k], Tagged(10.0f * expected[k]))) << k;
+    }
+    // Shared indices give independent records.
+    mesh.SetVertex(3, Tagged(99));
+    EXPECT_TRUE(Same(mesh.GetVertex(4), Tagged(10)));
+    EXPECT_EQ(mesh.FaceCount(), 2);
+    EXPECT_EQ(mesh.m_ppFaces[0]->i0, 2);
+}
+
+TEST(SkinMesh, ExpandNeverReadsOutsideTheVertexArray) {
+    CSkinMesh mesh;
+    mesh.AllocFaces(3);
+    mesh.SetFace(0, new CMeshFace(0, 2, -1));
+    mesh.SetFace(1, new CMeshFace(1, 0, 1));
+    // Face slot 2 stays empty.
+    mesh.AllocVertices(2);
+    mesh.SetVertex(0, Tagged(1));
+    mesh.SetVertex(1, Tagged(2));
+    mesh.ExpandFaces();
+
+    ASSERT_EQ(mesh.m_nVertices, 9);
+    const MeshVertex expected[] = {Tagged(1), {}, {}, Tagged(2), Tagged(1), Tagged(2), {}, {}, {}};
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_TRUE(Same(mesh.Vertices()[k], expected[k])) << k;
+    }
+}
+
+TEST(SkinMesh, NoFacesExpandToAnEmptyList) {
+    CSkinMesh mesh;
+    mesh.AllocFaces(0);
+    mesh.AllocVertices(4);
+    mesh.ExpandFaces();
+    EXPECT_EQ(mesh.Vertices(), nullptr);
+    EXPECT_EQ(mesh.m_nVertices, 0);
+    EXPECT_FALSE(mesh.SetVertex(0, Tagged(1)));
+}
+
+TEST(SkinMesh, CountsThatCannotBeHeldGiveNothing) {
+    for (const int n : {-1, INT32_MIN, CSkinMesh::kMaxFaces + 1}) {
+        SCOPED_TRACE(n);
+        CSkinMesh mesh;
+        mesh.AllocFaces(n);
+        EXPECT_EQ(mesh.m_nFaces, 0);
+        EXPECT_EQ(mesh.m_ppFaces, nullptr);
+        if (n < 0) {
+            mesh.AllocVertices(n);
+            EXPECT_EQ(mesh.m_nVertices, 0);
+            EXPECT_EQ(mesh.m_pVertices, nullptr);
+        }
+    }
+}
+
+TEST(SkinMesh, OwnsItsFacesWhateverWayTheyLeave) {
+    int deaths = 0;
+    {
+        CSkinMesh mesh;
+        mesh.AllocFaces(3);
+        mesh.SetFace(0, new CountedFace(0, 0, 0, &deaths));
+        CountedFace* kept = new CountedFace(0, 0, 0, &deaths);
+        mesh.SetFace(1, kept);
+        mesh.SetFace(1, kept);
+        EXPECT_EQ(deaths, 0) << "storing a face again must not delete it";
+        mesh.SetFace(1, new CountedFace(0, 0, 0, &deaths));
+        EXPECT_EQ(deaths, 1) << "a replaced face is deleted";
+        mesh.AllocFaces(1);
+        EXPECT_EQ(deaths, 3) << "a new face array deletes the old faces";
+        mesh.SetFace(0, new CountedFace(0, 0, 0, &deaths));
+    }
+    EXPECT_EQ(deaths, 4);
+}
