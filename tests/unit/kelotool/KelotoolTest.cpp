@@ -1,0 +1,162 @@
+// The built kelotool, run on fixture files: its exact output, exit status and error line.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class KelotoolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kelotool-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string Write(const std::string& name, const std::string& text) const {
+        std::ofstream(m_dir / name, std::ios::binary) << text;
+        return (m_dir / name).string();
+    }
+
+    static std::string Slurp(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // Arguments are quoted for the shell; none of them holds a quote.
+    ToolRun Kelotool(const std::vector<std::string>& args) const {
+        std::string command = std::string("'") + KELOTOOL_PATH + "'";
+        for (const std::string& a : args) {
+            command += " '" + a + "'";
+        }
+        command += " >'" + (m_dir / "out").string() + "' 2>'" + (m_dir / "err").string() + "'";
+        ToolRun run;
+        const int raw = std::system(command.c_str());
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.out = Slurp(m_dir / "out");
+        run.err = Slurp(m_dir / "err");
+        return run;
+    }
+
+    fs::path m_dir;
+};
+
+const char* const kTwoFaces =
+    "skin v1 7 faces 2\n0 1 2\n2 0 1\na b c d e f 3\n0.25 0.5\n0.75 1\n1 0\n"
+    "positions 4\n1 -2 3 0 0 1\n4 5 -6 0 1 0\n0.1 8 9 1 0 0\n99 99 99 99 99 99\n";
+
+}  // namespace
+
+TEST_F(KelotoolTest, InfoPrintsCountsAndBounds) {
+    struct Case {
+        const char* text;
+        const char* out;
+    };
+    const Case cases[] = {
+        {kTwoFaces,
+         "faces: 2\nvertices: 3\npositions: 4\ntriangle vertices: 6\n"
+         "bounds: 0.100000001 -2 -6 4 8 9\n"},
+        {"a b 0 f 0 a b c d e f 1 0 0 p 0",
+         "faces: 0\nvertices: 1\npositions: 0\ntriangle vertices: 0\nbounds: none\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ToolRun run = Kelotool({"info", Write("m.skn", c.text)});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST_F(KelotoolTest, DumpAddsEveryTriangleListVertex) {
+    const ToolRun run = Kelotool({"info", "--dump", Write("m.skn", kTwoFaces)});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "faces: 2\nvertices: 3\npositions: 4\ntriangle vertices: 6\n"
+              "bounds: 0.100000001 -2 -6 4 8 9\n"
+              "1 -2 3 0 0 1 0.25 0.5\n"
+              "4 5 -6 0 1 0 0.75 1\n"
+              "0.100000001 8 9 1 0 0 1 0\n"
+              "0.100000001 8 9 1 0 0 1 0\n"
+              "1 -2 3 0 0 1 0.25 0.5\n"
+              "4 5 -6 0 1 0 0.75 1\n");
+}
+
+TEST_F(KelotoolTest, LoadFailuresExitOneWithOneLineSayingWhy) {
+    struct Case {
+        const char* text;  // null: the file does not exist
+        const char* why;
+    };
+    const Case cases[] = {
+        {nullptr, "cannot open the file"},
+        {"a b 1 f 2 0 1 2 0 1                    ", "ends early in the face records"},
+        {"a b 1 f 1 0 1 5 a b c d e f 3 0 0 0 0 0 0 p 0", "index 5 outside 0 to 2"},
+        {"a b 1 f -4", "face count is negative"},
+        {"a b 1 f 0 a b c d e f 1 0 nan p 0", "does not read as a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string path =
+            c.text != nullptr ? Write("bad.skn", c.text) : (m_dir / "missing.skn").string();
+        const ToolRun run = Kelotool({"info", path});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("Error loading SKN file: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    }
+}
+
+TEST_F(KelotoolTest, CommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* outHas;  // on standard output
+        const char* errHas;  // on standard error
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "kelotool 0.90\n", ""},
+        {{"--help"}, 0, "info [--dump] FILE.skn", ""},
+        {{"info", "--help"}, 0, "usage: kelotool info", ""},
+        {{}, 2, "", "usage: kelotool"},
+        {{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},
+        {{"info"}, 2, "", "no file given"},
+        {{"info", "--fast", "x.skn"}, 2, "", "unknown option '--fast'"},
+        {{"info", "a.skn", "b.skn"}, 2, "", "more than one file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
+        const ToolRun run = Kelotool(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.out.find(c.outHas), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.empty(), *c.outHas == '\0');
+        EXPECT_EQ(run.err.empty(), *c.errHas == '\0');
+    }
+}
+
+TEST_F(KelotoolTest, BundledHeadsRead) {
+    const ToolRun run = Kelotool({"info", std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(
+        run.out.rfind("faces: 1472\nvertices: 825\npositions: 825\ntriangle vertices: 4416\n", 0),
+        0u)
+        << run.out;
+}

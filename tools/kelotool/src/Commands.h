@@ -1,0 +1,11 @@
+#pragma once
+// The subcommands of kelotool. Each takes the arguments after its name and returns the
+// process's exit status: 0 done, 1 the work failed, 2 the command line was wrong.
+
+#include <string>
+#include <vector>
+
+using CommandArgs = std::vector<std::string>;
+
+// info [--dump] FILE.skn: a mesh's counts and bounds, and with --dump its triangle list.
+int RunInfo(const CommandArgs& args);

@@ -1,0 +1,95 @@
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "Commands.h"
+#include "mesh/CMeshList.h"
+#include "platform/Trace.h"
+
+namespace {
+
+int Usage(const char* problem) {
+    std::fprintf(stderr, "kelotool info: %s\nusage: kelotool info [--dump] FILE.skn\n", problem);
+    return 2;
+}
+
+void PrintDump(const CSkinMesh& mesh) {
+    // Millions of lines for a large mesh: format into one buffer, write in large pieces.
+    std::string out;
+    out.reserve(1 << 20);
+    char line[256];
+    for (int k = 0; k < mesh.m_nVertices; ++k) {
+        const MeshVertex& v = mesh.Vertices()[k];
+        const int n = std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n",
+                                    v.x, v.y, v.z, v.nx, v.ny, v.nz, v.tu, v.tv);
+        out.append(line, static_cast<size_t>(n));
+        if (out.size() > (1 << 20) - sizeof line) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+}  // namespace
+
+int RunInfo(const CommandArgs& args) {
+    bool dump = false;
+    const std::string* path = nullptr;
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            std::printf("usage: kelotool info [--dump] FILE.skn\n");
+            return 0;
+        }
+        if (arg == "--dump") {
+            dump = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return Usage(("unknown option '" + arg + "'").c_str());
+        } else if (path != nullptr) {
+            return Usage("more than one file given");
+        } else {
+            path = &arg;
+        }
+    }
+    if (path == nullptr) {
+        return Usage("no file given");
+    }
+
+    CMeshList list;
+    SknReport report;
+    int index = -1;
+    {
+        // The reader's debugger trace would be a second line on standard error; the error
+        // line below already says the file could not be opened.
+        platform::TraceCapture quiet;
+        index = list.ReadSkn(*path, &report);
+    }
+    if (index < 0) {
+        std::fprintf(stderr, "Error loading SKN file: %s: %s\n", path->c_str(),
+                     report.whyFailed.c_str());
+        return 1;
+    }
+    const CSkinMesh& mesh = *list.At(static_cast<size_t>(index));
+    std::printf("faces: %d\nvertices: %d\npositions: %d\ntriangle vertices: %d\n", report.faces,
+                report.vertices, report.positions, mesh.m_nVertices);
+    if (mesh.m_nVertices == 0) {
+        std::printf("bounds: none\n");
+    } else {
+        const MeshVertex* v = mesh.Vertices();
+        float lo[3] = {v[0].x, v[0].y, v[0].z};
+        float hi[3] = {v[0].x, v[0].y, v[0].z};
+        for (int k = 1; k < mesh.m_nVertices; ++k) {
+            const float p[3] = {v[k].x, v[k].y, v[k].z};
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = std::min(lo[a], p[a]);
+                hi[a] = std::max(hi[a], p[a]);
+            }
+        }
+        std::printf("bounds: %.9g %.9g %.9g %.9g %.9g %.9g\n", lo[0], lo[1], lo[2], hi[0], hi[1],
+                    hi[2]);
+    }
+    if (dump) {
+        PrintDump(mesh);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}

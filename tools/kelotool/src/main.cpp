@@ -1,0 +1,54 @@
+// kelotool: looks at skin files from the command line, without a window.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Commands.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* synopsis;
+    int (*run)(const CommandArgs& args);
+};
+
+const Command kCommands[] = {
+    {"info", "info [--dump] FILE.skn   counts and bounds of a mesh (--dump: every vertex)",
+     RunInfo},
+};
+
+void PrintUsage(std::FILE* to) {
+    std::fprintf(
+        to, "usage: kelotool COMMAND [ARGS...]\n       kelotool --help | --version\n\ncommands:\n");
+    for (const Command& c : kCommands) {
+        std::fprintf(to, "  %s\n", c.synopsis);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        PrintUsage(stderr);
+        return 2;
+    }
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h" || first == "help") {
+        PrintUsage(stdout);
+        return 0;
+    }
+    if (first == "--version") {
+        std::printf("kelotool %s\n", KELO_VERSION);
+        return 0;
+    }
+    for (const Command& c : kCommands) {
+        if (first == c.name) {
+            return c.run(CommandArgs(argv + 2, argv + argc));
+        }
+    }
+    std::fprintf(stderr, "kelotool: unknown command '%s'\n", first.c_str());
+    PrintUsage(stderr);
+    return 2;
+}
