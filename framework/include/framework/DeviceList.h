@@ -1,0 +1,97 @@
+#pragma once
+// The devices a framework can open, and the choice of one.
+//
+// Two devices exist, both of the primary display driver (driver GUID null):
+// - the window device: an OpenGL context on the render window, made by the RenderTarget.
+//   It is listed as hardware when a GPU device shows through EGL and Mesa is not forced to
+//   software (LIBGL_ALWAYS_SOFTWARE); that probe needs no window.
+// - the software device: Mesa's CPU rasteriser on a surfaceless EGL context, its frames
+//   copied to the window through RenderTarget::ShowFrame.
+//
+// Test seams, read at enumeration and at Open:
+// - KELO_FAIL_WINDOW_DEVICE=1: the window device stands for a hardware device that cannot be
+//   opened: it is listed as hardware and its Open fails with FWERR_NO3DDEVICE.
+// - KELO_WINDOW_DEVICE_HARDWARE=1: the window device is listed as hardware.
+// - KELO_WINDOW_DEVICE_FULLSCREEN_ONLY=1: the window device's driver caps lack
+//   DDCAPS2_CANRENDERWINDOWED (a device that would need fullscreen).
+// - KELO_FAIL_SOFTWARE_DEVICE=1: the software device's Open fails with FWERR_NO3DDEVICE.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "framework/ResultCodes.h"
+
+struct Guid {
+    uint32_t data1 = 0;
+    uint16_t data2 = 0;
+    uint16_t data3 = 0;
+    uint8_t data4[8] = {};
+
+    friend bool operator==(const Guid&, const Guid&) = default;
+};
+
+inline constexpr uint32_t DDCAPS2_CANRENDERWINDOWED = 0x00080000;
+
+struct DriverCaps {
+    uint32_t dwCaps = 0;
+    uint32_t dwCaps2 = 0;
+};
+
+struct DisplayMode {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bitsPerPixel = 0;
+};
+
+struct RenderDeviceInfo {
+    std::string description;  // the device's name as shown in a device list
+    std::string driverDescription;
+    Guid deviceGuid;
+    bool hardware = false;
+    bool transformAndLight = false;  // vertex processing on the device itself
+    bool reference = false;          // a reference rasteriser (never listed here)
+    Guid driverGuid;
+    bool primaryDriver = true;  // driverGuid does not apply: the primary display driver
+    DriverCaps driverCaps;
+    DisplayMode fullscreenMode;  // the mode a fullscreen start would use
+    bool windowed = true;        // render in a window rather than fullscreen
+    bool desktopCompatible = true;
+};
+
+inline constexpr Guid WINDOW_DEVICE_GUID{
+    0x4b454c4fu, 0x0001u, 0x0001u, {0x47, 0x4c, 0x57, 0x49, 0x4e, 0x44, 0x4f, 0x57}};
+inline constexpr Guid SOFTWARE_DEVICE_GUID{
+    0x4b454c4fu, 0x0001u, 0x0002u, {0x4d, 0x45, 0x53, 0x41, 0x53, 0x4f, 0x46, 0x54}};
+
+// The most devices the list holds; devices past it are skipped.
+inline constexpr int MAX_RENDER_DEVICES = 20;
+
+// Called once for each device offered; a negative result leaves the device out.
+using ConfirmDeviceFn =
+    std::function<HRESULT(const DriverCaps& driverCaps, const RenderDeviceInfo& device)>;
+
+// Builds the device list anew (a second enumeration replaces the first rather than adding
+// to it, so it can neither grow nor overrun). A null `confirm` keeps every device.
+// S_OK; ENUMERR_NOCOMPATIBLEDEVICES when no device was kept.
+HRESULT EnumerateRenderDevices(const ConfirmDeviceFn& confirm);
+
+inline constexpr uint32_t PickSoftwareOnly = 1;
+
+// The best desktop-compatible device of the list (one that can render in a window):
+// transform-and-light hardware, other hardware, software, reference, in list order
+// within a class. PickSoftwareOnly skips hardware. The choice is marked windowed.
+// S_OK with `*out` set, or ENUMERR_NOSUITABLEDEVICE (also for a null `out`) with `*out`
+// untouched.
+HRESULT PickDefaultDevice(RenderDeviceInfo** out, uint32_t flags);
+
+// The enumerated devices; the pointers stay valid until the next enumeration.
+[[nodiscard]] RenderDeviceInfo* RenderDevices();
+[[nodiscard]] int RenderDeviceCount();
+
+// The devices this machine offers, before any confirmation (a fresh copy each call).
+[[nodiscard]] int AvailableRenderDevices(RenderDeviceInfo* out, int capacity);
+
+// Adds `extra` devices after the built-in ones to what enumeration offers, so tests can
+// see how a long list is capped. Cleared by passing 0.
+void SetExtraDevicesForTesting(int extra);

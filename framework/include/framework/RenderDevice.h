@@ -1,0 +1,179 @@
+#pragma once
+// The 3D device the scene draws with: a fixed-function OpenGL context that keeps the
+// state values and transforms it is given and draws triangle lists from the caller's
+// memory into its back buffer. Every call returns S_OK or a failure code; a call that
+// fails changes nothing. Used on the thread that opened it only.
+//
+// State as the device translates it for OpenGL:
+// - transforms are kept exactly as set (GetTransform returns the same floats); the
+//   projection's 0..1 depth is mapped to OpenGL's -1..1 clip range when it is loaded;
+// - triangles that run counter-clockwise on screen are culled; flat shading takes the
+//   colour of a triangle's first vertex; no ambient light beyond the Ambient state;
+//   normals are not renormalised; depth passes when less or equal;
+// - texture stage 0 modulates the lit colour, point-sampled, wrapping;
+// - the w-buffer request (ZB_USEW) is served by the ordinary depth buffer.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "framework/DeviceTypes.h"
+#include "framework/ResultCodes.h"
+
+class DeviceTexture;
+class GlContext;
+class RenderFramework;
+
+enum class RenderState : uint32_t {
+    ZEnable = 7,
+    FillMode = 8,
+    ShadeMode = 9,
+    Lighting = 137,
+    Ambient = 139,
+};
+
+inline constexpr uint32_t ZB_FALSE = 0;
+inline constexpr uint32_t ZB_TRUE = 1;
+inline constexpr uint32_t ZB_USEW = 2;
+inline constexpr uint32_t FILL_POINT = 1;
+inline constexpr uint32_t FILL_WIREFRAME = 2;
+inline constexpr uint32_t FILL_SOLID = 3;
+inline constexpr uint32_t SHADE_FLAT = 1;
+inline constexpr uint32_t SHADE_GOURAUD = 2;
+inline constexpr uint32_t SHADE_PHONG = 3;  // drawn as Gouraud
+
+enum class TransformState : uint32_t { World = 1, View = 2, Projection = 3 };
+
+enum class PrimitiveType : uint32_t {
+    PointList = 1,
+    LineList = 2,
+    LineStrip = 3,
+    TriangleList = 4,
+    TriangleStrip = 5,
+    TriangleFan = 6,
+};
+
+// Vertex formats. FVF_VERTEX: eight floats x y z nx ny nz tu tv, 32 bytes a vertex.
+inline constexpr uint32_t FVF_XYZ = 0x002;
+inline constexpr uint32_t FVF_NORMAL = 0x010;
+inline constexpr uint32_t FVF_TEX1 = 0x100;
+inline constexpr uint32_t FVF_VERTEX = FVF_XYZ | FVF_NORMAL | FVF_TEX1;
+inline constexpr uint32_t FVF_VERTEX_STRIDE = 32;
+
+inline constexpr uint32_t CLEAR_TARGET = 1;
+inline constexpr uint32_t CLEAR_ZBUFFER = 2;
+
+inline constexpr uint32_t VTXPCAPS_DIRECTIONALLIGHTS = 0x08;
+inline constexpr uint32_t VTXPCAPS_POSITIONALLIGHTS = 0x10;
+
+// How many lights the device holds (indices 0 .. MAX_LIGHTS - 1).
+inline constexpr uint32_t MAX_LIGHTS = 8;
+
+struct DeviceCaps {
+    uint32_t dwVertexProcessingCaps = 0;
+    uint32_t dwMaxActiveLights = 0;
+    uint32_t dwMaxTextureWidth = 0;
+    uint32_t dwMaxTextureHeight = 0;
+};
+
+class RenderDevice {
+public:
+    ~RenderDevice();
+    RenderDevice(const RenderDevice&) = delete;
+    RenderDevice& operator=(const RenderDevice&) = delete;
+
+    // E_INVALIDARG for an unknown state or a value the state does not take (Ambient and
+    // Lighting take any value: a 0x00RRGGBB colour, and zero / non-zero).
+    HRESULT SetRenderState(RenderState state, uint32_t value);
+    // E_INVALIDARG for an unknown state or a null `value`.
+    HRESULT GetRenderState(RenderState state, uint32_t* value) const;
+
+    HRESULT SetTransform(TransformState state, const Matrix& matrix);
+    HRESULT GetTransform(TransformState state, Matrix* matrix) const;
+
+    HRESULT SetMaterial(const Material& material);
+    [[nodiscard]] const Material& GetMaterial() const { return m_material; }
+    // E_INVALIDARG for an index of MAX_LIGHTS or more, or an unknown light type.
+    HRESULT SetLight(uint32_t index, const Light& light);
+    // Enabling a light that was never set enables a white directional light along +Z.
+    HRESULT LightEnable(uint32_t index, bool enable);
+
+    // Clears the whole back buffer: CLEAR_TARGET to `color` (0x00RRGGBB), CLEAR_ZBUFFER to
+    // `z` (0..1). `stencil` is accepted and unused: the device has no stencil buffer.
+    HRESULT Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil);
+
+    // Draws happen only between BeginScene and EndScene. BeginScene fails (E_FAIL) inside
+    // a scene and when the context cannot be made current; EndScene fails outside one.
+    HRESULT BeginScene();
+    HRESULT EndScene();
+    [[nodiscard]] bool InScene() const { return m_inScene; }
+
+    // Stage 0 takes a texture of this device or none (null). Stages 1 to 7 take only none;
+    // a texture of another device, or one already released, is refused with E_INVALIDARG.
+    HRESULT SetTexture(uint32_t stage, DeviceTexture* texture);
+    [[nodiscard]] DeviceTexture* GetTexture() const;
+
+    // One primitive list straight from `vertices` (FVF_VERTEX only; `flags` unused).
+    // E_INVALIDARG for another format or type, or null vertices with a non-zero count;
+    // E_FAIL outside a scene. A trailing partial primitive is not drawn.
+    HRESULT DrawPrimitive(PrimitiveType type, uint32_t fvf, const void* vertices,
+                          uint32_t vertexCount, uint32_t flags);
+
+    HRESULT GetCaps(DeviceCaps* caps) const;
+
+    // A texture surface for this device from `height` rows of `width` RGBA pixels, top row
+    // first. E_INVALIDARG for an empty or too large image (beyond the device's maximum
+    // texture size), DDERR_OUTOFVIDEOMEMORY when OpenGL cannot hold it.
+    HRESULT CreateTexture(const uint8_t* rgba, int width, int height,
+                          std::unique_ptr<DeviceTexture>& out);
+
+    // Texture surfaces of this device not yet released.
+    [[nodiscard]] int LiveTextureCount() const;
+    [[nodiscard]] int Width() const { return m_width; }
+    [[nodiscard]] int Height() const { return m_height; }
+    [[nodiscard]] bool HasDepthBuffer() const { return m_depthBuffer != 0; }
+    // The OpenGL renderer string of the context, for diagnostics.
+    [[nodiscard]] const std::string& Renderer() const { return m_renderer; }
+
+private:
+    friend class RenderFramework;
+    explicit RenderDevice(std::shared_ptr<GlContext> context);
+
+    // Makes the back buffer of `width` x `height` (with a depth buffer when asked) and
+    // returns the framework's code for what could not be made.
+    HRESULT CreateBackBuffer(int width, int height, bool depth);
+    void ReleaseBackBuffer();
+    // Makes the context current and the back buffer the draw target.
+    bool Bind();
+    void ApplyState();
+    void ApplyLights();
+    bool ReadPixels(uint8_t* rgbaTopDown);
+    HRESULT DrawRgbaOverlay(int x, int y, int w, int h, const uint8_t* rgba);
+
+    struct LightSlot {
+        Light light;
+        bool set = false;
+        bool enabled = false;
+    };
+
+    std::shared_ptr<GlContext> m_context;
+    std::string m_renderer;
+    int m_width = 0;
+    int m_height = 0;
+    unsigned m_framebuffer = 0;
+    unsigned m_colorBuffer = 0;
+    unsigned m_depthBuffer = 0;
+    int m_maxTextureSize = 0;
+    bool m_inScene = false;
+
+    uint32_t m_zEnable = ZB_FALSE;
+    uint32_t m_fillMode = FILL_SOLID;
+    uint32_t m_shadeMode = SHADE_GOURAUD;
+    uint32_t m_lighting = 1;
+    uint32_t m_ambient = 0;
+    Matrix m_world;
+    Matrix m_view;
+    Matrix m_projection;
+    Material m_material{};
+    LightSlot m_lights[MAX_LIGHTS];
+};

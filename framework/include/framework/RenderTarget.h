@@ -1,0 +1,76 @@
+#pragma once
+// The window a render framework draws into. The application implements it over its GL
+// canvas; OffscreenTarget stands in where there is no window (tests, kelotool). All calls
+// come from the thread that opens the framework.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct TargetSize {
+    int width = 0;
+    int height = 0;
+};
+
+struct TargetPoint {
+    int x = 0;
+    int y = 0;
+};
+
+class RenderTarget {
+public:
+    virtual ~RenderTarget() = default;
+
+    // The client area in pixels: the size of the back buffer made at Open.
+    [[nodiscard]] virtual TargetSize ClientSize() const = 0;
+    // The client area's top-left corner on the screen.
+    [[nodiscard]] virtual TargetPoint ScreenOrigin() const = 0;
+    // Bits per pixel of the desktop the window is on.
+    [[nodiscard]] virtual int DesktopBitsPerPixel() const = 0;
+
+    // The window device: makes an OpenGL (compatibility profile) context on the window and
+    // leaves it current; false when the window cannot have one.
+    virtual bool CreateWindowContext() = 0;
+    virtual void DestroyWindowContext() = 0;
+    // Makes the window's context current; false when it cannot be (window gone).
+    virtual bool MakeCurrent() = 0;
+    // Shows the window's back buffer; false when the window cannot show it now.
+    virtual bool SwapBuffers() = 0;
+
+    // The software device: shows a finished frame of `height` rows of `width` RGBA
+    // pixels, top row first. False when it could not be shown.
+    virtual bool ShowFrame(const uint8_t* rgba, int width, int height) = 0;
+};
+
+// A target without a window: a fixed client size and desktop depth; it cannot host the
+// window device, and keeps the last frame the software device showed.
+class OffscreenTarget : public RenderTarget {
+public:
+    OffscreenTarget(int width, int height, int desktopBitsPerPixel = 32)
+        : m_width(width), m_height(height), m_bits(desktopBitsPerPixel) {}
+
+    [[nodiscard]] TargetSize ClientSize() const override { return {m_width, m_height}; }
+    [[nodiscard]] TargetPoint ScreenOrigin() const override { return {}; }
+    [[nodiscard]] int DesktopBitsPerPixel() const override { return m_bits; }
+    bool CreateWindowContext() override { return false; }
+    void DestroyWindowContext() override {}
+    bool MakeCurrent() override { return false; }
+    bool SwapBuffers() override { return false; }
+    bool ShowFrame(const uint8_t* rgba, int width, int height) override;
+
+    // The last frame shown (empty before the first), its size, and how many were shown.
+    [[nodiscard]] const std::vector<uint8_t>& LastFrame() const { return m_frame; }
+    [[nodiscard]] TargetSize LastFrameSize() const { return m_frameSize; }
+    [[nodiscard]] int FramesShown() const { return m_framesShown; }
+    // While refused, ShowFrame fails as a window that lost its surface would.
+    void RefuseFrames(bool refuse) { m_refuse = refuse; }
+
+private:
+    int m_width;
+    int m_height;
+    int m_bits;
+    bool m_refuse = false;
+    std::vector<uint8_t> m_frame;
+    TargetSize m_frameSize;
+    int m_framesShown = 0;
+};

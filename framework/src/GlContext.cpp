@@ -1,0 +1,198 @@
+#include "GlContext.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool HasExtension(const char* list, const char* name) {
+    if (list == nullptr) {
+        return false;
+    }
+    const size_t length = std::strlen(name);
+    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length) {
+        const bool startOk = p == list || p[-1] == ' ';
+        const bool endOk = p[length] == '\0' || p[length] == ' ';
+        if (startOk && endOk) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct EglDevices {
+    PFNEGLQUERYDEVICESEXTPROC queryDevices = nullptr;
+    PFNEGLQUERYDEVICESTRINGEXTPROC queryDeviceString = nullptr;
+    PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay = nullptr;
+
+    EglDevices() {
+        queryDevices =
+            reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+        queryDeviceString = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(
+            eglGetProcAddress("eglQueryDeviceStringEXT"));
+        getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+            eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    }
+
+    // Calls `visit(device, extensions)` for each EGL device until it returns true.
+    template <typename Visit>
+    void ForEach(Visit visit) const {
+        if (queryDevices == nullptr || queryDeviceString == nullptr) {
+            return;
+        }
+        EGLDeviceEXT devices[16];
+        EGLint count = 0;
+        if (!queryDevices(16, devices, &count)) {
+            return;
+        }
+        for (EGLint i = 0; i < count; ++i) {
+            if (visit(devices[i], queryDeviceString(devices[i], EGL_EXTENSIONS))) {
+                return;
+            }
+        }
+    }
+};
+
+// One display for every software context of the process, initialised on first use and
+// kept to the end: terminating it while a surface of a closed device is still being
+// released would pull the rug from under that release.
+EGLDisplay SoftwareDisplay() {
+    static const EGLDisplay display = [] {
+        const EglDevices egl;
+        EGLDisplay found = EGL_NO_DISPLAY;
+        if (egl.getPlatformDisplay != nullptr) {
+            egl.ForEach([&](EGLDeviceEXT device, const char* extensions) {
+                if (!HasExtension(extensions, "EGL_MESA_device_software")) {
+                    return false;
+                }
+                found = egl.getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr);
+                return found != EGL_NO_DISPLAY;
+            });
+            if (found == EGL_NO_DISPLAY) {
+                found = egl.getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
+                                               nullptr);
+            }
+        }
+        if (found != EGL_NO_DISPLAY && !eglInitialize(found, nullptr, nullptr)) {
+            found = EGL_NO_DISPLAY;
+        }
+        return found;
+    }();
+    return display;
+}
+
+class EglContext : public GlContext {
+public:
+    EglContext(EGLDisplay display, EGLContext context) : m_display(display), m_context(context) {}
+    ~EglContext() override { Destroy(); }
+
+protected:
+    bool DoMakeCurrent() override {
+        if (eglGetCurrentContext() == m_context) {
+            return true;
+        }
+        return eglBindAPI(EGL_OPENGL_API) &&
+               eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
+    }
+
+    void DoDestroy() override {
+        if (eglGetCurrentContext() == m_context) {
+            eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        }
+        eglDestroyContext(m_display, m_context);
+    }
+
+private:
+    EGLDisplay m_display;
+    EGLContext m_context;
+};
+
+class TargetContext : public GlContext {
+public:
+    explicit TargetContext(RenderTarget* target) : m_target(target) {}
+    ~TargetContext() override { Destroy(); }
+
+protected:
+    bool DoMakeCurrent() override { return m_target->MakeCurrent(); }
+    void DoDestroy() override { m_target->DestroyWindowContext(); }
+
+private:
+    RenderTarget* m_target;
+};
+
+}  // namespace
+
+bool EnvFlag(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+std::shared_ptr<GlContext> CreateSoftwareContext(HRESULT& code) {
+    const EGLDisplay display = SoftwareDisplay();
+    if (display == EGL_NO_DISPLAY) {
+        code = FWERR_NODIRECTDRAW;
+        return nullptr;
+    }
+    code = FWERR_NO3DDEVICE;
+    if (EnvFlag("KELO_FAIL_SOFTWARE_DEVICE") || !eglBindAPI(EGL_OPENGL_API)) {
+        return nullptr;
+    }
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0,
+                                       EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configCount = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &configCount) || configCount < 1) {
+        config = nullptr;
+        if (!HasExtension(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_no_config_context")) {
+            return nullptr;
+        }
+    }
+    const EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
+    if (context == EGL_NO_CONTEXT) {
+        return nullptr;
+    }
+    auto result = std::make_shared<EglContext>(display, context);
+    if (!result->MakeCurrent()) {
+        return nullptr;
+    }
+    code = S_OK;
+    return result;
+}
+
+std::shared_ptr<GlContext> CreateTargetContext(RenderTarget* target, HRESULT& code) {
+    code = FWERR_NO3DDEVICE;
+    if (EnvFlag("KELO_FAIL_WINDOW_DEVICE") || !target->CreateWindowContext()) {
+        return nullptr;
+    }
+    auto result = std::make_shared<TargetContext>(target);
+    if (!result->MakeCurrent()) {
+        return nullptr;
+    }
+    code = S_OK;
+    return result;
+}
+
+bool GpuRendererPresent() {
+    if (EnvFlag("LIBGL_ALWAYS_SOFTWARE")) {
+        return false;
+    }
+    bool gpu = false;
+    EglDevices().ForEach([&](EGLDeviceEXT, const char* extensions) {
+        gpu = HasExtension(extensions, "EGL_EXT_device_drm") &&
+              !HasExtension(extensions, "EGL_MESA_device_software");
+        return gpu;
+    });
+    return gpu;
+}
+
+bool IsSoftwareRenderer(const std::string& renderer) {
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+        if (renderer.find(name) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}

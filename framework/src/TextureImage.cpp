@@ -1,0 +1,224 @@
+#include "framework/TextureImage.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_BMP
+#define STBI_ONLY_TGA
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MAX_DIMENSIONS MAX_TEXTURE_DIMENSION
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+// The largest file read: a full-size 32-bit image plus generous room for headers, palette
+// and run-length overhead.
+constexpr uint64_t kMaxFileBytes =
+    static_cast<uint64_t>(MAX_TEXTURE_DIMENSION) * MAX_TEXTURE_DIMENSION * 4 * 9 / 8 + 65536;
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && EqualsNoCase(text.substr(text.size() - tail.size()), tail);
+}
+
+uint32_t U16(std::span<const uint8_t> b, size_t at) {
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8;
+}
+
+uint32_t U32(std::span<const uint8_t> b, size_t at) {
+    return U16(b, at) | U16(b, at + 2) << 16;
+}
+
+bool Fail(std::string* why, const char* reason) {
+    if (why != nullptr) {
+        *why = reason;
+    }
+    return false;
+}
+
+// The decoder reads zeros past the end of its input instead of failing, so a cut-off file
+// would come out as an image with a black tail. The headers say how many bytes the pixels
+// take; these checks refuse a file that stops short of that.
+bool BmpComplete(std::span<const uint8_t> b, std::string* why) {
+    if (b.size() < 26 || b[0] != 'B' || b[1] != 'M') {
+        return Fail(why, "not a BMP file");
+    }
+    const uint64_t dataOffset = U32(b, 10);
+    const uint64_t headerSize = U32(b, 14);
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint64_t bits = 0;
+    if (headerSize == 12) {
+        width = U16(b, 18);
+        height = U16(b, 20);
+        bits = U16(b, 24);
+    } else {
+        if (b.size() < 34) {
+            return Fail(why, "truncated BMP header");
+        }
+        const auto signedHeight = static_cast<int32_t>(U32(b, 22));
+        width =
+            static_cast<uint64_t>(std::abs(static_cast<int64_t>(static_cast<int32_t>(U32(b, 18)))));
+        height = static_cast<uint64_t>(std::abs(static_cast<int64_t>(signedHeight)));
+        bits = U16(b, 28);
+    }
+    if (width > MAX_TEXTURE_DIMENSION || height > MAX_TEXTURE_DIMENSION) {
+        return Fail(why, "image larger than 8192 x 8192");
+    }
+    if (dataOffset < 14 + headerSize) {
+        return Fail(why, "corrupt BMP header");
+    }
+    const uint64_t stride = (width * bits + 31) / 32 * 4;
+    if (dataOffset + stride * height > b.size()) {
+        return Fail(why, "truncated BMP file");
+    }
+    return true;
+}
+
+bool TgaComplete(std::span<const uint8_t> b, std::string* why) {
+    if (b.size() < 18) {
+        return Fail(why, "truncated TGA header");
+    }
+    const uint32_t idLength = b[0];
+    const uint32_t colorMapType = b[1];
+    const uint32_t imageType = b[2];
+    const uint32_t mapLength = U16(b, 5);
+    const uint32_t mapEntryBits = b[7];
+    const uint64_t width = U16(b, 12);
+    const uint64_t height = U16(b, 14);
+    const uint32_t bits = b[16];
+    if (colorMapType > 1) {
+        return Fail(why, "not a TGA file");
+    }
+    if (width > MAX_TEXTURE_DIMENSION || height > MAX_TEXTURE_DIMENSION) {
+        return Fail(why, "image larger than 8192 x 8192");
+    }
+    const uint64_t pixelBytes = (bits + 7) / 8;
+    uint64_t at = 18 + idLength + (colorMapType == 1 ? mapLength * ((mapEntryBits + 7) / 8) : 0);
+    const uint64_t pixels = width * height;
+    if (pixelBytes == 0) {
+        return Fail(why, "corrupt TGA header");
+    }
+    if (imageType < 8) {
+        if (at + pixels * pixelBytes > b.size()) {
+            return Fail(why, "truncated TGA file");
+        }
+        return true;
+    }
+    // Run-length packets: walk them to the last pixel.
+    for (uint64_t done = 0; done < pixels;) {
+        if (at >= b.size()) {
+            return Fail(why, "truncated TGA file");
+        }
+        const uint8_t packet = b[at++];
+        const uint64_t count = (packet & 0x7Fu) + 1u;
+        const uint64_t bytes = (packet & 0x80u) ? pixelBytes : count * pixelBytes;
+        if (at + bytes > b.size()) {
+            return Fail(why, "truncated TGA file");
+        }
+        at += bytes;
+        done += count;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsTextureFileName(std::string_view name) {
+    return EndsWithNoCase(name, ".bmp") || EndsWithNoCase(name, ".tga");
+}
+
+bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extension, Image& out,
+                        std::string* why) {
+    const bool bmp = EqualsNoCase(extension, ".bmp");
+    const bool tga = EqualsNoCase(extension, ".tga");
+    if (!bmp && !tga) {
+        return Fail(why, "not a BMP or TGA file");
+    }
+    if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+        return Fail(why, "file too large");
+    }
+    if (bmp ? !BmpComplete(bytes, why) : !TgaComplete(bytes, why)) {
+        return false;
+    }
+    // The decoder picks its format from the content: a TGA header never starts with "BM",
+    // so a file named .tga cannot be read as a bitmap.
+    if (tga && bytes[0] == 'B' && bytes[1] == 'M') {
+        return Fail(why, "not a TGA file");
+    }
+    const int length = static_cast<int>(bytes.size());
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels)) {
+        return Fail(why, stbi_failure_reason());
+    }
+    if (width <= 0 || height <= 0 || width > MAX_TEXTURE_DIMENSION ||
+        height > MAX_TEXTURE_DIMENSION) {
+        return Fail(why, "image larger than 8192 x 8192");
+    }
+    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4);
+    if (pixels == nullptr) {
+        return Fail(why, stbi_failure_reason());
+    }
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.rgba.assign(pixels,
+                      pixels + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    stbi_image_free(pixels);
+    out = std::move(image);
+    return true;
+}
+
+bool LoadTextureImage(const std::string& path, Image& out, std::string* why) {
+    if (!IsTextureFileName(path)) {
+        return Fail(why, "not a BMP or TGA file");
+    }
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) {
+        return Fail(why, "cannot open file");
+    }
+    const std::streamoff size = file.tellg();
+    if (size < 0 || static_cast<uint64_t>(size) > kMaxFileBytes) {
+        return Fail(why, "file too large");
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        return Fail(why, "cannot read file");
+    }
+    return DecodeTextureImage(bytes, std::string_view(path).substr(path.size() - 4), out, why);
+}
