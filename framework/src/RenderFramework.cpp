@@ -93,7 +93,6 @@ HRESULT RenderFramework::Present() {
     const int windowHeight = m_target->ClientSize().height;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_device->m_framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDrawBuffer(GL_BACK);
     glBlitFramebuffer(0, 0, w, h, 0, windowHeight - h, w, windowHeight, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, m_device->m_framebuffer);

@@ -182,16 +182,15 @@ bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extensi
     int width = 0;
     int height = 0;
     int channels = 0;
-    if (!stbi_info_from_memory(bytes.data(), length, &width, &height, &channels)) {
-        return Fail(why, stbi_failure_reason());
-    }
-    if (width <= 0 || height <= 0 || width > MAX_TEXTURE_DIMENSION ||
-        height > MAX_TEXTURE_DIMENSION) {
-        return Fail(why, "image larger than 8192 x 8192");
-    }
     stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4);
     if (pixels == nullptr) {
         return Fail(why, stbi_failure_reason());
+    }
+    // The headers were checked against the cap already; this guards the decoder's own view.
+    if (width <= 0 || height <= 0 || width > MAX_TEXTURE_DIMENSION ||
+        height > MAX_TEXTURE_DIMENSION) {
+        stbi_image_free(pixels);
+        return Fail(why, "image larger than 8192 x 8192");
     }
     Image image;
     image.width = width;

@@ -76,6 +76,33 @@ TEST_F(DeviceRenderTest, DepthTestKeepsTheNearerSurfaceInEitherOrder) {
     }
 }
 
+// Depth is 0 at the near plane and 1 at the far plane, as the projection gives it: what lies
+// outside is clipped, and the cleared depth compares in the same units.
+TEST_F(DeviceRenderTest, DepthRunsFromZeroToOneAndClipsOutside) {
+    struct Row {
+        float clearZ;
+        float z;
+        bool visible;
+    };
+    const Row rows[] = {
+        {1.0f, -0.05f, false}, {1.0f, 0.05f, true}, {1.0f, 0.95f, true},
+        {1.0f, 1.05f, false},  {0.3f, 0.2f, true},  {0.3f, 0.4f, false},
+    };
+    for (const Row& row : rows) {
+        ASSERT_EQ(m_device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0, row.clearZ, 0), S_OK);
+        ASSERT_EQ(m_device->BeginScene(), S_OK);
+        const auto quad = Quad(-0.5f, -0.5f, 0.5f, 0.5f, row.z);
+        ASSERT_EQ(
+            m_device->DrawPrimitive(PrimitiveType::TriangleList, FVF_VERTEX, quad.data(), 6, 0),
+            S_OK);
+        ASSERT_EQ(m_device->EndScene(), S_OK);
+        const Frame frame = Read();
+        EXPECT_EQ(frame.At(kMid, kMid) == (Rgb{255, 255, 255}), row.visible)
+            << "z " << row.z << " against cleared depth " << row.clearZ;
+        SaveOnFailure(frame);
+    }
+}
+
 TEST_F(DeviceRenderTest, LightingFollowsTheNormalTheLightAndTheAmbientState) {
     // Light 0 as the scene sets it: directional along -Z; a normal facing +Z faces it.
     ASSERT_EQ(m_device->SetRenderState(RenderState::Lighting, 1), S_OK);

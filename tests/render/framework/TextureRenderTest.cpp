@@ -1,1 +1,183 @@
+// Textures from files to pixels: the texture manager and texture stage 0.
+
+#include <cstdlib>
+
+#include "ImageFiles.h"
 #include "RenderTestSupport.h"
+#include "framework/TextureManager.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kGreen = 0x00FF00;
+constexpr uint32_t kBlue = 0x0000FF;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+Rgb ToRgb(uint32_t c, int scale = 255) {
+    return {static_cast<int>((c >> 16) & 0xFF) * scale / 255,
+            static_cast<int>((c >> 8) & 0xFF) * scale / 255,
+            static_cast<int>(c & 0xFF) * scale / 255};
+}
+
+class TextureRenderTest : public DeviceFixture {
+protected:
+    void SetUp() override {
+        DeviceFixture::SetUp();
+        RemoveAllTextures();
+    }
+    void TearDown() override {
+        RemoveAllTextures();
+        unsetenv("KELO_MEDIA_PATH");
+        DeviceFixture::TearDown();
+    }
+
+    TempDir m_dir;
+};
+
+TEST_F(TextureRenderTest, TextureModulatesTheLitColourWithPointSamplingAndWrap) {
+    // 2 x 2 texels, top row red green, bottom row blue white.
+    const TestImage checker = TestImage::Pattern(2, 2, {kRed, kGreen, kBlue, kWhite});
+    const std::string path = m_dir.File("checker.bmp");
+    WriteFile(path, EncodeBmp(checker));
+    ASSERT_EQ(LoadTexture(path), S_OK);
+    ASSERT_EQ(RestoreTextures(m_device), S_OK);
+    ASSERT_EQ(m_device->SetTexture(0, TextureSurface(path)), S_OK);
+    ASSERT_EQ(m_device->SetMaterial(FillMaterial(1, 1, 1, 1)), S_OK);
+
+    struct Row {
+        const char* what;
+        uint32_t lighting;
+        uint32_t ambient;
+        float repeat;  // texture coordinates run 0 .. repeat across the quad
+        int scale;     // expected brightness of the texel colours, of 255
+    };
+    const Row rows[] = {
+        {"unlit", 0, 0, 1, 255},
+        {"lit by half ambient", 1, 0x808080, 1, 128},
+        {"lit by nothing", 1, 0, 1, 0},
+        {"wrapped twice", 0, 0, 2, 255},
+    };
+    for (const Row& row : rows) {
+        ASSERT_EQ(m_device->SetRenderState(RenderState::Lighting, row.lighting), S_OK);
+        ASSERT_EQ(m_device->SetRenderState(RenderState::Ambient, row.ambient), S_OK);
+        std::vector<TestVertex> quad = Quad(-1, -1, 1, 1, 0.5f);
+        for (TestVertex& v : quad) {
+            v.tu *= row.repeat;
+            v.tv *= row.repeat;
+        }
+        Draw(quad, 0x808080);
+        const Frame frame = Read();
+        // Each texel covers a square of `cell` pixels; sample next to every edge of each.
+        const int cell = static_cast<int>(kSize / (2 * row.repeat));
+        for (int y = 0; y < kSize; y += cell) {
+            for (int x = 0; x < kSize; x += cell) {
+                const uint32_t colors[] = {kRed, kGreen, kBlue, kWhite};
+                const Rgb expected = ToRgb(colors[(y / cell % 2) * 2 + x / cell % 2], row.scale);
+                for (const auto& [dx, dy] : {std::pair{1, 1}, std::pair{cell - 2, cell - 2}}) {
+                    EXPECT_TRUE(Near(frame.At(x + dx, y + dy), expected, 1))
+                        << row.what << " at " << x + dx << ", " << y + dy << ": "
+                        << frame.At(x + dx, y + dy) << " not " << expected;
+                }
+            }
+        }
+        SaveOnFailure(frame);
+    }
+    ASSERT_EQ(m_device->SetTexture(0, nullptr), S_OK);
+    ASSERT_EQ(m_device->SetRenderState(RenderState::Lighting, 0), S_OK);
+    Draw(Quad(-1, -1, 1, 1, 0.5f));
+    EXPECT_EQ(Read().Count({255, 255, 255}), kSize * kSize) << "untextured after unbinding";
+}
+
+TEST_F(TextureRenderTest, ManagerKeepsImagesByNameAndSurfacesPerDevice) {
+    const std::string red = m_dir.File("Red.tga");
+    const std::string blue = m_dir.File("blue.bmp");
+    WriteFile(red, EncodeTga(TestImage::Pattern(3, 2, {kRed}), true));
+    WriteFile(blue, EncodeBmp(TestImage::Pattern(4, 4, {kBlue})));
+    ASSERT_EQ(LoadTexture(red), S_OK);
+    ASSERT_EQ(LoadTexture(blue), S_OK);
+    EXPECT_TRUE(HasTexture(m_dir.File("RED.tga")));
+    EXPECT_EQ(TextureSurface(red), nullptr) << "no surface before a restore";
+
+    // Present already: not read again, even though the file changed.
+    WriteFile(red, EncodeTga(TestImage::Pattern(3, 2, {kGreen})));
+    EXPECT_EQ(LoadTexture(m_dir.File("red.TGA")), S_OK);
+    ASSERT_NE(HeldTextureImage(red), nullptr);
+    EXPECT_EQ(HeldTextureImage(red)->rgba[0], 255);
+    EXPECT_EQ(TextureNames(), (std::vector<std::string>{red, blue}));
+
+    EXPECT_EQ(RestoreTextures(nullptr), E_INVALIDARG);
+    ASSERT_EQ(RestoreTextures(m_device), S_OK);
+    ASSERT_NE(TextureSurface(red), nullptr);
+    EXPECT_TRUE(TextureSurface(red)->Valid());
+    EXPECT_EQ(TextureSurface(blue)->Width(), 4);
+    EXPECT_EQ(m_device->LiveTextureCount(), 2);
+
+    ASSERT_EQ(ReleaseTextureSurfaces(), S_OK);
+    EXPECT_EQ(TextureSurface(red), nullptr);
+    EXPECT_TRUE(HasTexture(red));
+    EXPECT_EQ(m_device->LiveTextureCount(), 0);
+
+    // After a removal the name loads afresh from the changed file.
+    ASSERT_EQ(RemoveTexture(red), S_OK);
+    EXPECT_EQ(RemoveTexture(red), E_FAIL);
+    ASSERT_EQ(LoadTexture(red), S_OK);
+    EXPECT_EQ(HeldTextureImage(red)->rgba[1], 255) << "green now";
+    EXPECT_EQ(TextureNames(), (std::vector<std::string>{blue, red}));
+
+    // Surfaces follow the device: a new device gets its own.
+    ASSERT_EQ(RestoreTextures(m_device), S_OK);
+    ASSERT_EQ(m_framework.Close(), FWERR_NONZEROREFCOUNT);
+    EXPECT_FALSE(TextureSurface(blue)->Valid());
+    ASSERT_EQ(m_framework.Open(&m_target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer),
+              S_OK);
+    m_device = m_framework.d3dDevice();
+    ASSERT_EQ(RestoreTextures(m_device), S_OK);
+    EXPECT_TRUE(TextureSurface(blue)->Valid());
+    EXPECT_EQ(m_device->SetTexture(0, TextureSurface(blue)), S_OK);
+}
+
+TEST_F(TextureRenderTest, RefusedFilesLeaveHeldTexturesAlone) {
+    const std::string good = m_dir.File("good.bmp");
+    WriteFile(good, EncodeBmp(TestImage::Pattern(2, 2, {kWhite})));
+    ASSERT_EQ(LoadTexture(good), S_OK);
+    ASSERT_EQ(RestoreTextures(m_device), S_OK);
+    DeviceTexture* surface = TextureSurface(good);
+
+    std::vector<uint8_t> cut = EncodeTga(TestImage::Pattern(8, 8, {kRed, kBlue}));
+    cut.resize(cut.size() - 5);
+    WriteFile(m_dir.File("cut.tga"), cut);
+    WriteFile(m_dir.File("head.skn"), {'1', ' ', '2'});
+    WriteFile(m_dir.File("fake.bmp"), {'B', 'M', 0, 0});
+    struct Row {
+        std::string name;
+        HRESULT expected;
+    };
+    const Row rows[] = {
+        {m_dir.File("cut.tga"), E_FAIL},
+        {m_dir.File("head.skn"), E_INVALIDARG},
+        {m_dir.File("fake.bmp"), E_FAIL},
+        {m_dir.File("missing.bmp"), E_FAIL},
+        {"", E_INVALIDARG},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(LoadTexture(row.name), row.expected) << row.name;
+        EXPECT_FALSE(HasTexture(row.name)) << row.name;
+    }
+    EXPECT_EQ(TextureNames(), std::vector<std::string>{good});
+    EXPECT_EQ(TextureSurface(good), surface);
+    EXPECT_TRUE(surface->Valid());
+}
+
+TEST_F(TextureRenderTest, NameNotFoundAsGivenComesFromTheMediaFolder) {
+    TempDir media;
+    WriteFile(media.File("stone.bmp"), EncodeBmp(TestImage::Pattern(2, 1, {kGreen})));
+    const std::string name = m_dir.File("stone.bmp");  // not there
+    EXPECT_EQ(LoadTexture(name), E_FAIL);
+    setenv("KELO_MEDIA_PATH", media.Path().c_str(), 1);
+    ASSERT_EQ(LoadTexture(name), S_OK);
+    ASSERT_EQ(LoadTexture("stone.bmp"), S_OK);
+    EXPECT_EQ(HeldTextureImage("stone.bmp")->width, 2);
+    EXPECT_EQ(TextureNames().size(), 2u);
+}
+
+}  // namespace

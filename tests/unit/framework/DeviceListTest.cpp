@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "framework/DeviceList.h"
+
+namespace {
+
+// Sets environment variables for one test and puts them back afterwards.
+class DeviceListTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (const char* name : {"KELO_WINDOW_DEVICE_HARDWARE", "KELO_FAIL_WINDOW_DEVICE",
+                                 "KELO_WINDOW_DEVICE_FULLSCREEN_ONLY", "LIBGL_ALWAYS_SOFTWARE"}) {
+            unsetenv(name);
+        }
+        SetExtraDevicesForTesting(0);
+        EnumerateRenderDevices(nullptr);
+    }
+};
+
+TEST_F(DeviceListTest, ListHoldsTwentyDevicesAtMostAcrossEnumerations) {
+    SetExtraDevicesForTesting(30);
+    int confirmed = 0;
+    ASSERT_EQ(EnumerateRenderDevices([&](const DriverCaps&, const RenderDeviceInfo&) {
+                  ++confirmed;
+                  return S_OK;
+              }),
+              S_OK);
+    EXPECT_EQ(RenderDeviceCount(), MAX_RENDER_DEVICES);
+    EXPECT_EQ(confirmed, MAX_RENDER_DEVICES);
+    RenderDeviceInfo* first = RenderDevices();
+    const std::string last = RenderDevices()[MAX_RENDER_DEVICES - 1].description;
+
+    ASSERT_EQ(EnumerateRenderDevices(nullptr), S_OK);
+    EXPECT_EQ(RenderDeviceCount(), MAX_RENDER_DEVICES);
+    EXPECT_EQ(RenderDevices(), first);
+    EXPECT_EQ(RenderDevices()[MAX_RENDER_DEVICES - 1].description, last);
+}
+
+TEST_F(DeviceListTest, ConfirmationDecidesWhatIsKept) {
+    ASSERT_EQ(
+        EnumerateRenderDevices([](const DriverCaps&, const RenderDeviceInfo&) { return E_FAIL; }),
+        ENUMERR_NOCOMPATIBLEDEVICES);
+    EXPECT_EQ(RenderDeviceCount(), 0);
+    RenderDeviceInfo* picked = nullptr;
+    EXPECT_EQ(PickDefaultDevice(&picked, 0), ENUMERR_NOSUITABLEDEVICE);
+    EXPECT_EQ(picked, nullptr);
+
+    ASSERT_EQ(EnumerateRenderDevices([](const DriverCaps& caps, const RenderDeviceInfo& device) {
+                  EXPECT_EQ(caps.dwCaps2, device.driverCaps.dwCaps2);
+                  return device.deviceGuid == WINDOW_DEVICE_GUID ? E_FAIL : S_OK;
+              }),
+              S_OK);
+    ASSERT_EQ(RenderDeviceCount(), 1);
+    ASSERT_EQ(PickDefaultDevice(&picked, 0), S_OK);
+    EXPECT_EQ(picked->deviceGuid, SOFTWARE_DEVICE_GUID);
+    EXPECT_EQ(PickDefaultDevice(nullptr, 0), ENUMERR_NOSUITABLEDEVICE);
+}
+
+TEST_F(DeviceListTest, DefaultChoicePrefersHardwareThatCanRenderInAWindow) {
+    struct Row {
+        const char* env;
+        uint32_t flags;
+        Guid expected;
+        bool hardware;
+    };
+    const Row rows[] = {
+        {"KELO_WINDOW_DEVICE_HARDWARE", 0, WINDOW_DEVICE_GUID, true},
+        {"KELO_WINDOW_DEVICE_HARDWARE", PickSoftwareOnly, SOFTWARE_DEVICE_GUID, false},
+        {"KELO_FAIL_WINDOW_DEVICE", 0, WINDOW_DEVICE_GUID, true},
+        {"KELO_WINDOW_DEVICE_FULLSCREEN_ONLY", 0, SOFTWARE_DEVICE_GUID, false},
+        // Both devices are software here: the window device comes first in the list.
+        {"LIBGL_ALWAYS_SOFTWARE", 0, WINDOW_DEVICE_GUID, false},
+        {"LIBGL_ALWAYS_SOFTWARE", PickSoftwareOnly, WINDOW_DEVICE_GUID, false},
+    };
+    for (const Row& row : rows) {
+        setenv(row.env, "1", 1);
+        ASSERT_EQ(EnumerateRenderDevices(nullptr), S_OK);
+        RenderDeviceInfo* picked = nullptr;
+        ASSERT_EQ(PickDefaultDevice(&picked, row.flags), S_OK) << row.env;
+        EXPECT_EQ(picked->deviceGuid, row.expected) << row.env << " flags " << row.flags;
+        EXPECT_EQ(picked->hardware, row.hardware) << row.env;
+        EXPECT_TRUE(picked->windowed);
+        EXPECT_TRUE(picked->primaryDriver);
+        unsetenv(row.env);
+    }
+}
+
+TEST_F(DeviceListTest, EveryDeviceBelongsToThePrimaryDriverAndCanRenderWindowed) {
+    ASSERT_EQ(EnumerateRenderDevices(nullptr), S_OK);
+    ASSERT_EQ(RenderDeviceCount(), 2);
+    for (int i = 0; i < RenderDeviceCount(); ++i) {
+        const RenderDeviceInfo& device = RenderDevices()[i];
+        EXPECT_FALSE(device.description.empty());
+        EXPECT_EQ(device.driverGuid, Guid{});
+        EXPECT_TRUE(device.driverCaps.dwCaps2 & DDCAPS2_CANRENDERWINDOWED);
+        EXPECT_GT(device.fullscreenMode.bitsPerPixel, 8u);
+    }
+    EXPECT_FALSE(RenderDevices()[0].deviceGuid == RenderDevices()[1].deviceGuid);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "ImageFiles.h"
+#include "framework/TextureImage.h"
+
+namespace {
+
+const TestImage kImage =
+    TestImage::Pattern(5, 3, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x102030, 0x000000});
+
+struct Format {
+    const char* name;
+    const char* extension;
+    std::function<std::vector<uint8_t>(const TestImage&)> encode;
+};
+
+const Format kFormats[] = {
+    {"bmp bottom-up", ".bmp", [](const TestImage& i) { return EncodeBmp(i); }},
+    {"bmp top-down", ".BMP", [](const TestImage& i) { return EncodeBmp(i, true); }},
+    {"tga", ".tga", [](const TestImage& i) { return EncodeTga(i); }},
+    {"tga rle", ".TgA", [](const TestImage& i) { return EncodeTga(i, true); }},
+};
+
+TEST(TextureImageTest, DecodesEveryFormatTopRowFirst) {
+    for (const Format& format : kFormats) {
+        Image out;
+        std::string why;
+        ASSERT_TRUE(DecodeTextureImage(format.encode(kImage), format.extension, out, &why))
+            << format.name << ": " << why;
+        EXPECT_EQ(out.width, kImage.width) << format.name;
+        EXPECT_EQ(out.height, kImage.height) << format.name;
+        EXPECT_EQ(out.rgba, kImage.rgba) << format.name;
+    }
+}
+
+TEST(TextureImageTest, RefusesCutOffFilesAtEveryLength) {
+    // A uniform run compresses to few packets; a varied image makes many.
+    for (const Format& format : kFormats) {
+        const std::vector<uint8_t> whole = format.encode(kImage);
+        for (size_t length = 0; length < whole.size(); ++length) {
+            // Bitmap rows may end in padding that no pixel needs; the last row's padding
+            // is still part of what the header promises.
+            Image out;
+            out.width = -1;
+            std::string why;
+            const std::vector<uint8_t> cut(whole.begin(),
+                                           whole.begin() + static_cast<long>(length));
+            EXPECT_FALSE(DecodeTextureImage(cut, format.extension, out, &why))
+                << format.name << " cut to " << length << " of " << whole.size();
+            EXPECT_EQ(out.width, -1);
+            EXPECT_FALSE(why.empty());
+        }
+    }
+}
+
+TEST(TextureImageTest, RefusesOtherFilesAndOversizeImages) {
+    const std::vector<uint8_t> bmp = EncodeBmp(kImage);
+    std::vector<uint8_t> wide = bmp;
+    const uint32_t width = 8193;
+    std::memcpy(&wide[18], &width, 4);
+    std::vector<uint8_t> tall = EncodeTga(kImage);
+    tall[14] = 0x01;  // height 8193 (0x2001)
+    tall[15] = 0x20;
+    std::vector<uint8_t> garbage(200, 0x5A);
+    struct Row {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* extension;
+    };
+    const Row rows[] = {
+        {"skn name", bmp, ".skn"},         {"no extension", bmp, ""},
+        {"bitmap named tga", bmp, ".tga"}, {"tga named bmp", EncodeTga(kImage), ".bmp"},
+        {"wider than 8192", wide, ".bmp"}, {"taller than 8192", tall, ".tga"},
+        {"noise", garbage, ".bmp"},        {"empty", {}, ".tga"},
+    };
+    for (const Row& row : rows) {
+        Image out;
+        EXPECT_FALSE(DecodeTextureImage(row.bytes, row.extension, out, nullptr)) << row.what;
+        EXPECT_TRUE(out.rgba.empty()) << row.what;
+    }
+}
+
+TEST(TextureImageTest, FileNamesAndFilesOnDisk) {
+    for (const char* name : {"a.bmp", "A.BMP", "dir/x.Tga", ".tga"}) {
+        EXPECT_TRUE(IsTextureFileName(name)) << name;
+    }
+    for (const char* name : {"a.skn", "a.bmp.skn", "bmp", "a.png", ""}) {
+        EXPECT_FALSE(IsTextureFileName(name)) << name;
+    }
+    TempDir dir;
+    WriteFile(dir.File("head.TGA"), EncodeTga(kImage, true));
+    Image out;
+    std::string why;
+    ASSERT_TRUE(LoadTextureImage(dir.File("head.TGA"), out, &why)) << why;
+    EXPECT_EQ(out.rgba, kImage.rgba);
+    EXPECT_FALSE(LoadTextureImage(dir.File("missing.bmp"), out, &why));
+    EXPECT_FALSE(why.empty());
+}
+
+}  // namespace
