@@ -1,0 +1,49 @@
+// Any bytes as an SKN file: the reader gives a complete, expanded mesh or -1, and accepts
+// exactly the files that plain stream extraction reads, with the same triangle list.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "FuzzRequire.h"
+#include "StreamReference.h"
+#include "mesh/CMeshList.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    CMeshList list;
+    SknReport report;
+    const int index = list.ReadSknBytes(text, &report);
+    const std::optional<ReferenceMesh> reference = StreamReadSkn(text);
+    if (index == -1) {
+        Require(list.Count() == 0, "a refused file left a mesh in the list");
+        Require(!report.whyFailed.empty(), "a refused file without a reason");
+        Require(!reference.has_value(), "refused a file that stream extraction reads");
+        return 0;
+    }
+    Require(index == 0 && list.Count() == 1, "an accepted file is not the list's only mesh");
+    Require(report.whyFailed.empty(), "an accepted file with a reason for failing");
+    Require(reference.has_value(), "accepted a file that stream extraction refuses");
+
+    const CSkinMesh& mesh = *list.First();
+    const int faces = mesh.m_nFaces;
+    Require(faces == report.faces && faces == reference->faces, "face count differs");
+    Require(mesh.m_nVertices == 3 * faces, "the triangle list is not 3 records per face");
+    Require((mesh.m_pVertices == nullptr) == (faces == 0), "triangle list storage");
+    for (int k = 0; k < faces; ++k) {
+        const CMeshFace* face = mesh.m_ppFaces[k];
+        Require(face != nullptr, "an empty face slot");
+        for (const int32_t i : {face->i0, face->i1, face->i2}) {
+            Require(i >= 0 && i < report.vertices, "a face index outside the vertices");
+        }
+    }
+    // Record 3k + j is the vertex face k's index j names: the reference builds it that way.
+    Require(reference->triangles.size() == static_cast<size_t>(mesh.m_nVertices),
+            "triangle list length differs from the reference");
+    Require(faces == 0 || std::memcmp(mesh.m_pVertices, reference->triangles.data(),
+                                      sizeof(MeshVertex) * reference->triangles.size()) == 0,
+            "triangle list differs from the reference");
+    return 0;
+}
