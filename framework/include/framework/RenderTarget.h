@@ -2,6 +2,12 @@
 // The window a render framework draws into. The application implements it over its GL
 // canvas; OffscreenTarget stands in where there is no window (tests, kelotool). All calls
 // come from the thread that opens the framework.
+//
+// One thread cannot have contexts of two window-system APIs current at once: the software
+// device's EGL context is refused while a GLX context is current, and making a GLX context
+// current while the EGL one is raises an X error. So DestroyWindowContext must leave no
+// context of the window current, and while the software device is open the window's own
+// context must not be made current on the rendering thread.
 
 #include <cstddef>
 #include <cstdint>
