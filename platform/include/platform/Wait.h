@@ -1,0 +1,18 @@
+#pragma once
+// Waiting on several descriptors at once, lowest index first.
+
+#include <span>
+
+#include "platform/Event.h"
+
+namespace platform {
+
+inline constexpr int kWaitTimedOut = -2;
+inline constexpr int kWaitFailed = -1;
+
+// Waits up to `timeoutMs` (kWaitInfinite: no limit) until one of `descriptors` is readable
+// and returns the lowest readable index. kWaitTimedOut on time-out; kWaitFailed when the
+// wait cannot be made or a descriptor is invalid or broken. Interrupted waits are resumed.
+[[nodiscard]] int WaitForFirstReadable(std::span<const int> descriptors, int timeoutMs);
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#include "platform/FileVersion.h"
+
+#include <sys/stat.h>
+
+namespace platform {
+
+bool ReadFileVersion(const std::string& path, FileVersion& version) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    version.stamp.seconds = st.st_mtim.tv_sec;
+    version.stamp.nanoseconds = st.st_mtim.tv_nsec;
+    version.stamp.size = st.st_size;
+    version.device = st.st_dev;
+    version.inode = st.st_ino;
+    return true;
+}
+
+}  // namespace platform

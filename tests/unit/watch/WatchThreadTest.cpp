@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "WatchTestSupport.h"
+#include "platform/Trace.h"
+
+namespace fs = std::filesystem;
+using namespace watchtest;
+
+namespace {
+
+const char* const kFormat = "%A, %B %d, %Y, %H:%M:%S\n";
+
+void SetTime(const std::string& path, int64_t seconds) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+std::vector<std::string> TimeLines(const std::string& path) {
+    const int32_t t = platform::ToCalendarSeconds(VersionOf(path).stamp.seconds);
+    return {"File got modified?\n", "File time is: " + platform::FormatLocalTime(t, kFormat),
+            "Time in map is: " + platform::FormatLocalTime(t, kFormat)};
+}
+
+bool OnlyModified(const std::vector<Report>& reports, const std::string& path) {
+    return !reports.empty() && std::all_of(reports.begin(), reports.end(), [&](const Report& r) {
+        return r == Report{FILE_EVENT_MODIFIED, path};
+    });
+}
+
+}  // namespace
+
+TEST(WatchThread, SavesAreReportedAsModifiedAndNeverAsRemoved) {
+    const struct {
+        const char* how;
+        std::function<void(const TempDir&, const std::string&)> save;
+    } cases[] = {
+        {"in place", [](const TempDir&, const std::string& p) { WriteFile(p, "new content"); }},
+        {"by rename", [](const TempDir&, const std::string& p) { SaveByRename(p, "new"); }},
+        {"older copy renamed over",
+         [](const TempDir& d, const std::string& p) {
+             WriteFile(d.File("backup"), "old");
+             SetTime(d.File("backup"), 946684800);
+             fs::rename(d.File("backup"), p);
+         }},
+        {"moved in from another directory",
+         [](const TempDir&, const std::string& p) {
+             const TempDir other;
+             WriteFile(other.File("x"), "from elsewhere");
+             fs::rename(other.File("x"), p);
+         }},
+        {"same size within the same second",
+         [](const TempDir&, const std::string& p) { WriteFile(p, "original"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const TempDir temp;
+        const std::string path = temp.File("head.bmp");
+        WriteFile(path, "original");
+        RecordingWatcher watcher;
+        watcher.AddFile(path);
+        ASSERT_TRUE(watcher.StartAndSettle());
+        c.save(temp, path);
+        EXPECT_TRUE(WaitUntilRecorded(watcher, path));
+        ASSERT_TRUE(watcher.WaitForReports(1));
+        EXPECT_TRUE(OnlyModified(watcher.Reports(), path));
+    }
+}
+
+TEST(WatchThread, SecondSaveRightAfterTheFirstShowsToo) {
+    const TempDir temp;
+    const std::string path = temp.File("head.bmp");
+    WriteFile(path, "aaaa");
+    RecordingWatcher watcher;
+    watcher.AddFile(path);
+    ASSERT_TRUE(watcher.StartAndSettle());
+    // A save by rename changes the file once, so each save is one report.
+    SaveByRename(path, "bbbb");
+    ASSERT_TRUE(watcher.WaitForReports(1));
+    SaveByRename(path, "cccc");
+    ASSERT_TRUE(watcher.WaitForReports(2));
+    EXPECT_TRUE(WaitUntilRecorded(watcher, path));
+    EXPECT_TRUE(OnlyModified(watcher.Reports(), path));
+}
+
+TEST(WatchThread, EachExaminedFileWritesThreeLinesAndAnUnwatchedNewFileReportsNothing) {
+    const TempDir temp;
+    const TempDir outside;
+    WriteFile(temp.File("a.bmp"), "a");
+    WriteFile(temp.File("b.bmp"), "b");
+    WriteFile(outside.File("new.bmp"), "n");
+    SetTime(temp.File("b.bmp"), 1600000000);
+    platform::TraceCapture traces;
+    RecordingWatcher watcher;
+    watcher.AddFile(temp.File("b.bmp"));
+    watcher.AddFile(temp.File("a.bmp"));
+    ASSERT_TRUE(watcher.StartAndSettle());
+    traces.Clear();
+
+    // One rename in is one event, so one wake-up.
+    fs::rename(outside.File("new.bmp"), temp.File("new.bmp"));
+    ASSERT_TRUE(WaitUntil([&] { return traces.Texts().size() >= 6; }));
+    std::vector<std::string> expected = TimeLines(temp.File("a.bmp"));
+    const std::vector<std::string> b = TimeLines(temp.File("b.bmp"));
+    expected.insert(expected.end(), b.begin(), b.end());
+    EXPECT_EQ(traces.Texts(), expected);
+    EXPECT_TRUE(watcher.Reports().empty());
+}
+
+TEST(WatchThread, TimeInMapIsTheTimeBeforeTheChange) {
+    const TempDir temp;
+    const std::string path = temp.File("a.bmp");
+    WriteFile(path, "a");
+    SetTime(path, 1500000000);
+    platform::TraceCapture traces;
+    RecordingWatcher watcher;
+    watcher.AddFile(path);
+    ASSERT_TRUE(watcher.StartAndSettle());
+    traces.Clear();
+    SetTime(path, 1700000000);
+    ASSERT_TRUE(watcher.WaitForReports(1));
+    const std::vector<std::string> texts = traces.Texts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "File got modified?\n");
+    EXPECT_EQ(texts[1], "File time is: " + platform::FormatLocalTime(1700000000, kFormat));
+    EXPECT_EQ(texts[2], "Time in map is: " + platform::FormatLocalTime(1500000000, kFormat));
+    EXPECT_EQ(watcher.Files()[0].m_lastWrite, 1700000000);
+}
+
+TEST(WatchThread, RemovalIsReportedAndReleasedOnceAndAReturningFileIsWatchedAgain) {
+    const TempDir temp;
+    const std::string a = temp.File("a.bmp");
+    const std::string b = temp.File("b.bmp");
+    WriteFile(a, "a");
+    WriteFile(b, "b");
+    RecordingWatcher watcher;
+    watcher.AddFile(a);
+    watcher.AddFile(b);
+    ASSERT_TRUE(watcher.StartAndSettle());
+
+    fs::remove(a);
+    ASSERT_TRUE(watcher.WaitForReports(1));
+    EXPECT_EQ(watcher.Reports()[0], (Report{FILE_EVENT_REMOVED, a}));
+    EXPECT_TRUE(WaitUntil([&] { return watcher.Directories().at(0).nUseCount == 1; }));
+
+    // Later wake-ups of the directory neither report nor release it again.
+    SaveByRename(b, "b2");
+    ASSERT_TRUE(WaitUntilRecorded(watcher, b));
+    SaveByRename(b, "b3");
+    ASSERT_TRUE(WaitUntilRecorded(watcher, b));
+    ASSERT_EQ(watcher.Directories().size(), 1u);
+    EXPECT_EQ(watcher.Directories()[0].nUseCount, 1);
+
+    SaveByRename(a, "back");
+    ASSERT_TRUE(watcher.WaitForReports(4));
+    const std::vector<Report> reports = watcher.Reports();
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), Report{FILE_EVENT_REMOVED, a}), 1);
+    EXPECT_EQ(reports.back(), (Report{FILE_EVENT_MODIFIED, a}));
+    EXPECT_EQ(watcher.Directories()[0].nUseCount, 2);
+}
+
+TEST(WatchThread, LastFileOfADirectoryRemovedThenRegisteredAgainIsWatchedAgain) {
+    const TempDir temp;
+    const std::string path = temp.File("a.bmp");
+    WriteFile(path, "a");
+    RecordingWatcher watcher;
+    watcher.AddFile(path);
+    ASSERT_TRUE(watcher.StartAndSettle());
+    fs::remove(path);
+    ASSERT_TRUE(watcher.WaitForReports(1));
+    ASSERT_TRUE(WaitUntil([&] { return watcher.Directories().empty(); }));
+
+    WriteFile(path, "restored");
+    watcher.AddFile(path);
+    EXPECT_EQ(watcher.Directories().size(), 1u);
+    EXPECT_EQ(watcher.WorkersStarted(), 2);
+    SaveByRename(path, "edited");
+    ASSERT_TRUE(watcher.WaitForReports(2));
+    EXPECT_EQ(watcher.Reports()[1], (Report{FILE_EVENT_MODIFIED, path}));
+}
+
+TEST(WatchThread, FileMissingAtRegistrationIsReportedModifiedWhenItAppears) {
+    const TempDir temp;
+    const std::string path = temp.File("later.bmp");
+    RecordingWatcher watcher;
+    watcher.AddFile(path);
+    ASSERT_TRUE(watcher.StartAndSettle());
+    EXPECT_TRUE(watcher.Reports().empty());
+    SaveByRename(path, "now here");
+    ASSERT_TRUE(watcher.WaitForReports(1));
+    EXPECT_EQ(watcher.Reports()[0], (Report{FILE_EVENT_MODIFIED, path}));
+}
+
+TEST(WatchThread, DirectoryThatCannotBeWatchedReportsItsFilesRemovedOnceWithoutSpinning) {
+    const struct {
+        const char* when;
+        bool deleteBeforeStart;
+    } cases[] = {{"deleted before the start", true}, {"deleted while watched", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        const TempDir temp;
+        const TempDir other;
+        fs::create_directory(temp.File("sub"));
+        const std::string doomed = temp.File("sub/a.bmp");
+        WriteFile(doomed, "a");
+        WriteFile(other.File("b.bmp"), "b");
+        RecordingWatcher watcher;
+        watcher.AddFile(doomed);
+        watcher.AddFile(other.File("b.bmp"));
+        if (c.deleteBeforeStart) {
+            fs::remove_all(temp.File("sub"));
+            ASSERT_TRUE(watcher.StartAndSettle());
+        } else {
+            ASSERT_TRUE(watcher.StartAndSettle());
+            fs::remove_all(temp.File("sub"));
+        }
+        ASSERT_TRUE(watcher.WaitForReports(1));
+        EXPECT_EQ(watcher.Reports()[0], (Report{FILE_EVENT_REMOVED, doomed}));
+        ASSERT_TRUE(WaitUntil([&] { return watcher.Directories().size() == 1; }));
+
+        // A spinning worker would have examined far more by the time this change is seen.
+        const int before = watcher.Examinations();
+        SaveByRename(other.File("b.bmp"), "b2");
+        ASSERT_TRUE(watcher.WaitForReports(2));
+        EXPECT_LE(watcher.Examinations() - before, 10);
+        EXPECT_EQ(watcher.Reports()[1], (Report{FILE_EVENT_MODIFIED, other.File("b.bmp")}));
+    }
+}
+
+TEST(WatchThread, DirectoryRegisteredFirstIsExaminedFirst) {
+    const TempDir gateDir;
+    const TempDir first;
+    const TempDir second;
+    const std::string gate = gateDir.File("gate.bmp");
+    WriteFile(gate, "g");
+    WriteFile(first.File("a.bmp"), "a");
+    WriteFile(second.File("b.bmp"), "b");
+    Gate held;
+    GatedWatcher watcher(gate, held);
+    watcher.AddFile(gate);
+    watcher.AddFile(first.File("a.bmp"));
+    watcher.AddFile(second.File("b.bmp"));
+    ASSERT_TRUE(watcher.StartAndSettle());
+
+    fs::remove(gate);
+    ASSERT_TRUE(watcher.WaitForReports(1));
+    // Both change while the worker is held, the later-registered one first.
+    SaveByRename(second.File("b.bmp"), "b2");
+    SaveByRename(first.File("a.bmp"), "a2");
+    held.Open();
+    ASSERT_TRUE(watcher.WaitForReports(3));
+    const std::vector<Report> reports = watcher.Reports();
+    EXPECT_EQ(reports[1], (Report{FILE_EVENT_MODIFIED, first.File("a.bmp")}));
+    EXPECT_EQ(reports[2], (Report{FILE_EVENT_MODIFIED, second.File("b.bmp")}));
+}
+
+TEST(WatchThread, StopWhileWaitingEndsTheWorkerAndAStartWatchesAgain) {
+    const TempDir temp;
+    const std::string path = temp.File("a.bmp");
+    WriteFile(path, "a");
+    RecordingWatcher watcher;
+    watcher.AddFile(path);
+    ASSERT_TRUE(watcher.StartAndSettle());
+    watcher.Stop();
+    EXPECT_FALSE(watcher.IsRunning());
+    ASSERT_TRUE(WaitUntil([&] { return watcher.LiveWorkers() == 0; }));
+
+    ASSERT_TRUE(watcher.StartAndSettle());
+    SaveByRename(path, "b");
+    ASSERT_TRUE(watcher.WaitForReports(1));
+    EXPECT_EQ(watcher.Reports()[0], (Report{FILE_EVENT_MODIFIED, path}));
+}
+
+TEST(WatchThread, RestartDuringALongReportKeepsEachStopWithItsWorker) {
+    const TempDir temp;
+    const TempDir added;
+    const std::string gate = temp.File("gate.bmp");
+    WriteFile(gate, "g");
+    WriteFile(added.File("c.bmp"), "c");
+    Gate held;
+    GatedWatcher watcher(gate, held);
+    watcher.AddFile(gate);
+    ASSERT_TRUE(watcher.StartAndSettle());
+    fs::remove(gate);
+    ASSERT_TRUE(watcher.WaitForReports(1));
+
+    const int before = watcher.Examinations();
+    watcher.AddFile(added.File("c.bmp"));
+    EXPECT_EQ(watcher.WorkersStarted(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return watcher.Examinations() >= before + 2; }));
+    EXPECT_EQ(watcher.LiveWorkers(), 2);
+    SaveByRename(added.File("c.bmp"), "c2");
+    ASSERT_TRUE(watcher.WaitForReports(2));
+    EXPECT_EQ(watcher.Reports()[1], (Report{FILE_EVENT_MODIFIED, added.File("c.bmp")}));
+
+    held.Open();
+    EXPECT_TRUE(WaitUntil([&] { return watcher.LiveWorkers() == 1; }));
+    EXPECT_TRUE(watcher.IsRunning());
+}
+
+TEST(WatchThread, DestructionWaitsForAWorkerInsideAReport) {
+    const TempDir temp;
+    const std::string path = temp.File("a.bmp");
+    WriteFile(path, "a");
+    Gate held;
+    auto watcher = std::make_unique<GatedWatcher>(path, held, /*openOnDestroy*/ false);
+    watcher->AddFile(path);
+    watcher->AddFile(temp.File("b.bmp"));
+    ASSERT_TRUE(watcher->StartAndSettle());
+    SaveByRename(path, "b");
+    ASSERT_TRUE(watcher->WaitForReports(1));
+
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+        watcher.reset();
+        destroyed = true;
+    });
+    EXPECT_FALSE(destroyed.load());
+    held.Open();
+    destroyer.join();
+    EXPECT_TRUE(destroyed.load());
+    EXPECT_TRUE(WaitUntil([] { return CFileWatcher::LiveWorkerThreads() == 0; }));
+}

@@ -1,0 +1,114 @@
+#pragma once
+// Watches the directories of registered files on a worker thread and reports files that were
+// modified or removed to OnFileEvent, on that thread.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Event.h"
+#include "watch/CWatchedFile.h"
+#include "watch/WatchedDirectory.h"
+
+namespace watchdetail {
+struct Worker;
+struct WorkerList;
+}  // namespace watchdetail
+
+inline constexpr int FILE_EVENT_MODIFIED = 0;
+inline constexpr int FILE_EVENT_REMOVED = 1;
+
+class CFileWatcher {
+public:
+    // No thread is started.
+    CFileWatcher();
+    // Stops every worker and waits for each, except one waiting for the user interface inside
+    // a UiWait (it is left to end on its own, and never touches the watcher again).
+    virtual ~CFileWatcher();
+    CFileWatcher(const CFileWatcher&) = delete;
+    CFileWatcher& operator=(const CFileWatcher&) = delete;
+
+    // Registers `path` (as given, byte for byte) and its directory. A path already registered
+    // changes nothing, unless its removal was reported: then it is taken up again. A file in a
+    // new directory restarts a running worker, so that the directory is watched.
+    void AddFile(const std::string& path);
+    // Gives the file's use of its directory back, once per registration; the directory stops
+    // being watched when no file uses it. An unknown path changes nothing.
+    void ReleaseFile(const std::string& path);
+    // Starts a worker unless one is running. A failure to start leaves the watcher idle.
+    void Start();
+    // Asks the running worker to end; does not wait. The worker finishes a wake-up under way.
+    void Stop();
+
+    // For tests and diagnostics.
+    [[nodiscard]] bool IsRunning() const { return m_bRunning; }
+    [[nodiscard]] std::vector<WatchedDirectory> Directories() const;
+    // Copies of the registered files' records, in key order.
+    [[nodiscard]] std::vector<CWatchedFile> Files() const;
+    // Workers started so far; a restart starts one more.
+    [[nodiscard]] int WorkersStarted() const { return m_nStarted; }
+    // Directory examinations finished so far, by every worker. A worker examines each
+    // directory once when it has made its watch, so a change made while no watch existed
+    // (before the first start, during a restart) is not lost.
+    [[nodiscard]] int Examinations() const { return m_nExaminations.load(); }
+    // Workers of this watcher that have not ended, the replaced ones included.
+    [[nodiscard]] int LiveWorkers() const;
+    // Worker threads of every watcher in the process that have not ended, left ones included.
+    [[nodiscard]] static int LiveWorkerThreads();
+
+protected:
+    // Called on a worker thread, never under a lock of the watcher. `path` is the worker's
+    // own copy. Does nothing here.
+    virtual void OnFileEvent(int kind, const std::string& path);
+
+    // Marks the calling worker, for its lifetime, as waiting for the user interface (a message
+    // box handed to the UI thread). Destruction does not wait for such a worker: if the
+    // watcher is destroyed meanwhile, the code after the UiWait must not touch the watcher;
+    // the worker then ends as soon as OnFileEvent returns. No effect off a worker thread.
+    class UiWait {
+    public:
+        UiWait();
+        ~UiWait();
+        UiWait(const UiWait&) = delete;
+        UiWait& operator=(const UiWait&) = delete;
+    };
+
+    // Stops every worker and waits as the destructor does. A subclass whose OnFileEvent uses
+    // its own members calls this first in its destructor, so that no worker runs into them
+    // while they are destroyed. After it, workers are never started again.
+    void StopAndWaitForWorkers();
+
+private:
+    using Worker = watchdetail::Worker;
+    using WorkerList = watchdetail::WorkerList;
+
+    void WatchThreadProc(const std::shared_ptr<WorkerList>& list,
+                         const std::shared_ptr<Worker>& self);
+    // One wake-up for directory `dir`: examines its files; false when the worker must end
+    // at once without touching the watcher again.
+    bool ExamineDirectory(const std::string& dir, const std::shared_ptr<WorkerList>& list,
+                          const std::shared_ptr<Worker>& self);
+    // Delivers a report under the worker list's rules; false as for ExamineDirectory.
+    bool Deliver(int kind, const std::string& path, const std::shared_ptr<WorkerList>& list,
+                 const std::shared_ptr<Worker>& self);
+    // With m_registryLock held: takes one use of `dir`; true when the entry is new.
+    bool AcquireDirectoryLocked(const std::string& dir);
+    void ReleaseDirectoryLocked(const std::string& dir);
+
+    // The running worker's stop request. Every worker has its own, so a restart never takes
+    // or clears the request of the worker it replaces.
+    std::shared_ptr<platform::Event> m_evStop;
+    std::map<std::string, std::unique_ptr<CWatchedFile>> m_files;
+    std::vector<std::unique_ptr<WatchedDirectory>> m_dirs;
+    bool m_bRunning = false;
+    int m_nStarted = 0;
+    std::atomic<int> m_nExaminations{0};
+    mutable std::mutex m_registryLock;
+    // Owned jointly with the workers, so that a worker left behind by destruction still has
+    // somewhere to say that it ended.
+    std::shared_ptr<WorkerList> m_workers;
+};

@@ -1,0 +1,406 @@
+#include "watch/CFileWatcher.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "platform/DirectoryNotifier.h"
+#include "platform/FileTime.h"
+#include "platform/FileVersion.h"
+#include "platform/Trace.h"
+#include "platform/Wait.h"
+
+namespace watchdetail {
+
+struct Worker {
+    std::shared_ptr<platform::Event> stop;
+    std::thread thread;
+    bool finished = false;
+    // Inside a UiWait: destruction need not wait for it.
+    bool inUiWait = false;
+    // Left behind by destruction: must not touch the watcher again.
+    bool left = false;
+};
+
+struct WorkerList {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::shared_ptr<Worker>> workers;
+    // Destruction has begun: no more reports, no more workers.
+    bool closing = false;
+};
+
+}  // namespace watchdetail
+
+namespace {
+
+constexpr const char* kTimeFormat = "%A, %B %d, %Y, %H:%M:%S\n";
+
+std::atomic<int> g_liveWorkerThreads{0};
+
+thread_local watchdetail::Worker* t_worker = nullptr;
+thread_local watchdetail::WorkerList* t_list = nullptr;
+
+}  // namespace
+
+CFileWatcher::CFileWatcher() : m_workers(std::make_shared<WorkerList>()) {}
+
+CFileWatcher::~CFileWatcher() {
+    StopAndWaitForWorkers();
+}
+
+CFileWatcher::UiWait::UiWait() {
+    if (t_worker != nullptr) {
+        std::lock_guard lock(t_list->lock);
+        t_worker->inUiWait = true;
+        t_list->changed.notify_all();
+    }
+}
+
+CFileWatcher::UiWait::~UiWait() {
+    if (t_worker != nullptr) {
+        std::lock_guard lock(t_list->lock);
+        t_worker->inUiWait = false;
+    }
+}
+
+void CFileWatcher::OnFileEvent(int /*kind*/, const std::string& /*path*/) {}
+
+bool CFileWatcher::AcquireDirectoryLocked(const std::string& dir) {
+    for (const auto& entry : m_dirs) {
+        if (entry->strPath == dir) {
+            ++entry->nUseCount;
+            return false;
+        }
+    }
+    m_dirs.push_back(std::make_unique<WatchedDirectory>(WatchedDirectory{dir, 1}));
+    return true;
+}
+
+void CFileWatcher::ReleaseDirectoryLocked(const std::string& dir) {
+    const auto it = std::find_if(m_dirs.begin(), m_dirs.end(),
+                                 [&](const auto& entry) { return entry->strPath == dir; });
+    if (it != m_dirs.end() && --(*it)->nUseCount <= 0) {
+        m_dirs.erase(it);
+    }
+}
+
+void CFileWatcher::AddFile(const std::string& path) {
+    bool newDirectory = false;
+    {
+        std::lock_guard lock(m_registryLock);
+        const auto it = m_files.find(path);
+        if (it != m_files.end()) {
+            CWatchedFile& record = *it->second;
+            if (record.m_bHoldsDir) {
+                return;
+            }
+            // Registered again after its removal was reported: the caller has just loaded
+            // what is there now, so that is the state to compare against.
+            record.Refresh();
+            record.m_bHoldsDir = true;
+            newDirectory = AcquireDirectoryLocked(record.m_strDir);
+        } else {
+            auto record = std::make_unique<CWatchedFile>(path);
+            newDirectory = AcquireDirectoryLocked(record->m_strDir);
+            m_files.emplace(path, std::move(record));
+        }
+    }
+    if (newDirectory && m_bRunning) {
+        Stop();
+        Start();
+    }
+}
+
+void CFileWatcher::ReleaseFile(const std::string& path) {
+    std::lock_guard lock(m_registryLock);
+    const auto it = m_files.find(path);
+    if (it == m_files.end() || !it->second->m_bHoldsDir) {
+        return;
+    }
+    // The record stays, so that a walk under way keeps its place and the file's return
+    // can be noticed.
+    it->second->m_bHoldsDir = false;
+    ReleaseDirectoryLocked(it->second->m_strDir);
+}
+
+void CFileWatcher::Start() {
+    if (m_bRunning) {
+        return;
+    }
+    auto stop = std::make_shared<platform::Event>(platform::ResetMode::Manual);
+    if (!stop->Valid()) {
+        return;
+    }
+    auto worker = std::make_shared<Worker>();
+    worker->stop = stop;
+    std::vector<std::thread> ended;
+    std::unique_lock lock(m_workers->lock);
+    if (m_workers->closing) {
+        return;
+    }
+    auto& workers = m_workers->workers;
+    for (auto it = workers.begin(); it != workers.end();) {
+        if ((*it)->finished) {
+            ended.push_back(std::move((*it)->thread));
+            it = workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    ++g_liveWorkerThreads;
+    try {
+        worker->thread = std::thread([this, list = m_workers, worker] {
+            t_worker = worker.get();
+            t_list = list.get();
+            WatchThreadProc(list, worker);
+            {
+                std::lock_guard done(list->lock);
+                worker->finished = true;
+                list->changed.notify_all();
+            }
+            t_worker = nullptr;
+            t_list = nullptr;
+            --g_liveWorkerThreads;
+        });
+    } catch (const std::system_error&) {
+        --g_liveWorkerThreads;
+        lock.unlock();
+        for (auto& thread : ended) {
+            thread.join();
+        }
+        return;
+    }
+    workers.push_back(worker);
+    lock.unlock();
+    for (auto& thread : ended) {
+        thread.join();
+    }
+    m_evStop = std::move(stop);
+    m_bRunning = true;
+    ++m_nStarted;
+}
+
+void CFileWatcher::Stop() {
+    if (!m_bRunning) {
+        return;
+    }
+    m_bRunning = false;
+    m_evStop->Set();
+}
+
+void CFileWatcher::StopAndWaitForWorkers() {
+    Stop();
+    std::vector<std::thread> ended;
+    {
+        std::unique_lock lock(m_workers->lock);
+        m_workers->closing = true;
+        auto& workers = m_workers->workers;
+        for (const auto& worker : workers) {
+            worker->stop->Set();
+        }
+        // A worker waiting for the UI thread may wait for as long as the UI thread waits
+        // here: it is left behind instead, and ends when its box is closed.
+        m_workers->changed.wait(lock, [&] {
+            return std::all_of(workers.begin(), workers.end(),
+                               [](const auto& w) { return w->finished || w->inUiWait; });
+        });
+        for (const auto& worker : workers) {
+            if (worker->finished) {
+                ended.push_back(std::move(worker->thread));
+            } else {
+                worker->left = true;
+                worker->thread.detach();
+            }
+        }
+        workers.clear();
+    }
+    for (auto& thread : ended) {
+        thread.join();
+    }
+}
+
+std::vector<WatchedDirectory> CFileWatcher::Directories() const {
+    std::lock_guard lock(m_registryLock);
+    std::vector<WatchedDirectory> result;
+    for (const auto& entry : m_dirs) {
+        result.push_back(*entry);
+    }
+    return result;
+}
+
+std::vector<CWatchedFile> CFileWatcher::Files() const {
+    std::lock_guard lock(m_registryLock);
+    std::vector<CWatchedFile> result;
+    for (const auto& [path, record] : m_files) {
+        result.push_back(*record);
+    }
+    return result;
+}
+
+int CFileWatcher::LiveWorkers() const {
+    std::lock_guard lock(m_workers->lock);
+    return static_cast<int>(std::count_if(m_workers->workers.begin(), m_workers->workers.end(),
+                                          [](const auto& w) { return !w->finished; }));
+}
+
+int CFileWatcher::LiveWorkerThreads() {
+    return g_liveWorkerThreads.load();
+}
+
+bool CFileWatcher::Deliver(int kind, const std::string& path,
+                           const std::shared_ptr<WorkerList>& list,
+                           const std::shared_ptr<Worker>& self) {
+    {
+        std::lock_guard lock(list->lock);
+        if (list->closing) {
+            return false;
+        }
+    }
+    OnFileEvent(kind, path);
+    std::lock_guard lock(list->lock);
+    return !self->left;
+}
+
+bool CFileWatcher::ExamineDirectory(const std::string& dir, const std::shared_ptr<WorkerList>& list,
+                                    const std::shared_ptr<Worker>& self) {
+    std::unique_lock lock(m_registryLock);
+    // AddFile only inserts and records are never taken out while workers run, so the
+    // iterator stays valid while the lock is let go for a report.
+    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+        CWatchedFile& record = *it->second;
+        if (record.m_strDir != dir) {
+            continue;
+        }
+        const std::string path = record.m_strPath;
+        platform::FileVersion version;
+        if (!platform::CanOpenForReading(path) || !platform::ReadFileVersion(path, version)) {
+            if (!record.m_bPresent) {
+                continue;
+            }
+            record.m_bPresent = false;
+            lock.unlock();
+            if (!Deliver(FILE_EVENT_REMOVED, path, list, self)) {
+                return false;
+            }
+            ReleaseFile(path);
+            lock.lock();
+            continue;
+        }
+        const int32_t t = platform::ToCalendarSeconds(version.stamp.seconds);
+        platform::OutputDebugText("File got modified?\n");
+        platform::OutputDebugText("File time is: " + platform::FormatLocalTime(t, kTimeFormat));
+        platform::OutputDebugText("Time in map is: " +
+                                  platform::FormatLocalTime(record.m_lastWrite, kTimeFormat));
+        // Any difference counts: an older time too (a backup copied back in place), a time
+        // within the same second (a second save right after the first), another file renamed
+        // over this one.
+        if (record.m_bPresent && version == record.m_version) {
+            continue;
+        }
+        record.m_version = version;
+        record.m_lastWrite = t;
+        record.m_bPresent = true;
+        if (!record.m_bHoldsDir) {
+            record.m_bHoldsDir = true;
+            AcquireDirectoryLocked(record.m_strDir);
+        }
+        lock.unlock();
+        if (!Deliver(FILE_EVENT_MODIFIED, path, list, self)) {
+            return false;
+        }
+        lock.lock();
+    }
+    ++m_nExaminations;
+    return true;
+}
+
+void CFileWatcher::WatchThreadProc(const std::shared_ptr<WorkerList>& list,
+                                   const std::shared_ptr<Worker>& self) {
+    platform::DirectoryNotifier notifier;
+    // Watch id of each directory string this worker watches; -1 where the watch failed.
+    std::map<std::string, int> watchOf;
+    // Directories that signalled and were not examined yet.
+    std::set<std::string> pending;
+
+    for (;;) {
+        std::vector<std::string> dirs;
+        {
+            std::lock_guard lock(m_registryLock);
+            for (const auto& entry : m_dirs) {
+                dirs.push_back(entry->strPath);
+            }
+        }
+        for (auto it = watchOf.begin(); it != watchOf.end();) {
+            if (std::find(dirs.begin(), dirs.end(), it->first) != dirs.end()) {
+                ++it;
+                continue;
+            }
+            const int id = it->second;
+            pending.erase(it->first);
+            it = watchOf.erase(it);
+            const bool shared = std::any_of(watchOf.begin(), watchOf.end(),
+                                            [&](const auto& w) { return w.second == id; });
+            if (!shared) {
+                notifier.Remove(id);
+            }
+        }
+        for (const std::string& dir : dirs) {
+            if (watchOf.count(dir) != 0) {
+                continue;
+            }
+            // A directory that cannot be watched is not retried by this worker, so it cannot
+            // make the worker spin; like every new watch it is looked at once, which reports
+            // the files already gone.
+            watchOf[dir] = notifier.Add(dir);
+            pending.insert(dir);
+        }
+
+        if (self->stop->TryConsume()) {
+            return;
+        }
+        const auto next = std::find_if(dirs.begin(), dirs.end(),
+                                       [&](const std::string& d) { return pending.count(d); });
+        if (next != dirs.end()) {
+            pending.erase(*next);
+            if (!ExamineDirectory(*next, list, self)) {
+                return;
+            }
+            continue;
+        }
+
+        const int descriptors[] = {self->stop->Descriptor(), notifier.Descriptor()};
+        const int woken = platform::WaitForFirstReadable(descriptors, platform::kWaitInfinite);
+        if (woken == 0) {
+            return;
+        }
+        if (woken < 0) {
+            // Nothing can be watched; the worker still ends when asked to.
+            self->stop->Wait(platform::kWaitInfinite);
+            return;
+        }
+        platform::DrainResult drained = notifier.Drain();
+        for (auto& change : drained.changes) {
+            std::vector<std::string> ended;
+            for (const auto& [dir, id] : watchOf) {
+                if (id != change.watchId) {
+                    continue;
+                }
+                pending.insert(dir);
+                if (change.ended) {
+                    ended.push_back(dir);
+                }
+            }
+            // The directory went away: made again next cycle, or marked failed.
+            for (const std::string& dir : ended) {
+                watchOf.erase(dir);
+            }
+        }
+        if (drained.overflow) {
+            pending.insert(dirs.begin(), dirs.end());
+        }
+    }
+}

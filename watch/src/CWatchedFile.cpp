@@ -1,0 +1,26 @@
+#include "watch/CWatchedFile.h"
+
+CWatchedFile::CWatchedFile(const std::string& path) : m_strPath(path), m_strDir(DirectoryOf(path)) {
+    Refresh();
+}
+
+std::string CWatchedFile::DirectoryOf(const std::string& path) {
+    // No length limit: cutting a long directory short would watch some other directory.
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string CWatchedFile::NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool CWatchedFile::Refresh() {
+    platform::FileVersion version;
+    m_bPresent = platform::ReadFileVersion(m_strPath, version);
+    if (m_bPresent) {
+        m_version = version;
+        m_lastWrite = platform::ToCalendarSeconds(version.stamp.seconds);
+    }
+    return m_bPresent;
+}
