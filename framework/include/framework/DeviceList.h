@@ -73,7 +73,8 @@ using ConfirmDeviceFn =
 
 // Builds the device list anew (a second enumeration replaces the first rather than adding
 // to it, so it can neither grow nor overrun). A null `confirm` keeps every device.
-// S_OK; ENUMERR_NOCOMPATIBLEDEVICES when no device was kept.
+// S_OK; ENUMERR_NOCOMPATIBLEDEVICES when no device was kept. (The primary display driver
+// always exists here, so ENUMERR_ENUMERATIONFAILED does not arise.)
 HRESULT EnumerateRenderDevices(const ConfirmDeviceFn& confirm);
 
 inline constexpr uint32_t PickSoftwareOnly = 1;

@@ -19,7 +19,7 @@ inline constexpr uint32_t FwStereo = 2;
 inline constexpr uint32_t FwZBuffer = 4;
 inline constexpr uint32_t FwNoFpuSetup = 8;
 
-// What the framework's Open reports, besides the code it returns.
+// Where on the screen the frames go: the target's client area as of Open, moved by MoveTo.
 struct TargetRect {
     int x = 0;
     int y = 0;

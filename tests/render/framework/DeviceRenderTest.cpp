@@ -222,6 +222,58 @@ TEST_F(DeviceRenderTest, ScaledWireframeOverlayShowsOverTheSolidSurface) {
     ASSERT_GT(alone, 0);
     EXPECT_EQ(wirePixels(-0.5f, true), alone);
     EXPECT_LT(wirePixels(0.5f, true), alone / 2);
+    // In a plane through the origin the scale keeps the depth: equal depth passes.
+    EXPECT_EQ(wirePixels(0.0f, true), wirePixels(0.0f, false));
+}
+
+// The camera the scene uses: on +Z looking at the origin with +X up, the light travelling
+// along -Z. World +X shows above the centre, +Y right of it, and a surface facing the
+// camera is the lit one.
+TEST_F(DeviceRenderTest, SceneCameraShowsXUpYRightAndLightsTheSideFacingIt) {
+    Matrix view{};
+    Matrix projection{};
+    ASSERT_EQ(BuildViewMatrix(view, {0, 0, 2}, {0, 0, 0}, {1, 0, 0}), S_OK);
+    ASSERT_EQ(
+        BuildProjectionMatrix(projection, std::numbers::pi_v<float> * 0.25f, 1.0f, 0.1f, 100.0f),
+        S_OK);
+    ASSERT_EQ(m_device->SetTransform(TransformState::View, view), S_OK);
+    ASSERT_EQ(m_device->SetTransform(TransformState::Projection, projection), S_OK);
+    ASSERT_EQ(m_device->SetMaterial(FillMaterial(1, 1, 1, 1)), S_OK);
+    ASSERT_EQ(m_device->SetLight(0, FillLight(LIGHT_DIRECTIONAL, 0, 0, -1)), S_OK);
+    ASSERT_EQ(m_device->LightEnable(0, true), S_OK);
+    ASSERT_EQ(m_device->SetRenderState(RenderState::Lighting, 1), S_OK);
+
+    // A small square around (x, y, 0) in both windings, so culling cannot hide it.
+    auto square = [](float x, float y, float nz) {
+        std::vector<TestVertex> both =
+            Quad(x - 0.05f, y - 0.05f, x + 0.05f, y + 0.05f, 0, {0, 0, nz});
+        const std::vector<TestVertex> front = both;
+        for (size_t i = 0; i < front.size(); i += 3) {
+            both.insert(both.end(), {front[i], front[i + 2], front[i + 1]});
+        }
+        return both;
+    };
+    struct Row {
+        const char* what;
+        float x, y, nz;
+        int px, py;  // where it must show
+        Rgb expected;
+    };
+    // 0.3 world units at distance 2 under a 45 degree view: about 0.36 of the half width.
+    const int offset =
+        static_cast<int>(kSize / 2 * 0.3f / (2 * std::tan(std::numbers::pi_v<float> / 8)));
+    const Row rows[] = {
+        {"+X is up", 0.3f, 0, 1, kMid, kMid - offset, {255, 255, 255}},
+        {"+Y is right", 0, 0.3f, 1, kMid + offset, kMid, {255, 255, 255}},
+        {"facing away is dark", 0.3f, 0, -1, kMid, kMid - offset, {0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        Draw(square(row.x, row.y, row.nz), 0x0000FF);
+        const Frame frame = Read();
+        EXPECT_EQ(frame.At(row.px, row.py), row.expected) << row.what;
+        EXPECT_EQ(frame.At(kMid, kMid), (Rgb{0, 0, 255})) << row.what;
+        SaveOnFailure(frame);
+    }
 }
 
 TEST_F(DeviceRenderTest, StateAndTransformsReadBackExactlyAsSet) {
