@@ -1,168 +1,13 @@
 #include "mesh/CMeshList.h"
 
+#include <algorithm>
 #include <memory>
+#include <new>
+#include <thread>
 
-#include "SknScanner.h"
+#include "SknParser.h"
 #include "platform/MappedFile.h"
 #include "platform/Trace.h"
-
-using mesh_detail::Scan;
-using mesh_detail::SknScanner;
-
-namespace {
-
-// The least bytes one record can take: each number needs a character of its own and
-// something (white space or a sign) that keeps it apart from the number before it.
-constexpr int64_t kFaceBytes = 6;
-constexpr int64_t kTexCoordBytes = 4;
-constexpr int64_t kPositionBytes = 12;
-
-class SknParser {
-public:
-    SknParser(std::string_view bytes, SknReport& report) : m_scan(bytes), m_report(report) {}
-
-    std::unique_ptr<CSkinMesh> Parse() {
-        int32_t ignored = 0;
-        if (!Word("first word") || !Word("second word") || !Int(ignored, "leading integer") ||
-            !Word("word before the face count")) {
-            return nullptr;
-        }
-        int32_t faceCount = 0;
-        if (!Count(faceCount, "face count", kFaceBytes)) {
-            return nullptr;
-        }
-        if (faceCount > CSkinMesh::kMaxFaces) {
-            return Fail("the face count " + std::to_string(faceCount) + " is too large");
-        }
-        m_report.faces = faceCount;
-        auto mesh = std::make_unique<CSkinMesh>();
-        mesh->AllocFaces(faceCount);
-
-        // Indices cannot be checked against the vertex count yet: it comes later.
-        int32_t highest = -1;
-        int highestFace = 0;
-        for (int k = 0; k < faceCount; ++k) {
-            int32_t i[3];
-            for (int32_t& index : i) {
-                if (!RecordInt(index, "face records", k)) {
-                    return nullptr;
-                }
-                if (index < 0) {
-                    return Fail("face " + std::to_string(k) + " has the negative index " +
-                                std::to_string(index));
-                }
-                if (index > highest) {
-                    highest = index;
-                    highestFace = k;
-                }
-            }
-            mesh->SetFace(k, new CMeshFace(i[0], i[1], i[2]));
-        }
-        for (int w = 0; w < 6; ++w) {
-            if (!Word("words after the face records")) {
-                return nullptr;
-            }
-        }
-        int32_t vertexCount = 0;
-        if (!Count(vertexCount, "texture-coordinate count", kTexCoordBytes)) {
-            return nullptr;
-        }
-        m_report.vertices = vertexCount;
-        if (highest >= vertexCount) {
-            return Fail("face " + std::to_string(highestFace) + " has the index " +
-                        std::to_string(highest) + " outside 0 to " +
-                        std::to_string(int64_t{vertexCount} - 1));
-        }
-        mesh->AllocVertices(vertexCount);
-        MeshVertex* vertices = mesh->m_pVertices;
-        for (int k = 0; k < vertexCount; ++k) {
-            MeshVertex& v = vertices[k];
-            if (!RecordFloat(v.tu, "texture-coordinate records", k) ||
-                !RecordFloat(v.tv, "texture-coordinate records", k)) {
-                return nullptr;
-            }
-        }
-        int32_t positionCount = 0;
-        if (!Word("word before the position count") ||
-            !Count(positionCount, "position count", kPositionBytes)) {
-            return nullptr;
-        }
-        m_report.positions = positionCount;
-        for (int k = 0; k < positionCount; ++k) {
-            // Records beyond the vertex count are read and dropped.
-            MeshVertex dropped{};
-            MeshVertex& v = k < vertexCount ? vertices[k] : dropped;
-            for (float* f : {&v.x, &v.y, &v.z, &v.nx, &v.ny, &v.nz}) {
-                if (!RecordFloat(*f, "position records", k)) {
-                    return nullptr;
-                }
-            }
-        }
-        mesh->ExpandFaces();
-        return mesh;
-    }
-
-private:
-    std::nullptr_t Fail(std::string why) {
-        m_report.whyFailed = std::move(why);
-        return nullptr;
-    }
-
-    bool Failed(Scan result, const std::string& field, const char* kind) {
-        if (result == Scan::End) {
-            Fail("the file ends early in the " + field);
-        } else {
-            std::string token(m_scan.TokenHere().substr(0, 32));
-            Fail("the " + field + " does not read as " + kind + ": \"" + token + "\"");
-        }
-        return false;
-    }
-
-    bool Word(const char* field) {
-        const Scan result = m_scan.Word();
-        return result == Scan::Ok || Failed(result, field, "a word");
-    }
-
-    bool Int(int32_t& out, const char* field) {
-        const Scan result = m_scan.Int(out);
-        return result == Scan::Ok || Failed(result, field, "an integer");
-    }
-
-    bool Count(int32_t& out, const char* field, int64_t recordBytes) {
-        if (!Int(out, field)) {
-            return false;
-        }
-        if (out < 0) {
-            Fail("the " + std::string(field) + " is negative: " + std::to_string(out));
-            return false;
-        }
-        if (out * recordBytes > static_cast<int64_t>(m_scan.Remaining())) {
-            Fail("the " + std::string(field) + " " + std::to_string(out) +
-                 " is more than the rest of the file can hold");
-            return false;
-        }
-        return true;
-    }
-
-    bool RecordInt(int32_t& out, const char* field, int record) {
-        const Scan result = m_scan.Int(out);
-        return result == Scan::Ok || Failed(result, RecordName(field, record), "an integer");
-    }
-
-    bool RecordFloat(float& out, const char* field, int record) {
-        const Scan result = m_scan.Float(out);
-        return result == Scan::Ok || Failed(result, RecordName(field, record), "a number");
-    }
-
-    static std::string RecordName(const char* field, int record) {
-        return std::string(field) + " (record " + std::to_string(record) + ")";
-    }
-
-    SknScanner m_scan;
-    SknReport& m_report;
-};
-
-}  // namespace
 
 CMeshList::~CMeshList() {
     Clear();
@@ -175,20 +20,35 @@ void CMeshList::Clear() {
     m_meshes.clear();
 }
 
-int CMeshList::ReadSknBytes(std::string_view bytes, SknReport* report) {
+int CMeshList::ReadSknBytes(std::string_view bytes, SknReport* report,
+                            const SknReadOptions& options) {
     SknReport local;
     SknReport& out = report != nullptr ? *report : local;
     out = SknReport{};
-    std::unique_ptr<CSkinMesh> mesh = SknParser(bytes, out).Parse();
-    if (!mesh) {
+    const unsigned threads =
+        options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    std::unique_ptr<CSkinMesh> mesh;
+    try {
+        if (threads > 1 && bytes.size() >= options.parallelFromBytes) {
+            mesh = mesh_detail::ParseSknParallel(bytes, threads, out);
+        }
+        if (!mesh) {
+            mesh = mesh_detail::ParseSkn(bytes, out);
+        }
+        if (!mesh) {
+            return -1;
+        }
+        m_meshes.push_back(mesh.get());
+    } catch (const std::bad_alloc&) {
+        out = SknReport{};
+        out.whyFailed = "not enough memory for the mesh";
         return -1;
     }
-    m_meshes.push_back(mesh.get());
     mesh.release();
     return static_cast<int>(m_meshes.size()) - 1;
 }
 
-int CMeshList::ReadSkn(const std::string& path, SknReport* report) {
+int CMeshList::ReadSkn(const std::string& path, SknReport* report, const SknReadOptions& options) {
     platform::MappedFile file;
     if (!file.Open(path)) {
         platform::OutputDebugText("Could not open ascii file\n");
@@ -198,7 +58,11 @@ int CMeshList::ReadSkn(const std::string& path, SknReport* report) {
         }
         return -1;
     }
-    return ReadSknBytes(file.Bytes(), report);
+    return ReadSknBytes(file.Bytes(), report, options);
+}
+
+int CMeshList::ReadSkn(const std::string& path, SknReport* report) {
+    return ReadSkn(path, report, SknReadOptions{});
 }
 
 int CMeshList::ReadSkn(const std::string& path, std::string* whyFailed) {

@@ -1,6 +1,9 @@
 #include "mesh/CSkinMesh.h"
 
+#include <algorithm>
 #include <cstddef>
+
+#include "ParallelFor.h"
 
 CSkinMesh::~CSkinMesh() {
     FreeFaces();
@@ -66,25 +69,39 @@ MeshVertex CSkinMesh::GetVertex(int index) const {
 }
 
 void CSkinMesh::ExpandFaces() {
+    ExpandFaces(1);
+}
+
+void CSkinMesh::ExpandFaces(unsigned threads) {
     MeshVertex* expanded = nullptr;
     if (m_nFaces > 0) {
         expanded = new MeshVertex[3 * static_cast<size_t>(m_nFaces)];
     }
-    const auto pick = [this](int32_t index) {
-        return index >= 0 && index < m_nVertices ? m_pVertices[index] : MeshVertex{};
-    };
-    MeshVertex* out = expanded;
-    for (int k = 0; k < m_nFaces; ++k) {
-        const CMeshFace* face = m_ppFaces[k];
-        if (face == nullptr) {
-            out[0] = out[1] = out[2] = MeshVertex{};
-        } else {
-            out[0] = pick(face->i0);
-            out[1] = pick(face->i1);
-            out[2] = pick(face->i2);
+    const auto copyFaces = [this, expanded](int first, int last) {
+        const auto pick = [this](int32_t index) {
+            return index >= 0 && index < m_nVertices ? m_pVertices[index] : MeshVertex{};
+        };
+        MeshVertex* out = expanded + 3 * static_cast<size_t>(first);
+        for (int k = first; k < last; ++k) {
+            const CMeshFace* face = m_ppFaces[k];
+            if (face == nullptr) {
+                out[0] = out[1] = out[2] = MeshVertex{};
+            } else {
+                out[0] = pick(face->i0);
+                out[1] = pick(face->i1);
+                out[2] = pick(face->i2);
+            }
+            out += 3;
         }
-        out += 3;
-    }
+    };
+    // Small meshes are not worth a thread; large ones gain most from touching the new
+    // pages on several cores at once.
+    const unsigned parts =
+        std::clamp(static_cast<unsigned>(m_nFaces / 65536), 1u, std::max(threads, 1u));
+    mesh_detail::ParallelFor(parts, [&](unsigned part) {
+        const int64_t n = m_nFaces;
+        copyFaces(static_cast<int>(n * part / parts), static_cast<int>(n * (part + 1) / parts));
+    });
     delete[] m_pVertices;
     m_pVertices = expanded;
     m_nVertices = 3 * m_nFaces;

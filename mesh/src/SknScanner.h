@@ -101,6 +101,8 @@ public:
             ++m_p;
         }
     }
+    // The next byte; only while Remaining() > 0.
+    [[nodiscard]] char Peek() const { return *m_p; }
     [[nodiscard]] size_t Remaining() const { return static_cast<size_t>(m_end - m_p); }
     [[nodiscard]] size_t Offset() const { return static_cast<size_t>(m_p - m_begin); }
     // The text from here (after white space) to the next white space, for messages.

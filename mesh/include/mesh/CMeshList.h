@@ -16,6 +16,16 @@ struct SknReport {
     int faces = 0;
     int vertices = 0;
     int positions = 0;
+    // How many threads made the mesh: 1 when the file was read token by token.
+    unsigned threadsUsed = 1;
+};
+
+// How a read may use the machine's cores. A file of at least `parallelFromBytes` bytes is
+// read by `threads` threads (0: one per core) when its layout allows it; the resulting
+// mesh, or the failure, is the same as with one thread.
+struct SknReadOptions {
+    unsigned threads = 0;
+    size_t parallelFromBytes = size_t{1} << 20;
 };
 
 class CMeshList {
@@ -33,8 +43,11 @@ public:
     int ReadSkn(const std::string& path, std::string* whyFailed);
     // The same, filling `report` (when not null) on success and failure.
     int ReadSkn(const std::string& path, SknReport* report);
+    // The same, reading with `options`.
+    int ReadSkn(const std::string& path, SknReport* report, const SknReadOptions& options);
     // Parses SKN text held in memory, with the same results as reading it from a file.
-    int ReadSknBytes(std::string_view bytes, SknReport* report = nullptr);
+    int ReadSknBytes(std::string_view bytes, SknReport* report = nullptr,
+                     const SknReadOptions& options = {});
 
     // Deletes every mesh, first to last, and empties the list.
     void Clear();

@@ -38,6 +38,8 @@ public:
     // 3 x m_nFaces, so that SetVertex and GetVertex stay inside the array. An index
     // outside the old array, or an empty face slot, gives all-zero records.
     void ExpandFaces();
+    // The same, the copying shared by up to `threads` threads; the result is identical.
+    void ExpandFaces(unsigned threads);
 
     // The triangle list after expansion (null for an empty mesh).
     [[nodiscard]] const MeshVertex* Vertices() const { return m_pVertices; }

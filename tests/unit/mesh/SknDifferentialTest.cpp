@@ -77,26 +77,56 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
-// Both ways must accept or refuse together and agree bit for bit on what they accept.
+struct Outcome {
+    int index = -1;
+    std::string why;
+    int faces = 0;
+    std::vector<MeshVertex> triangles;
+    unsigned threads = 0;
+};
+
+Outcome Read(const std::string& text, const SknReadOptions& options) {
+    CMeshList list;
+    SknReport report;
+    Outcome o;
+    o.index = list.ReadSknBytes(text, &report, options);
+    o.why = report.whyFailed;
+    o.threads = report.threadsUsed;
+    EXPECT_EQ(list.Count(), o.index == 0 ? 1u : 0u);
+    EXPECT_EQ(o.index == -1, !o.why.empty());
+    if (const CSkinMesh* mesh = list.First()) {
+        o.faces = mesh->FaceCount();
+        o.triangles.assign(mesh->Vertices(), mesh->Vertices() + mesh->m_nVertices);
+    }
+    return o;
+}
+
+bool SameBits(const std::vector<MeshVertex>& a, const std::vector<MeshVertex>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(MeshVertex)) == 0);
+}
+
+// One thread, and several threads with the text cut into small chunks.
+const SknReadOptions kOneThread{1, 0};
+const SknReadOptions kThreeThreads{3, 0};
+
+// Both ways must accept or refuse together and agree bit for bit on what they accept;
+// the threaded read must give exactly what the single-threaded one gives.
 // Returns whether the file was accepted.
 bool ExpectSameAsStream(const std::string& text) {
     const std::optional<ReferenceMesh> expected = StreamReadSkn(text);
-    CMeshList list;
-    SknReport report;
-    const int index = list.ReadSknBytes(text, &report);
-    EXPECT_EQ(index == 0, expected.has_value())
-        << "text: \"" << Printable(text) << "\" reader says: " << report.whyFailed;
-    if (index != 0 || !expected) {
-        EXPECT_EQ(list.Count(), index == 0 ? 1u : 0u);
-        EXPECT_EQ(index == -1, !report.whyFailed.empty());
+    const Outcome single = Read(text, kOneThread);
+    EXPECT_EQ(single.index == 0, expected.has_value())
+        << "text: \"" << Printable(text) << "\" reader says: " << single.why;
+    const Outcome threaded = Read(text, kThreeThreads);
+    EXPECT_EQ(threaded.index, single.index) << Printable(text);
+    EXPECT_EQ(threaded.why, single.why) << Printable(text);
+    EXPECT_TRUE(SameBits(threaded.triangles, single.triangles)) << Printable(text);
+    if (single.index != 0 || !expected) {
         return false;
     }
-    const CSkinMesh* mesh = list.First();
-    EXPECT_EQ(mesh->FaceCount(), expected->faces);
-    EXPECT_EQ(mesh->m_nVertices, static_cast<int>(expected->triangles.size()));
-    EXPECT_TRUE(expected->triangles.empty() ||
-                std::memcmp(mesh->Vertices(), expected->triangles.data(),
-                            expected->triangles.size() * sizeof(MeshVertex)) == 0)
+    EXPECT_EQ(single.faces, expected->faces);
+    EXPECT_TRUE(SameBits(single.triangles, expected->triangles))
         << "text: \"" << Printable(text) << "\"";
     return true;
 }
@@ -262,4 +292,57 @@ TEST(SknDifferential, GeneratedFiles) {
     }
     // The generator must mostly make files both ways accept, or it shows little.
     EXPECT_GT(accepted, 100);
+}
+
+// Large files go through the threaded read by default; a flaw anywhere in them must give
+// the single-threaded result, error text included.
+TEST(SknDifferential, LargeFilesReadTheSameOnAllCores) {
+    std::string clean = "big mesh 1 faces 60000\n";
+    for (int k = 0; k < 60000; ++k) {
+        clean += std::to_string(k / 2) + " " + std::to_string(k / 2 + 1) + " " +
+                 std::to_string((k * 7919) % 30001) + "\n";
+    }
+    clean += "texture coordinates follow, one per vertex\n30001\n";
+    char buf[128];
+    for (int k = 0; k < 30001; ++k) {
+        std::snprintf(buf, sizeof buf, "%.6f %.6f\n", k / 30001.0, (k % 97) / 96.0);
+        clean += buf;
+    }
+    clean += "positions 30000\n";
+    for (int k = 0; k < 30000; ++k) {
+        std::snprintf(buf, sizeof buf, "%.6f %.6f %.6f %.6g %.6g %.6g\n", std::sin(k * 0.01),
+                      std::cos(k * 0.01), k * 1e-5, -std::sin(k * 0.01), 1e-30 * k, 0.5);
+        clean += buf;
+    }
+    ASSERT_GT(clean.size(), SknReadOptions{}.parallelFromBytes);
+    const size_t tail = clean.size() - 40;
+    struct Case {
+        const char* name;
+        std::string text;
+        int index;
+        bool threaded;  // whether the read can be shared among threads
+    };
+    const std::string firstFace = clean.substr(0, clean.find('\n') + 1);
+    const Case cases[] = {
+        {"clean", clean, 0, true},
+        {"text after the last position", clean + "trailing ### is never read", 0, true},
+        {"signs glued between numbers", std::string(clean).replace(firstFace.size() + 1, 1, "+"), 0,
+         false},
+        {"a float glued to letters near the end",
+         clean.substr(0, tail) + " 1.5abc " + clean.substr(tail + 8), -1, false},
+        {"index out of range", std::string(clean).replace(firstFace.size(), 1, "99999"), -1, false},
+        {"cut short", clean.substr(0, clean.size() / 2), -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome single = Read(c.text, kOneThread);
+        EXPECT_EQ(single.index, c.index) << single.why;
+        for (const SknReadOptions& options : {SknReadOptions{}, SknReadOptions{16, 0}}) {
+            const Outcome threaded = Read(c.text, options);
+            EXPECT_EQ(threaded.index, single.index);
+            EXPECT_EQ(threaded.why, single.why);
+            EXPECT_TRUE(SameBits(threaded.triangles, single.triangles));
+            EXPECT_EQ(threaded.threads > 1, c.threaded) << threaded.threads;
+        }
+    }
 }
