@@ -9,3 +9,6 @@ using CommandArgs = std::vector<std::string>;
 
 // info [--dump] FILE.skn: a mesh's counts and bounds, and with --dump its triangle list.
 int RunInfo(const CommandArgs& args);
+
+// render --out OUT.png [options] MESH.skn: one frame drawn headless by the viewer's scene.
+int RunRender(const CommandArgs& args);

@@ -17,6 +17,10 @@ struct Command {
 const Command kCommands[] = {
     {"info", "info [--dump] FILE.skn   counts and bounds of a mesh (--dump: every vertex)",
      RunInfo},
+    {"render", "render --out OUT.png [--texture FILE] [--size WxH] [--background RRGGBB]\n"
+               "         [--flat] [--no-texturing] [--wire] [--angle-x RAD] [--angle-y RAD]\n"
+               "         [--distance D] MESH.skn   one frame drawn headless to a PNG",
+     RunRender},
 };
 
 void PrintUsage(std::FILE* to) {

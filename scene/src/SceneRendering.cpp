@@ -1,0 +1,84 @@
+#include "framework/RenderDevice.h"
+#include "framework/TextureManager.h"
+#include "scene/CSceneManager.h"
+
+namespace {
+constexpr float kOverlayScale = 1.01f;
+}
+
+HRESULT CSceneManager::SetupDevice(void* /*hWnd*/, RenderDevice* device) {
+    if (device == nullptr) {
+        return E_INVALIDARG;
+    }
+    DeviceCaps caps{};
+    if (Failed(device->GetCaps(&caps))) {
+        return E_FAIL;
+    }
+    RestoreTextures(device);
+    device->SetRenderState(RenderState::ZEnable, ZB_TRUE);
+
+    Matrix view{};
+    BuildViewMatrix(view, Vector3{0.0f, 0.0f, -16.5f}, Vector3{0.0f, 0.0f, 0.0f},
+                    Vector3{0.0f, 1.0f, 0.0f});
+    Matrix projection{};
+    BuildProjectionMatrix(projection, 3.1415927f * 0.25f, 1.0f, 0.1f, 100.0f);
+    device->SetTransform(TransformState::World, IdentityMatrix());
+    device->SetTransform(TransformState::View, view);
+    device->SetTransform(TransformState::Projection, projection);
+
+    device->SetMaterial(FillMaterial(1.0f, 1.0f, 1.0f, 1.0f));
+
+    if ((caps.dwVertexProcessingCaps & VTXPCAPS_DIRECTIONALLIGHTS) != 0) {
+        device->SetLight(0, FillLight(LIGHT_DIRECTIONAL, 0.0f, 0.0f, -1.0f));
+        device->LightEnable(0, true);
+        device->SetRenderState(RenderState::Lighting, 1);
+    }
+    device->SetRenderState(RenderState::Ambient, 0);
+    return S_OK;
+}
+
+HRESULT CSceneManager::DrawScene(RenderDevice* device) {
+    if (device == nullptr) {
+        return S_OK;
+    }
+    device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, m_clrBackground, 1.0f, 0);
+    if (!m_bMeshLoaded || !m_pMeshes || m_pMeshes->Count() == 0) {
+        return S_OK;
+    }
+    const CSkinMesh* mesh = m_pMeshes->First();
+    if (Failed(device->BeginScene())) {
+        return S_OK;
+    }
+    device->SetTransform(TransformState::World, m_matWorld);
+    if (m_bFlat) {
+        device->SetRenderState(RenderState::ShadeMode, SHADE_FLAT);
+    }
+    if (m_bGouraud) {
+        device->SetRenderState(RenderState::ShadeMode, SHADE_GOURAUD);
+    }
+    if (!m_strTexture.empty() && m_bTexturing) {
+        device->SetTexture(0, TextureSurface(m_strTexture));
+    }
+    const uint32_t vertexCount = 3u * static_cast<uint32_t>(mesh->FaceCount());
+    device->DrawPrimitive(PrimitiveType::TriangleList, FVF_VERTEX, mesh->Vertices(), vertexCount,
+                          0);
+    device->SetTexture(0, nullptr);
+
+    if (m_bWireOverlay) {
+        device->SetRenderState(RenderState::ZEnable, ZB_USEW);
+        device->SetRenderState(RenderState::FillMode, FILL_WIREFRAME);
+        Matrix saved{};
+        device->GetTransform(TransformState::World, &saved);
+        Matrix scale = IdentityMatrix();
+        scale.m[0][0] = scale.m[1][1] = scale.m[2][2] = kOverlayScale;
+        // The scale is applied first: the wire sits 1 % outside the surface about the origin.
+        device->SetTransform(TransformState::World, MultiplyMatrix(scale, saved));
+        device->DrawPrimitive(PrimitiveType::TriangleList, FVF_VERTEX, mesh->Vertices(),
+                              vertexCount, 0);
+        device->SetRenderState(RenderState::FillMode, FILL_SOLID);
+        device->SetRenderState(RenderState::ZEnable, ZB_TRUE);
+        device->SetTransform(TransformState::World, saved);
+    }
+    device->EndScene();
+    return S_OK;
+}

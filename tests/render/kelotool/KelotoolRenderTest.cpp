@@ -1,0 +1,96 @@
+// kelotool render run as a user runs it: the real binary on the bundled samples.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::string err;
+};
+
+RunResult Kelotool(const std::string& args) {
+    const fs::path err = fs::temp_directory_path() / ("kelotool_err_" + std::to_string(getpid()));
+    const std::string command =
+        std::string(KELOTOOL) + " render " + args + " >/dev/null 2>" + err.string();
+    const int raw = std::system(command.c_str());
+    std::ifstream in(err);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(err);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text};
+}
+
+class KelotoolRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("kelotool_render_" + std::to_string(getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+bool IsPng(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    char magic[8] = {};
+    in.read(magic, 8);
+    return in && std::string(magic + 1, 3) == "PNG";
+}
+
+}  // namespace
+
+TEST_F(KelotoolRender, DrawsTheSampleHeadWithEachOptionSet) {
+    const std::string mesh = std::string(KELO_SAMPLES) + "/m-kelo-HEAD-01.skn";
+    const std::string tex = std::string(KELO_SAMPLES) + "/Cskin.bmp";
+    const char* variants[] = {"", "--flat --wire",
+                              "--no-texturing --size 64x48 --background ff0000",
+                              "--angle-x 1.5 --angle-y -0.5 --distance 3"};
+    int n = 0;
+    for (const char* v : variants) {
+        const fs::path out = dir / ("out" + std::to_string(n++) + ".png");
+        const RunResult r =
+            Kelotool("--out " + out.string() + " --texture " + tex + " " + v + " " + mesh);
+        EXPECT_EQ(r.status, 0) << v << ": " << r.err;
+        EXPECT_TRUE(IsPng(out)) << v;
+    }
+}
+
+TEST_F(KelotoolRender, RefusesWhatItCannotUse) {
+    const std::string mesh = std::string(KELO_SAMPLES) + "/m-kelo-HEAD-01.skn";
+    const std::string out = (dir / "x.png").string();
+    struct Row {
+        std::string args;
+        int status;
+        std::string message;
+    } rows[] = {
+        {"--out " + out + " " + (dir / "missing.skn").string(), 1, "Error loading SKN file: "},
+        {"--out " + (dir / "no/such/dir/x.png").string() + " " + mesh, 1, "cannot write"},
+        {mesh, 2, "--out is required"},
+        {"--out " + out + " --size 0x10 " + mesh, 2, "bad size"},
+        {"--out " + out + " --bogus " + mesh, 2, "unknown option"},
+    };
+    for (const Row& row : rows) {
+        const RunResult r = Kelotool(row.args);
+        EXPECT_EQ(r.status, row.status) << row.args;
+        EXPECT_NE(r.err.find(row.message), std::string::npos) << row.args << ": " << r.err;
+    }
+}
+
+TEST_F(KelotoolRender, ATextureThatDoesNotLoadDrawsUntexturedWithAWarning) {
+    const std::string mesh = std::string(KELO_SAMPLES) + "/m-kelo-HEAD-01.skn";
+    std::ofstream(dir / "Cbroken.bmp") << "BM not really";
+    const fs::path out = dir / "u.png";
+    const RunResult r = Kelotool("--out " + out.string() + " --texture " +
+                                 (dir / "Cbroken.bmp").string() + " " + mesh);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: texture"), std::string::npos) << r.err;
+    EXPECT_TRUE(IsPng(out));
+}

@@ -1,0 +1,358 @@
+// The scene's frames on the real software device, read back pixel by pixel.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "framework/DeviceList.h"
+#include "framework/RenderFramework.h"
+#include "framework/TextureManager.h"
+#include "platform/MessageBox.h"
+#include "scene/CSceneManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSize = 64;
+
+struct Rgb {
+    int r, g, b;
+};
+
+// A test input: the cursor where the test puts it, keys held as it says.
+class ScriptedInput : public platform::InputSource {
+public:
+    ScriptedInput() { platform::SetInputSource(this); }
+    ~ScriptedInput() override { platform::SetInputSource(nullptr); }
+    bool KeyDownOrPressed(int key) override {
+        return (key == platform::VK_UP && up) || (key == platform::VK_DOWN && down);
+    }
+    platform::ScreenPoint CursorPos() override { return cursor; }
+
+    bool up = false;
+    bool down = false;
+    platform::ScreenPoint cursor;
+};
+
+// Face-on square of side 1.2 about the origin, two clockwise triangles (as the camera on +Z
+// sees them, with +X up and +Y to the right), every normal `nz` along Z.
+std::string SquareSkn(float nz) {
+    std::string s = "skin file 1 faces 2\n0 1 2\n0 2 3\nw w w w w w 4\n";
+    s += "0 0\n1 0\n1 1\n0 1\n";
+    s += "positions 4\n";
+    const float p[4][2] = {{-0.6f, -0.6f}, {0.6f, -0.6f}, {0.6f, 0.6f}, {-0.6f, 0.6f}};
+    for (const auto& v : p) {
+        s += std::to_string(v[0]) + " " + std::to_string(v[1]) + " 0 0 0 " + std::to_string(nz) +
+             "\n";
+    }
+    return s;
+}
+
+class SceneRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("kelo_scene_render_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        ASSERT_EQ(framework.Open(&target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer),
+                  S_OK);
+        device = framework.d3dDevice();
+        ASSERT_EQ(scene.SetupDevice(nullptr, device), S_OK);
+        scene.m_pDevice = device;
+    }
+    void TearDown() override {
+        scene.ReleaseDeviceTextures();
+        // The scene's watcher goes before its directory, or it would report the files removed.
+        holder.reset();
+        RemoveAllTextures();
+        framework.Close();
+        fs::remove_all(dir);
+    }
+
+    std::string Write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return (dir / name).string();
+    }
+    // A 2 x 2 bitmap of one colour.
+    std::string WriteBmp(const std::string& name, Rgb c) {
+        std::string bmp = "BM";
+        auto put = [&](uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                bmp.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        };
+        put(54 + 16, 4), put(0, 4), put(54, 4), put(40, 4), put(2, 4), put(2, 4), put(1, 2);
+        put(24, 2), put(0, 4), put(16, 4), put(0, 4), put(0, 4), put(0, 4), put(0, 4);
+        for (int row = 0; row < 2; ++row) {
+            for (int col = 0; col < 2; ++col) {
+                bmp.push_back(static_cast<char>(c.b));
+                bmp.push_back(static_cast<char>(c.g));
+                bmp.push_back(static_cast<char>(c.r));
+            }
+            bmp.append(2, '\0');
+        }
+        return Write(name, bmp);
+    }
+
+    void Frame() {
+        scene.UpdateFrame(device, 0.0f);
+        scene.DrawScene(device);
+        int w = 0;
+        int h = 0;
+        ASSERT_EQ(framework.ReadBackBuffer(pixels, w, h), S_OK);
+        ASSERT_EQ(w, kSize);
+        ASSERT_EQ(h, kSize);
+    }
+    Rgb At(int x, int y) const {
+        const size_t i = (static_cast<size_t>(y) * kSize + x) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+    Rgb Centre() const { return At(kSize / 2, kSize / 2); }
+    bool AllBackground() const {
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                const Rgb p = At(x, y);
+                if (p.r != 0x00 || p.g != 0x9F || p.b != 0xFA) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    fs::path dir;
+    OffscreenTarget target{kSize, kSize};
+    RenderFramework framework;
+    RenderDevice* device = nullptr;
+    std::optional<CSceneManager> holder;
+    CSceneManager& scene = holder.emplace();
+    std::vector<uint8_t> pixels;
+};
+
+}  // namespace
+
+TEST_F(SceneRender, WithoutAMeshOrAfterAFailedLoadOnlyTheBackgroundIsDrawn) {
+    Frame();
+    EXPECT_TRUE(AllBackground());
+
+    platform::MessageBoxCapture boxes;
+    scene.LoadSkn(Write("m-a-HEAD-01.skn", SquareSkn(1.0f)));
+    Frame();
+    EXPECT_FALSE(AllBackground());
+    scene.LoadSkn((dir / "missing.skn").string());
+    EXPECT_EQ(boxes.Count(), 1u);
+    Frame();
+    EXPECT_TRUE(AllBackground());
+}
+
+TEST_F(SceneRender, TheLitSideFacesTheViewer) {
+    scene.LoadSkn(Write("front.skn", SquareSkn(1.0f)));
+    Frame();
+    const Rgb lit = Centre();
+    EXPECT_GT(lit.r, 240);
+    EXPECT_GT(lit.g, 240);
+    EXPECT_GT(lit.b, 240);
+
+    scene.LoadSkn(Write("back.skn", SquareSkn(-1.0f)));
+    Frame();
+    const Rgb dark = Centre();
+    EXPECT_LT(dark.r + dark.g + dark.b, 10) << "ambient 0: a normal facing away stays black";
+}
+
+TEST_F(SceneRender, TextureShowsOnlyWhileTexturingIsOnAndTheNameIsHeld) {
+    const std::string red = WriteBmp("Cred.bmp", {255, 0, 0});
+    const std::vector<std::string> textures = {red};
+    scene.RegisterTextures(&textures);
+    scene.SelectTexture(red);
+    RestoreTextures(device);
+    scene.LoadSkn(Write("m.skn", SquareSkn(1.0f)));
+
+    struct Row {
+        bool texturing;
+        std::string current;
+        bool red;
+    } rows[] = {{true, red, true},
+                {false, red, false},
+                {true, "", false},
+                {true, (dir / "Cunknown.bmp").string(), false}};
+    for (const Row& row : rows) {
+        scene.m_bTexturing = row.texturing;
+        scene.m_strTexture = row.current;
+        Frame();
+        const Rgb c = Centre();
+        if (row.red) {
+            EXPECT_GT(c.r, 240) << row.current;
+            EXPECT_LT(c.g + c.b, 10) << row.current;
+        } else {
+            EXPECT_GT(c.g, 240) << "untextured white: " << row.current;
+        }
+        DeviceTexture* bound = device->GetTexture();
+        EXPECT_EQ(bound, nullptr) << "the texture is unbound after the solid pass";
+    }
+}
+
+TEST_F(SceneRender, ASecondDirectorysTexturesShowAtOnce) {
+    const std::vector<std::string> first = {WriteBmp("Cred.bmp", {255, 0, 0})};
+    scene.RegisterTextures(&first);
+    scene.SelectTexture(first[0]);
+    RestoreTextures(device);
+    scene.LoadSkn(Write("m.skn", SquareSkn(1.0f)));
+    Frame();
+    EXPECT_GT(Centre().r, 240);
+
+    fs::create_directories(dir / "second");
+    const std::vector<std::string> second = {WriteBmp("second/Cblue.bmp", {0, 0, 255})};
+    scene.RegisterTextures(&second);
+    scene.SelectTexture(second[0]);
+    RestoreTextures(device);
+    Frame();
+    const Rgb c = Centre();
+    EXPECT_GT(c.b, 240);
+    EXPECT_LT(c.r + c.g, 10);
+}
+
+TEST_F(SceneRender, OverlayLeavesSolidFillNormalDepthAndTheWorldMatrix) {
+    scene.LoadSkn(Write("m.skn", SquareSkn(1.0f)));
+    scene.m_bWireOverlay = true;
+    scene.m_matWorld = BuildSceneWorldMatrix(0.4f, 0.2f);
+    device->SetTransform(TransformState::World, scene.m_matWorld);
+    Frame();
+    uint32_t fill = 0;
+    uint32_t z = 0;
+    ASSERT_EQ(device->GetRenderState(RenderState::FillMode, &fill), S_OK);
+    ASSERT_EQ(device->GetRenderState(RenderState::ZEnable, &z), S_OK);
+    EXPECT_EQ(fill, FILL_SOLID);
+    EXPECT_EQ(z, ZB_TRUE);
+    Matrix world{};
+    device->GetTransform(TransformState::World, &world);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(world.m[r][c], scene.m_matWorld.m[r][c]);
+        }
+    }
+    EXPECT_FALSE(device->InScene());
+}
+
+TEST_F(SceneRender, AMeshWithoutFacesStillBracketsTheFrame) {
+    scene.LoadSkn(Write("empty.skn", "a b 1 faces 0 w w w w w w 0 w 0"));
+    ASSERT_TRUE(scene.m_bMeshLoaded);
+    // Between BeginScene and EndScene the scene sets its world matrix on the device;
+    // UpdateFrame first reads the device's back, so change the device's matrix in between.
+    scene.UpdateFrame(device, 0.0f);
+    scene.m_matWorld = BuildSceneWorldMatrix(1.0f, 0.0f);
+    scene.DrawScene(device);
+    Matrix world{};
+    device->GetTransform(TransformState::World, &world);
+    EXPECT_FLOAT_EQ(world.m[1][1], std::cos(1.0f));
+    EXPECT_FALSE(device->InScene());
+    EXPECT_EQ(device->BeginScene(), S_OK) << "EndScene ran";
+    device->EndScene();
+}
+
+TEST_F(SceneRender, FlatTakesTheFirstVertexWhereGouraudBlends) {
+    // One triangle whose first vertex faces the light and the other two face sideways.
+    const std::string skn =
+        "s s 1 faces 1 0 1 2 w w w w w w 3 0 0 0 0 0 0 positions 3\n"
+        "-0.6 -0.6 0 0 0 1\n0.6 -0.6 0 0 1 0\n0 0.6 0 0 1 0\n";
+    scene.LoadSkn(Write("tri.skn", skn));
+    Frame();
+    const Rgb gouraud = At(kSize / 2, kSize / 2 + 4);
+    scene.m_bFlat = true;
+    scene.m_bGouraud = false;
+    Frame();
+    const Rgb flat = At(kSize / 2, kSize / 2 + 4);
+    EXPECT_GT(flat.r, 240);
+    EXPECT_LT(gouraud.r, 200);
+}
+
+TEST_F(SceneRender, DragTurnsByPiPer256PixelsAndDraggingBackRestores) {
+    ScriptedInput input;
+    scene.LoadSkn(Write("m.skn", SquareSkn(1.0f)));
+    input.cursor = {100, 100};
+    scene.m_ptDragStart = input.cursor;
+    scene.SetDragging(true, false);
+    input.cursor = {356, 100};
+    Frame();
+    EXPECT_NEAR(scene.m_fAngleX, -3.14159265f, 1e-5f);
+    EXPECT_FLOAT_EQ(scene.m_fAngleY, 0.0f);
+    Matrix world{};
+    device->GetTransform(TransformState::World, &world);
+    EXPECT_NEAR(world.m[1][1], -1.0f, 1e-5f);
+    input.cursor = {100, 100};
+    Frame();
+    device->GetTransform(TransformState::World, &world);
+    EXPECT_NEAR(world.m[1][1], 1.0f, 1e-6f);
+    scene.SetDragging(false, true);
+
+    // Two drags of 128 pixels turn as far as one of 256.
+    for (int i = 0; i < 2; ++i) {
+        input.cursor = {0, 0};
+        scene.m_ptDragStart = input.cursor;
+        scene.SetDragging(true, false);
+        input.cursor = {128, 0};
+        Frame();
+        scene.SetDragging(false, true);
+    }
+    EXPECT_NEAR(scene.m_fAngleX, -3.14159265f, 1e-5f);
+}
+
+TEST_F(SceneRender, UpZoomsOnlyWhileActiveAndWinsOverDown) {
+    ScriptedInput input;
+    input.up = true;
+    input.down = true;
+    for (int i = 0; i < 10; ++i) {
+        Frame();
+    }
+    EXPECT_NEAR(scene.m_fDistance, 1.0f, 1e-5f);
+    scene.m_bAppActive = false;
+    Frame();
+    EXPECT_NEAR(scene.m_fDistance, 1.0f, 1e-5f);
+}
+
+TEST_F(SceneRender, AtDistanceZeroTheLastValidViewStays) {
+    Frame();
+    Matrix before{};
+    device->GetTransform(TransformState::View, &before);
+    scene.m_fDistance = 0.0f;
+    Frame();
+    Matrix after{};
+    device->GetTransform(TransformState::View, &after);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+}
+
+TEST_F(SceneRender, AShownTextureSavedAgainIsReloadedWithinAFewFrames) {
+    const std::string path = WriteBmp("Cskin.bmp", {255, 0, 0});
+    const std::vector<std::string> textures = {path};
+    scene.RegisterTextures(&textures);
+    scene.SelectTexture(path);
+    RestoreTextures(device);
+    scene.LoadSkn(Write("m-a-HEAD-01.skn", SquareSkn(1.0f)));
+    Frame();
+    ASSERT_GT(Centre().r, 240);
+
+    // Another program saves the texture again, in place.
+    {
+        const std::string blue = (dir / "blue.tmp").string();
+        WriteBmp("blue.tmp", {0, 0, 255});
+        std::ifstream in(blue, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        Frame();
+        if (Centre().b > 240) {
+            break;
+        }
+        std::this_thread::yield();
+    }
+    EXPECT_GT(Centre().b, 240);
+    EXPECT_LT(Centre().r, 10);
+}

@@ -1,0 +1,6 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Writes `height` rows of `width` RGBA pixels (top row first) as a PNG; false on failure.
+bool WritePngFile(const std::string& path, const uint8_t* rgba, int width, int height);
