@@ -326,3 +326,20 @@ TEST(WatchThread, DestructionWaitsForAWorkerInsideAReport) {
     EXPECT_TRUE(destroyed.load());
     EXPECT_TRUE(WaitUntil([] { return CFileWatcher::LiveWorkerThreads() == 0; }));
 }
+
+TEST(WatchThread, MoreThanSixtyThreeDirectoriesAreAllWatched) {
+    const TempDir temp;
+    RecordingWatcher watcher;
+    std::vector<std::string> files;
+    for (int i = 0; i < 70; ++i) {
+        const std::string dir = temp.File("d" + std::to_string(i));
+        fs::create_directory(dir);
+        files.push_back(dir + "/head.bmp");
+        WriteFile(files.back(), "x");
+        watcher.AddFile(files.back());
+    }
+    ASSERT_TRUE(watcher.StartAndSettle());
+    SaveByRename(files.back(), "y");
+    ASSERT_TRUE(watcher.WaitForReports(1));
+    EXPECT_EQ(watcher.Reports()[0], (Report{FILE_EVENT_MODIFIED, files.back()}));
+}
