@@ -343,3 +343,15 @@ TEST(WatchThread, MoreThanSixtyThreeDirectoriesAreAllWatched) {
     ASSERT_TRUE(watcher.WaitForReports(1));
     EXPECT_EQ(watcher.Reports()[0], (Report{FILE_EVENT_MODIFIED, files.back()}));
 }
+
+TEST(WatchThread, ChangeMadeBeforeTheWatchExistedIsReportedWhenTheWorkerStarts) {
+    const TempDir temp;
+    const std::string path = temp.File("head.bmp");
+    WriteFile(path, "picked before any mesh was loaded");
+    RecordingWatcher watcher;
+    watcher.AddFile(path);
+    SaveByRename(path, "changed while nothing watched");
+    ASSERT_TRUE(watcher.StartAndSettle());
+    ASSERT_EQ(watcher.Reports().size(), 1u);
+    EXPECT_EQ(watcher.Reports()[0], (Report{FILE_EVENT_MODIFIED, path}));
+}
