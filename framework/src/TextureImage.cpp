@@ -94,6 +94,9 @@ bool BmpComplete(std::span<const uint8_t> b, std::string* why) {
         height = static_cast<uint64_t>(std::abs(static_cast<int64_t>(signedHeight)));
         bits = U16(b, 28);
     }
+    if (width == 0 || height == 0) {
+        return Fail(why, "image without pixels (zero width or height)");
+    }
     if (width > MAX_TEXTURE_DIMENSION || height > MAX_TEXTURE_DIMENSION) {
         return Fail(why, "image larger than 8192 x 8192");
     }
@@ -121,6 +124,14 @@ bool TgaComplete(std::span<const uint8_t> b, std::string* why) {
     const uint32_t bits = b[16];
     if (colorMapType > 1) {
         return Fail(why, "not a TGA file");
+    }
+    // The decoder reads colour-mapped, true-colour and grey images, plain or run-length.
+    if (imageType != 1 && imageType != 2 && imageType != 3 && imageType != 9 && imageType != 10 &&
+        imageType != 11) {
+        return Fail(why, "unsupported TGA image type");
+    }
+    if (width == 0 || height == 0) {
+        return Fail(why, "image without pixels (zero width or height)");
     }
     if (width > MAX_TEXTURE_DIMENSION || height > MAX_TEXTURE_DIMENSION) {
         return Fail(why, "image larger than 8192 x 8192");

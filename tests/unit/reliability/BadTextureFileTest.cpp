@@ -1,0 +1,146 @@
+// Texture files that are not what their names say, cut short, or declare sizes no image
+// should have. Each is loaded through the texture manager from a real file: the load
+// fails with a reason, and the textures already held stay as they were.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ScratchDir.h"
+#include "framework/TextureImage.h"
+#include "framework/TextureManager.h"
+
+namespace {
+
+void Put16(std::string& b, size_t at, uint32_t v) {
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>(v >> 8 & 0xFF);
+}
+
+void Put32(std::string& b, size_t at, uint32_t v) {
+    Put16(b, at, v & 0xFFFF);
+    Put16(b, at + 2, v >> 16);
+}
+
+// A 24-bit bottom-up bitmap of width x height grey pixels.
+std::string Bmp(int32_t width, int32_t height) {
+    const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) / 4 * 4;
+    const uint32_t pixels = stride * static_cast<uint32_t>(height < 0 ? -height : height);
+    std::string b(54, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    Put32(b, 2, 54 + pixels);
+    Put32(b, 10, 54);
+    Put32(b, 14, 40);
+    Put32(b, 18, static_cast<uint32_t>(width));
+    Put32(b, 22, static_cast<uint32_t>(height));
+    Put16(b, 26, 1);
+    Put16(b, 28, 24);
+    return b + std::string(pixels, '\x80');
+}
+
+// A TGA header of the given image type and size, followed by `data`.
+std::string Tga(uint8_t type, uint16_t width, uint16_t height, uint8_t bits,
+                const std::string& data) {
+    std::string b(18, '\0');
+    b[2] = static_cast<char>(type);
+    Put16(b, 12, width);
+    Put16(b, 14, height);
+    b[16] = static_cast<char>(bits);
+    return b + data;
+}
+
+std::string Rgb24(size_t pixels) {
+    return std::string(pixels * 3, '\x40');
+}
+
+class BadTextureFile : public ::testing::Test {
+protected:
+    void SetUp() override { RemoveAllTextures(); }
+    void TearDown() override { RemoveAllTextures(); }
+    ScratchDir m_dir;
+};
+
+}  // namespace
+
+TEST_F(BadTextureFile, RefusedWithAReasonKeepingHeldTextures) {
+    std::string badMagic = Bmp(2, 2);
+    badMagic[1] = 'N';
+    std::string png = "\x89PNG\r\n\x1a\n" + std::string(64, '\0');
+    std::string minHeight = Bmp(2, 2);
+    Put32(minHeight, 22, 0x80000000u);
+    std::string colorMapType = Tga(2, 2, 2, 24, Rgb24(4));
+    colorMapType[1] = 9;
+    const std::string bmp = Bmp(3, 3);
+    const std::string rle = Tga(10, 4, 8, 24, "\x8F\x01\x02\x03");
+    struct Row {
+        const char* what;
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"an empty bitmap", "empty.bmp", "", "not a BMP file"},
+        {"a bitmap with the wrong magic", "magic.bmp", badMagic, "not a BMP file"},
+        {"a PNG named .bmp", "png.bmp", png, "not a BMP file"},
+        {"a bitmap named .tga", "bitmap.tga", bmp, "not a TGA file"},
+        {"a TGA with an unknown colour-map type", "cmap.tga", colorMapType, "not a TGA file"},
+        {"bitmap pixels cut short", "cut.bmp", bmp.substr(0, bmp.size() - 1), "truncated BMP file"},
+        {"bitmap cut inside the header", "header.bmp", bmp.substr(0, 30), "truncated BMP header"},
+        {"TGA pixels cut short", "cut.tga", Tga(2, 2, 2, 24, Rgb24(3)), "truncated TGA file"},
+        {"run-length TGA cut short", "cut-rle.tga", rle, "truncated TGA file"},
+        {"TGA header cut short", "header.tga", std::string(17, '\0'), "truncated TGA header"},
+        {"a bitmap of 100000 x 100000", "huge.bmp",
+         Bmp(1, 1).replace(18, 8, "\xA0\x86\x01\0\xA0\x86\x01\0", 8),
+         "image larger than 8192 x 8192"},
+        {"a bitmap of the most negative height", "tall.bmp", minHeight,
+         "image larger than 8192 x 8192"},
+        {"a TGA of 65535 x 65535", "huge.tga", Tga(2, 65535, 65535, 24, Rgb24(1)),
+         "image larger than 8192 x 8192"},
+        {"a bitmap of 0 x 0", "zero.bmp", Bmp(0, 0), "image without pixels"},
+        {"a TGA of 0 x 4", "zero.tga", Tga(2, 0, 4, 24, ""), "image without pixels"},
+        {"a TGA without image data (type 0)", "type0.tga", Tga(0, 2, 2, 24, Rgb24(4)),
+         "unsupported TGA image type"},
+        {"a Huffman-coded TGA (type 32)", "type32.tga", Tga(32, 2, 2, 24, Rgb24(4)),
+         "unsupported TGA image type"},
+        {"a TGA of 7 bits a pixel", "bits7.tga", Tga(2, 2, 2, 7, Rgb24(4)), ""},
+    };
+
+    const std::string good = m_dir.Write("good.bmp", bmp);
+    ASSERT_EQ(LoadTexture(good), S_OK);
+    const Image* held = HeldTextureImage(good);
+    ASSERT_NE(held, nullptr);
+    const std::vector<uint8_t> heldPixels = held->rgba;
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string path = m_dir.Write(row.name, row.bytes);
+        Image image;
+        std::string why;
+        EXPECT_FALSE(LoadTextureImage(path, image, &why));
+        EXPECT_NE(why, "");
+        EXPECT_NE(why.find(row.reason), std::string::npos) << why;
+        EXPECT_EQ(image.width, 0);
+        EXPECT_TRUE(image.rgba.empty());
+
+        EXPECT_EQ(LoadTexture(path), E_FAIL);
+        EXPECT_FALSE(HasTexture(path));
+        EXPECT_EQ(HeldTextureImage(good), held);
+        EXPECT_EQ(held->rgba, heldPixels);
+    }
+    EXPECT_EQ(TextureNames(), std::vector<std::string>{good});
+}
+
+TEST_F(BadTextureFile, AFileMendedAfterAFailedLoadLoads) {
+    const std::string path = m_dir.Write("head.tga", Tga(2, 2, 2, 24, Rgb24(3)));
+    EXPECT_EQ(LoadTexture(path), E_FAIL);
+    m_dir.Write("head.tga", Tga(2, 2, 2, 24, Rgb24(4)));
+    EXPECT_EQ(LoadTexture(path), S_OK);
+    const Image* image = HeldTextureImage(path);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 2);
+    EXPECT_EQ(image->rgba.size(), 16u);
+}
