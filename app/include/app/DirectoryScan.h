@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+class CAppForm;
+class wxWindow;
+
 enum class EntryKind { Ignored, HeadTexture, HeadMesh };
 
 // Classifies a directory entry by its name alone, case-sensitively and byte for byte:
@@ -53,3 +56,14 @@ struct DirectoryScanState {
     std::string m_strDirectory;
 };
 [[nodiscard]] DirectoryScanState& ScanState();
+
+// Empties the Head page lists, lists the head textures and head meshes of `directory`, hands
+// the textures to the scene, makes the first texture current and loads the first mesh, then
+// restores the textures on the view's device. A directory that cannot be read leaves both
+// lists empty and shows no message. When the user has closed the Tool Box, a new one is opened
+// at its starting place first, so the lists of the directory just chosen are there to pick
+// from. Always returns true.
+bool ScanDirectory(CAppForm* view, std::string directory);
+
+// Asks for a directory ("Select Directory") and scans it; Cancel changes nothing.
+void SelectAndScanDirectory(CAppForm* view, wxWindow* parent);

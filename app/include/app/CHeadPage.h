@@ -1,0 +1,55 @@
+#pragma once
+// The Tool Box's Head page: the sorted lists of head meshes and head textures that the
+// directory scan fills. Choosing an entry (click or arrow keys) loads that mesh or makes that
+// texture current.
+
+#include <wx/gdicmn.h>
+#include <wx/panel.h>
+
+#include <vector>
+
+#include "app/DirectoryScan.h"
+
+class wxListBox;
+class wxStaticText;
+class HeadListEntry;
+
+class CHeadPage : public wxPanel {
+public:
+    static constexpr int IDD_HEAD_PAGE = 133;
+    static constexpr int IDC_HEAD_MESHES = 1011;
+    static constexpr int IDC_HEAD_TEXTURES = 1012;
+    static constexpr int IDC_LABEL_MESHES = 1014;
+    static constexpr int IDC_LABEL_TEXTURES = 1015;
+
+    CHeadPage();
+    ~CHeadPage() override;
+    CHeadPage(const CHeadPage&) = delete;
+    CHeadPage& operator=(const CHeadPage&) = delete;
+
+    // Creates the page's window and controls as a child of `parent`; false if that fails.
+    bool Create(wxWindow* parent);
+
+    // Moves the page to `rect` (in the parent's client coordinates) and lays its controls out.
+    void PlaceInRect(const wxRect& rect, bool repaint);
+    // Labels and lists over the client area: each list takes half the height less its label.
+    void LayoutControls();
+
+    [[nodiscard]] wxListBox* MeshList() const { return m_pMeshes; }
+    [[nodiscard]] wxListBox* TextureList() const { return m_pTextures; }
+
+    // Empties both lists, textures first; every entry is freed with its item.
+    void EmptyLists();
+    // Replaces `list`'s items by `entries` in list order, each item owning its entry.
+    static void FillList(wxListBox* list, std::vector<HeadEntry> entries);
+    // The entry of item `index`, or null when there is none.
+    [[nodiscard]] static const HeadListEntry* EntryAt(const wxListBox* list, int index);
+
+private:
+    void OnSelChange(wxCommandEvent& event);
+
+    wxStaticText* m_lblTextures = nullptr;
+    wxStaticText* m_lblMeshes = nullptr;
+    wxListBox* m_pMeshes = nullptr;
+    wxListBox* m_pTextures = nullptr;
+};

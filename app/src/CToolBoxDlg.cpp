@@ -1,0 +1,125 @@
+#include "app/CToolBoxDlg.h"
+
+#include <wx/frame.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+
+#include "app/CAppForm.h"
+#include "app/CBodyPage.h"
+#include "app/CHeadPage.h"
+
+CToolBoxDlg::CToolBoxDlg() : CModelessDialog(IDD_TOOLBOX) {}
+
+CToolBoxDlg::~CToolBoxDlg() {
+    ForgetInView();
+}
+
+bool CToolBoxDlg::Create(wxWindow* owner) {
+    constexpr long style =
+        wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER | wxFRAME_TOOL_WINDOW;
+    if (!wxDialog::Create(owner, wxID_ANY, "Tool Box", wxPoint(0, 0), wxDefaultSize, style)) {
+        return false;
+    }
+    SetSize(ConvertDialogToPixels(wxSize(140, 171)));
+    m_tabCtrl = new wxNotebook(this, IDC_TOOLBOX_TAB, wxPoint(0, 0),
+                               ConvertDialogToPixels(wxSize(140, 170)));
+    Bind(wxEVT_SIZE, &CToolBoxDlg::OnSize, this);
+    return OnInitDialog();
+}
+
+bool CToolBoxDlg::OnInitDialog() {
+    PlaceTabControl();
+    auto* head = new CHeadPage();
+    auto* body = new CBodyPage();
+    for (const char* text : {"Head", "Body"}) {
+        auto* sheet = new wxPanel(m_tabCtrl, wxID_ANY);
+        sheet->Bind(wxEVT_SIZE, &CToolBoxDlg::OnSheetSize, this);
+        m_tabCtrl->AddPage(sheet, text);
+        m_sheets.push_back(sheet);
+    }
+    if (!head->Create(m_sheets[0]) || !body->Create(m_sheets[1])) {
+        delete head;
+        delete body;
+        return false;
+    }
+    m_pages = {head, body};
+    PlacePage(0);
+    PlacePage(1);
+    return true;
+}
+
+CHeadPage* CToolBoxDlg::HeadPage() const {
+    return m_pages.empty() ? nullptr : static_cast<CHeadPage*>(m_pages[0]);
+}
+
+// The layout follows every change of size, the view's first resize and each step of a border
+// drag alike, and always from the size the window has now.
+void CToolBoxDlg::OnSize(wxSizeEvent&) {
+    PlaceTabControl();
+}
+
+// The tab control settles its display area after the window's own size event, so each page
+// follows its tab's sheet rather than the window.
+void CToolBoxDlg::OnSheetSize(wxSizeEvent& event) {
+    for (size_t i = 0; i < m_sheets.size() && i < m_pages.size(); ++i) {
+        if (m_sheets[i] == event.GetEventObject()) {
+            PlacePage(i);
+        }
+    }
+    event.Skip();
+}
+
+void CToolBoxDlg::PlaceTabControl() {
+    if (m_tabCtrl != nullptr) {
+        m_tabCtrl->SetSize(wxRect(wxPoint(0, 0), GetClientSize()));
+    }
+}
+
+// The tab control keeps its sheets clear of the tab row, so the page needs only the margin
+// on each side of the sheet.
+void CToolBoxDlg::PlacePage(size_t index) {
+    const wxRect area = wxRect(m_sheets[index]->GetClientSize()).Deflate(kPageMargin);
+    if (index == 0) {
+        static_cast<CHeadPage*>(m_pages[0])->PlaceInRect(area, true);
+    } else {
+        static_cast<CBodyPage*>(m_pages[index])->PlaceInRect(area, true);
+    }
+}
+
+void CToolBoxDlg::OnClosing() {
+    ForgetInView();
+}
+
+// The view keeps the Tool Box's pointer; it must never point at a window that is going.
+void CToolBoxDlg::ForgetInView() {
+    if (g_pAppForm != nullptr && g_pAppForm->m_pToolBox == this) {
+        g_pAppForm->m_pToolBox = nullptr;
+    }
+}
+
+void CToolBoxDlg::ShowAt(const wxRect& place) {
+    m_rcShowAt = place;
+    SetSize(place);
+    Bind(wxEVT_MOVE, &CToolBoxDlg::OnFirstMove, this);
+    Show();
+}
+
+// Without a window manager the toolkit centres a dialog on its owner once it is mapped, after
+// Show has returned; the first move after showing puts it back where it was asked to be.
+void CToolBoxDlg::OnFirstMove(wxMoveEvent& event) {
+    Unbind(wxEVT_MOVE, &CToolBoxDlg::OnFirstMove, this);
+    if (GetPosition() != m_rcShowAt.GetPosition()) {
+        CallAfter([this] { SetSize(m_rcShowAt); });
+    }
+    event.Skip();
+}
+
+CToolBoxDlg* CreateToolBox(wxWindow* mainWindow) {
+    auto* box = new CToolBoxDlg();
+    if (!box->Create(mainWindow)) {
+        delete box;
+        return nullptr;
+    }
+    box->ShowAt(wxRect(0, 0, 230, 300));
+    return box;
+}

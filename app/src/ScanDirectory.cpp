@@ -1,0 +1,91 @@
+#include <wx/dirdlg.h>
+#include <wx/listbox.h>
+#include <wx/toplevel.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/CAppForm.h"
+#include "app/CHeadPage.h"
+#include "app/CToolBoxDlg.h"
+#include "app/DirectoryScan.h"
+#include "app/HeadListEntry.h"
+#include "framework/TextureManager.h"
+#include "scene/CSceneManager.h"
+
+namespace {
+
+// The Head page the scan fills. A Tool Box the user has closed is opened again, where the
+// view first opened it: the user has just asked for a directory, and its lists are the only
+// way to pick anything but its first mesh and texture. A view that is not rendering (it is
+// closing after a failure) gets none, and the scan goes to the scene alone.
+CHeadPage* HeadPageFor(CAppForm* view) {
+    if (view == nullptr) {
+        return nullptr;
+    }
+    if (view->m_pToolBox == nullptr && view->IsReady()) {
+        view->m_pToolBox = CreateToolBox(wxGetTopLevelParent(view));
+    }
+    return view->m_pToolBox != nullptr ? view->m_pToolBox->HeadPage() : nullptr;
+}
+
+// Fills `list` (when there is one) and gives the name of its entry 0, selected; without a
+// list, the name that would come first in it. Empty when there are no entries.
+std::string FillAndSelectFirst(wxListBox* list, std::vector<HeadEntry> entries) {
+    if (list == nullptr) {
+        const auto first = std::min_element(entries.begin(), entries.end(), ListOrderLess);
+        return first != entries.end() ? first->name : std::string();
+    }
+    CHeadPage::FillList(list, std::move(entries));
+    if (list->GetCount() == 0) {
+        return {};
+    }
+    // Selecting from code sends no selection event, so the page does not load it a second time.
+    list->SetSelection(0);
+    return CHeadPage::EntryAt(list, 0)->Name();
+}
+
+}  // namespace
+
+bool ScanDirectory(CAppForm* view, std::string directory) {
+    CHeadPage* page = HeadPageFor(view);
+    if (page != nullptr) {
+        page->EmptyLists();
+    }
+    DirectoryScanState& state = ScanState();
+    state.m_strDirectory = DirectoryWithSeparator(directory);
+
+    HeadEntries found = CollectHeadEntries(directory);
+    std::vector<std::string> texturePaths;
+    texturePaths.reserve(found.textures.size());
+    for (const HeadEntry& entry : found.textures) {
+        texturePaths.push_back(entry.path);
+    }
+    const std::string firstTexture =
+        FillAndSelectFirst(page ? page->TextureList() : nullptr, std::move(found.textures));
+    const std::string firstMesh =
+        FillAndSelectFirst(page ? page->MeshList() : nullptr, std::move(found.meshes));
+
+    CSceneManager* scene = CSceneManager::Instance();
+    scene->RegisterTextures(&texturePaths);
+    // The entry's own name bytes, not its display text, which may have lost bytes that are
+    // not valid UTF-8.
+    if (!firstTexture.empty()) {
+        scene->SelectTexture(state.m_strDirectory + firstTexture);
+    }
+    if (!firstMesh.empty()) {
+        scene->LoadSkn(state.m_strDirectory + firstMesh);
+    }
+    RestoreTextures(view != nullptr ? view->m_pD3DDevice : scene->m_pDevice);
+    return true;
+}
+
+void SelectAndScanDirectory(CAppForm* view, wxWindow* parent) {
+    wxDirDialog dialog(parent, "Select Directory", wxEmptyString,
+                       wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    // Cancel keeps the lists and the scene as they were.
+    if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty()) {
+        return;
+    }
+    ScanDirectory(view, std::string(dialog.GetPath().fn_str()));
+}

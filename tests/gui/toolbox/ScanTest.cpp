@@ -1,0 +1,353 @@
+// The directory scan in the real application: File > "&Open..." through the scan into the
+// Tool Box's lists and the scene, choosing entries with mouse and keys, closing the Tool Box.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <wx/dirdlg.h>
+#include <wx/listbox.h>
+#include <wx/uiaction.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "GuiTestSupport.h"
+#include "app/CAppForm.h"
+#include "app/CHeadPage.h"
+#include "app/CToolBoxDlg.h"
+#include "app/CViewerApp.h"
+#include "app/DirectoryScan.h"
+#include "app/HeadListEntry.h"
+#include "platform/MessageBox.h"
+#include "scene/CSceneManager.h"
+
+wxIMPLEMENT_APP_NO_MAIN(CViewerApp);
+
+namespace {
+
+#ifndef KELO_SAMPLES_DIR
+#error "KELO_SAMPLES_DIR must name the bundled samples"
+#endif
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/kelo-scan-gui-XXXXXX";
+        m_path = mkdtemp(pattern);
+    }
+    ~TempDir() {
+        const std::string command = "rm -rf '" + m_path + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    [[nodiscard]] const std::string& Path() const { return m_path; }
+    [[nodiscard]] std::string operator/(const std::string& name) const {
+        return m_path + "/" + name;
+    }
+
+    // An SKN mesh of `faces` separate triangles.
+    void AddMesh(const std::string& name, int faces) const {
+        std::ofstream out(*this / name);
+        out << "test mesh\n1\nfaces " << faces << "\n";
+        for (int k = 0; k < faces; ++k) {
+            out << 3 * k << ' ' << 3 * k + 1 << ' ' << 3 * k + 2 << "\n";
+        }
+        out << "texture coordinates follow, one per vertex\n" << 3 * faces << "\n";
+        for (int k = 0; k < 3 * faces; ++k) {
+            out << (k % 2) << ' ' << (k % 3 == 2) << "\n";
+        }
+        out << "positions " << 3 * faces << "\n";
+        for (int k = 0; k < 3 * faces; ++k) {
+            out << 0.1 * k << ' ' << 0.05 * (k % 3) << " 0 0 0 1\n";
+        }
+    }
+    // A copy of the bundled head bitmap.
+    void AddTexture(const std::string& name) const {
+        std::ifstream in(std::string(KELO_SAMPLES_DIR) + "/Cskin.bmp", std::ios::binary);
+        std::ofstream(*this / name, std::ios::binary) << in.rdbuf();
+    }
+    void AddFile(const std::string& name) const { std::ofstream(*this / name) << "x"; }
+    void AddDirectory(const std::string& name) const {
+        ASSERT_EQ(mkdir((*this / name).c_str(), 0700), 0);
+    }
+
+private:
+    std::string m_path;
+};
+
+CSceneManager* Scene() {
+    return CSceneManager::Instance();
+}
+
+// Faces of the mesh the scene shows, or -1 for none.
+int ShownFaces() {
+    const CSceneManager* scene = Scene();
+    if (!scene->m_bMeshLoaded || !scene->m_pMeshes || scene->m_pMeshes->First() == nullptr) {
+        return -1;
+    }
+    return scene->m_pMeshes->First()->FaceCount();
+}
+
+CHeadPage* Page() {
+    return g_pAppForm->m_pToolBox != nullptr ? g_pAppForm->m_pToolBox->HeadPage() : nullptr;
+}
+
+std::vector<std::string> EntryNames(const wxListBox* list) {
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < list->GetCount(); ++i) {
+        names.push_back(CHeadPage::EntryAt(list, static_cast<int>(i))->Name());
+    }
+    return names;
+}
+
+// The middle of row `row` of `list` in its client coordinates, once the list has laid its
+// rows out; false if it never shows that row.
+bool FindRow(wxListBox* list, int row, wxPoint& middle) {
+    return kelotest::WaitFor([&] {
+        const wxSize size = list->GetClientSize();
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < size.y; ++y) {
+            if (list->HitTest(wxPoint(size.x / 2, y)) == row) {
+                bottom = y;
+                top = top < 0 ? y : top;
+            }
+        }
+        middle = wxPoint(size.x / 2, (top + bottom) / 2);
+        return top >= 0;
+    });
+}
+
+// Clicks row `row` of `list` with the real mouse.
+void ClickRow(wxListBox* list, int row) {
+    wxPoint middle;
+    ASSERT_TRUE(FindRow(list, row, middle)) << "row " << row << " is not shown";
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(list->ClientToScreen(middle));
+    mouse.MouseClick();
+}
+
+class ScanFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(g_pAppForm, nullptr);
+        ASSERT_TRUE(kelotest::WaitFor([] { return g_pAppForm->IsReady(); }));
+        platform::SetMessageBoxHandler(&m_boxes);
+        if (g_pAppForm->m_pToolBox == nullptr) {
+            ScanDirectory(g_pAppForm, "/nonexistent");
+        }
+        ASSERT_NE(Page(), nullptr);
+    }
+    void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
+
+    platform::MessageBoxCapture m_boxes;
+};
+
+TEST_F(ScanFixture, ListsTheHeadFilesAndShowsTheFirstOfEach) {
+    TempDir dir;
+    dir.AddTexture("Cb.bmp");
+    dir.AddTexture("cFACE.BMP");
+    dir.AddTexture("Ca.bmp");
+    dir.AddDirectory("Cdir.bmp");
+    dir.AddTexture("face.bmp");
+    dir.AddTexture("Cx.Bmp");
+    dir.AddMesh("m-k-HEAD-02.skn", 3);
+    dir.AddMesh("m-k-HEAD-01.SKN", 2);
+    dir.AddMesh("m-k-BODY-01.skn", 5);
+    dir.AddMesh("m-k-HEAD-03.Skn", 4);
+    dir.AddFile("notes.txt");
+
+    EXPECT_TRUE(ScanDirectory(g_pAppForm, dir.Path()));
+
+    CHeadPage* page = Page();
+    EXPECT_EQ(EntryNames(page->TextureList()),
+              (std::vector<std::string>{"Ca.bmp", "Cb.bmp", "Cdir.bmp", "cFACE.BMP"}));
+    EXPECT_EQ(EntryNames(page->MeshList()),
+              (std::vector<std::string>{"m-k-HEAD-01.SKN", "m-k-HEAD-02.skn"}));
+    EXPECT_EQ(CHeadPage::EntryAt(page->MeshList(), 1)->Path(), dir / "m-k-HEAD-02.skn");
+    EXPECT_EQ(page->TextureList()->GetSelection(), 0);
+    EXPECT_EQ(page->MeshList()->GetSelection(), 0);
+    EXPECT_EQ(ScanState().m_strDirectory, dir.Path() + "/");
+
+    // The scene has the texture paths in the order they were found, and shows the first
+    // entry of each list.
+    std::vector<std::string> found;
+    for (const std::string& name : ListDirectoryEntries(dir.Path())) {
+        if (ClassifyEntryName(name) == EntryKind::HeadTexture) {
+            found.push_back(dir / name);
+        }
+    }
+    EXPECT_EQ(Scene()->m_textureNames, found);
+    EXPECT_EQ(Scene()->m_strTexture, dir / "Ca.bmp");
+    EXPECT_EQ(ShownFaces(), 2);
+    EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+TEST_F(ScanFixture, ASecondScanReplacesAndFreesEverything) {
+    TempDir first;
+    first.AddTexture("Ca.bmp");
+    first.AddTexture("Cb.bmp");
+    first.AddMesh("m-a-HEAD-1.skn", 1);
+    TempDir second;
+    second.AddMesh("m-b-HEAD-1.skn", 2);
+    TempDir empty;
+    empty.AddFile("readme.txt");
+
+    ScanDirectory(g_pAppForm, first.Path());
+    const size_t afterFirst = HeadListEntry::LiveCount();
+    EXPECT_EQ(Page()->TextureList()->GetCount() + Page()->MeshList()->GetCount(), 3u);
+
+    ScanDirectory(g_pAppForm, second.Path());
+    EXPECT_EQ(HeadListEntry::LiveCount(), afterFirst - 2);
+    EXPECT_EQ(Page()->TextureList()->GetCount(), 0u);
+    EXPECT_EQ(EntryNames(Page()->MeshList()), std::vector<std::string>{"m-b-HEAD-1.skn"});
+    EXPECT_EQ(ShownFaces(), 2);
+    EXPECT_TRUE(Scene()->m_textureNames.empty());
+
+    // Nothing to list: the lists empty, and the scene keeps what it showed.
+    const CSkinMesh* shown = Scene()->m_pMeshes->First();
+    const std::string texture = Scene()->m_strTexture;
+    ScanDirectory(g_pAppForm, empty.Path());
+    EXPECT_EQ(HeadListEntry::LiveCount(), afterFirst - 3);
+    EXPECT_EQ(Page()->MeshList()->GetCount(), 0u);
+    EXPECT_EQ(Scene()->m_pMeshes->First(), shown);
+    EXPECT_EQ(Scene()->m_strTexture, texture);
+    EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+TEST_F(ScanFixture, ADirectoryThatCannotBeReadGivesEmptyListsAndNoMessage) {
+    TempDir dir;
+    dir.AddMesh("m-a-HEAD-1.skn", 1);
+    ScanDirectory(g_pAppForm, dir.Path());
+    ASSERT_EQ(Page()->MeshList()->GetCount(), 1u);
+
+    for (const std::string& bad : {dir / "missing", dir / "m-a-HEAD-1.skn"}) {
+        ScanDirectory(g_pAppForm, bad);
+        EXPECT_EQ(Page()->MeshList()->GetCount(), 0u) << bad;
+        EXPECT_EQ(Page()->TextureList()->GetCount(), 0u) << bad;
+        EXPECT_EQ(ScanState().m_strDirectory, bad + "/");
+    }
+    EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+TEST_F(ScanFixture, ClickingAndArrowingThroughTheMeshListLoadsEachMesh) {
+    TempDir dir;
+    for (int faces = 1; faces <= 4; ++faces) {
+        dir.AddMesh("m-a-HEAD-" + std::to_string(faces) + ".skn", faces);
+    }
+    ScanDirectory(g_pAppForm, dir.Path());
+    EXPECT_EQ(ShownFaces(), 1);
+    wxListBox* meshes = Page()->MeshList();
+
+    ClickRow(meshes, 2);
+    EXPECT_TRUE(kelotest::WaitFor([] { return ShownFaces() == 3; }));
+    EXPECT_EQ(meshes->GetSelection(), 2);
+
+    wxUIActionSimulator keys;
+    struct Step {
+        int key;
+        int faces;
+    };
+    for (const Step& step :
+         {Step{WXK_DOWN, 4}, Step{WXK_UP, 3}, Step{WXK_UP, 2}, Step{WXK_UP, 1}}) {
+        keys.Char(step.key);
+        EXPECT_TRUE(kelotest::WaitFor([&] { return ShownFaces() == step.faces; }))
+            << "expected the mesh of " << step.faces << " faces";
+    }
+    EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+TEST_F(ScanFixture, ClickingATextureMakesItCurrent) {
+    TempDir dir;
+    dir.AddTexture("Ca.bmp");
+    dir.AddTexture("Cb.bmp");
+    ScanDirectory(g_pAppForm, dir.Path());
+    EXPECT_EQ(Scene()->m_strTexture, dir / "Ca.bmp");
+    ClickRow(Page()->TextureList(), 1);
+    EXPECT_TRUE(kelotest::WaitFor([&] { return Scene()->m_strTexture == dir / "Cb.bmp"; }));
+}
+
+// The user closed the Tool Box: the view forgets it, and the next scan opens a new one.
+TEST_F(ScanFixture, ScanningAfterTheToolBoxWasClosedOpensItAgain) {
+    TempDir dir;
+    dir.AddTexture("Ca.bmp");
+    dir.AddMesh("m-a-HEAD-1.skn", 2);
+    ScanDirectory(g_pAppForm, dir.Path());
+    wxWeakRef<CToolBoxDlg> closed(g_pAppForm->m_pToolBox);
+    const size_t before = HeadListEntry::LiveCount();
+
+    closed->Close();
+    EXPECT_EQ(g_pAppForm->m_pToolBox, nullptr);
+    EXPECT_TRUE(kelotest::WaitFor([&] { return !closed; }));
+    EXPECT_EQ(HeadListEntry::LiveCount(), before - 2);
+
+    Scene()->LoadSkn(std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn");
+    ScanDirectory(g_pAppForm, dir.Path());
+    CToolBoxDlg* box = g_pAppForm->m_pToolBox;
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(kelotest::WaitFor(
+        [&] { return box->IsShownOnScreen() && box->GetPosition() == wxPoint(0, 0); }));
+    EXPECT_EQ(box->GetSize(), wxSize(230, 300));
+    EXPECT_EQ(EntryNames(box->HeadPage()->MeshList()), std::vector<std::string>{"m-a-HEAD-1.skn"});
+    EXPECT_EQ(ShownFaces(), 2);
+    EXPECT_EQ(Scene()->m_strTexture, dir / "Ca.bmp");
+}
+
+// Names that are not valid UTF-8 are shown with a replacement character and loaded exactly.
+TEST_F(ScanFixture, LoadsNamesThatAreNotUtf8Exactly) {
+    TempDir dir;
+    const std::string mesh = "m-\xFF-HEAD-1.skn";
+    const std::string texture = "C\xE9t\xE9.bmp";
+    dir.AddMesh(mesh, 3);
+    dir.AddTexture(texture);
+    ScanDirectory(g_pAppForm, dir.Path());
+    EXPECT_EQ(Page()->MeshList()->GetString(0), wxString::FromUTF8("m-\xEF\xBF\xBD-HEAD-1.skn"));
+    EXPECT_EQ(CHeadPage::EntryAt(Page()->MeshList(), 0)->Path(), dir / mesh);
+    EXPECT_EQ(ShownFaces(), 3);
+    EXPECT_EQ(Scene()->m_strTexture, dir / texture);
+    EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+TEST_F(ScanFixture, TheDirectoryDialogScansWhatIsChosenAndCancelChangesNothing) {
+    TempDir dir;
+    dir.AddMesh("m-a-HEAD-1.skn", 2);
+    dir.AddTexture("Ca.bmp");
+    ScanDirectory(g_pAppForm, dir.Path());
+    TempDir other;
+    other.AddMesh("m-b-HEAD-1.skn", 3);
+
+    wxString message;
+    {
+        kelotest::ModalAnswer cancel([&](wxDialog* dialog) {
+            message = static_cast<wxDirDialog*>(dialog)->GetMessage();
+            return wxID_CANCEL;
+        });
+        SelectAndScanDirectory(g_pAppForm, wxTheApp->GetTopWindow());
+        EXPECT_EQ(cancel.Count(), 1);
+    }
+    EXPECT_EQ(message, "Select Directory");
+    EXPECT_EQ(EntryNames(Page()->MeshList()), std::vector<std::string>{"m-a-HEAD-1.skn"});
+    EXPECT_EQ(ScanState().m_strDirectory, dir.Path() + "/");
+    EXPECT_EQ(ShownFaces(), 2);
+
+    {
+        kelotest::ModalAnswer choose([&](wxDialog* dialog) {
+            auto* chooser = static_cast<wxDirDialog*>(dialog);
+            // What the toolkit's own dialog records when the user accepts a folder.
+            chooser->wxDirDialogBase::SetPath(other.Path());
+            return wxID_OK;
+        });
+        SelectAndScanDirectory(g_pAppForm, wxTheApp->GetTopWindow());
+    }
+    EXPECT_EQ(EntryNames(Page()->MeshList()), std::vector<std::string>{"m-b-HEAD-1.skn"});
+    EXPECT_EQ(ShownFaces(), 3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return kelotest::RunGuiTests(argc, argv, nullptr);
+}

@@ -1,0 +1,253 @@
+// The Tool Box on its own, owned by a plain main window: placement, tabs, layout, closing.
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/notebook.h>
+#include <wx/stattext.h>
+#include <wx/uiaction.h>
+
+#include "GuiTestSupport.h"
+#include "app/CBodyPage.h"
+#include "app/CHeadPage.h"
+#include "app/CToolBoxDlg.h"
+#include "app/HeadListEntry.h"
+
+namespace {
+
+class ToolBoxTestApp : public wxApp {
+public:
+    bool OnInit() override {
+        m_pMain = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(300, 200), wxSize(380, 400));
+        m_pMain->Show();
+        SetTopWindow(m_pMain);
+        return true;
+    }
+    wxFrame* m_pMain = nullptr;
+};
+
+wxFrame* MainWindow() {
+    return static_cast<ToolBoxTestApp*>(wxTheApp)->m_pMain;
+}
+
+template <typename T>
+T* Child(wxWindow* window, int id) {
+    return dynamic_cast<T*>(window->FindWindow(id));
+}
+
+// A Tool Box that the test closes if the test did not.
+class ToolBoxFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        m_pBox = CreateToolBox(MainWindow());
+        ASSERT_NE(m_pBox, nullptr);
+        m_pWatch = m_pBox;
+        ASSERT_TRUE(kelotest::WaitFor(
+            [&] { return m_pBox->IsShownOnScreen() && m_pBox->GetPosition() == wxPoint(0, 0); }));
+    }
+    void TearDown() override {
+        if (m_pWatch) {
+            m_pWatch->Destroy();
+        }
+        EXPECT_TRUE(kelotest::WaitFor([&] { return !m_pWatch; }));
+    }
+
+    // Entries named `names`, with paths under /d, in the given list.
+    static void Fill(wxListBox* list, std::initializer_list<const char*> names) {
+        std::vector<HeadEntry> entries;
+        for (const char* name : names) {
+            entries.push_back({name, std::string("/d/") + name});
+        }
+        CHeadPage::FillList(list, entries);
+    }
+
+    CToolBoxDlg* m_pBox = nullptr;
+    wxWeakRef<CToolBoxDlg> m_pWatch;
+};
+
+TEST_F(ToolBoxFixture, OpensAtTheTopLeftWithHeadAndBodyTabs) {
+    EXPECT_EQ(m_pBox->GetTitle(), "Tool Box");
+    EXPECT_EQ(m_pBox->GetPosition(), wxPoint(0, 0));
+    EXPECT_EQ(m_pBox->GetSize(), wxSize(230, 300));
+    EXPECT_EQ(m_pBox->GetParent(), MainWindow());
+    EXPECT_TRUE(m_pBox->HasFlag(wxRESIZE_BORDER));
+
+    wxNotebook* tabs = Child<wxNotebook>(m_pBox, CToolBoxDlg::IDC_TOOLBOX_TAB);
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs, m_pBox->m_tabCtrl);
+    ASSERT_EQ(tabs->GetPageCount(), 2u);
+    EXPECT_EQ(tabs->GetPageText(0), "Head");
+    EXPECT_EQ(tabs->GetPageText(1), "Body");
+    EXPECT_EQ(tabs->GetSelection(), 0);
+
+    CHeadPage* head = m_pBox->HeadPage();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(Child<wxStaticText>(head, CHeadPage::IDC_LABEL_MESHES)->GetLabel(), "Head meshes");
+    EXPECT_EQ(Child<wxStaticText>(head, CHeadPage::IDC_LABEL_TEXTURES)->GetLabel(),
+              "Head textures");
+    EXPECT_EQ(Child<wxListBox>(head, CHeadPage::IDC_HEAD_MESHES), head->MeshList());
+    EXPECT_EQ(Child<wxListBox>(head, CHeadPage::IDC_HEAD_TEXTURES), head->TextureList());
+    EXPECT_EQ(head->MeshList()->GetCount(), 0u);
+    EXPECT_EQ(head->TextureList()->GetCount(), 0u);
+    EXPECT_TRUE(head->IsShownOnScreen());
+}
+
+// Each list takes half the page less its label; an odd pixel is left over at the bottom.
+TEST_F(ToolBoxFixture, LaysTheHeadPageOutByHalves) {
+    struct LayoutCase {
+        int height;
+        int listHeight;
+        int textureLabelY;
+        int textureListY;
+    };
+    const LayoutCase cases[] = {{100, 35, 50, 65}, {101, 35, 50, 65}, {160, 65, 80, 95}};
+    CHeadPage* head = m_pBox->HeadPage();
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.height);
+        head->PlaceInRect(wxRect(10, 10, 120, c.height), true);
+        EXPECT_EQ(head->GetRect(), wxRect(10, 10, 120, c.height));
+        EXPECT_EQ(Child<wxWindow>(head, CHeadPage::IDC_LABEL_MESHES)->GetRect(),
+                  wxRect(0, 0, 120, 15));
+        EXPECT_EQ(head->MeshList()->GetRect(), wxRect(0, 15, 120, c.listHeight));
+        EXPECT_EQ(Child<wxWindow>(head, CHeadPage::IDC_LABEL_TEXTURES)->GetRect(),
+                  wxRect(0, c.textureLabelY, 120, 15));
+        EXPECT_EQ(head->TextureList()->GetRect(), wxRect(0, c.textureListY, 120, c.listHeight));
+    }
+}
+
+// Whatever changes the Tool Box's size, the tab control fills it and the page sits inside
+// the tab's sheet with a margin all round.
+TEST_F(ToolBoxFixture, FollowsEveryChangeOfSize) {
+    const wxSize sizes[] = {wxSize(230, 300), wxSize(400, 520), wxSize(180, 200)};
+    CHeadPage* head = m_pBox->HeadPage();
+    wxWindow* sheet = head->GetParent();
+    for (const wxSize& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.x << 'x' << size.y);
+        m_pBox->SetSize(wxRect(wxPoint(0, 0), size));
+        const auto settled = [&] {
+            const wxRect inner = wxRect(sheet->GetClientSize()).Deflate(CToolBoxDlg::kPageMargin);
+            return m_pBox->m_tabCtrl->GetSize() == m_pBox->GetClientSize() &&
+                   sheet->GetClientSize().y > 0 && head->GetRect() == inner &&
+                   head->TextureList()->GetRect().GetBottom() <= inner.height - 1;
+        };
+        EXPECT_TRUE(kelotest::WaitFor(settled));
+        const int half = head->GetClientSize().y / 2;
+        EXPECT_EQ(head->MeshList()->GetSize(), wxSize(head->GetClientSize().x, half - 15));
+        EXPECT_EQ(head->TextureList()->GetPosition(), wxPoint(0, half + 15));
+    }
+}
+
+TEST_F(ToolBoxFixture, ShowsEachTabsOwnPage) {
+    CHeadPage* head = m_pBox->HeadPage();
+    ASSERT_EQ(m_pBox->m_pages.size(), 2u);
+    auto* body = dynamic_cast<CBodyPage*>(m_pBox->m_pages[1]);
+    ASSERT_NE(body, nullptr);
+    EXPECT_NE(Child<wxListBox>(body, CBodyPage::IDC_BODY_LIST1), nullptr);
+    EXPECT_NE(Child<wxListBox>(body, CBodyPage::IDC_BODY_LIST2), nullptr);
+    Fill(head->MeshList(), {"m-a-HEAD-1.skn"});
+
+    for (int tab : {1, 0, 1, 0}) {
+        m_pBox->m_tabCtrl->SetSelection(tab);
+        EXPECT_TRUE(kelotest::WaitFor([&] {
+            return body->IsShownOnScreen() == (tab == 1) && head->IsShownOnScreen() == (tab == 0);
+        })) << "tab "
+            << tab;
+    }
+    EXPECT_EQ(Child<wxListBox>(body, CBodyPage::IDC_BODY_LIST1)->GetCount(), 0u);
+    EXPECT_EQ(head->MeshList()->GetCount(), 1u);
+}
+
+TEST_F(ToolBoxFixture, KeepsListsInByteOrderAndFreesEntriesWhenEmptied) {
+    CHeadPage* head = m_pBox->HeadPage();
+    const size_t before = HeadListEntry::LiveCount();
+    Fill(head->MeshList(), {"m-b-HEAD-1.skn", "m-a-HEAD-1.skn", "M-c-HEAD-1.skn"});
+    Fill(head->TextureList(), {"cb.bmp", "Cb.bmp", "ca.bmp", "c\xE9.bmp"});
+    EXPECT_EQ(HeadListEntry::LiveCount(), before + 7);
+
+    const char* meshes[] = {"M-c-HEAD-1.skn", "m-a-HEAD-1.skn", "m-b-HEAD-1.skn"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(CHeadPage::EntryAt(head->MeshList(), i)->Name(), meshes[i]);
+        EXPECT_EQ(head->MeshList()->GetString(i), meshes[i]);
+    }
+    const char* textures[] = {"Cb.bmp", "ca.bmp", "cb.bmp", "c\xE9.bmp"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(CHeadPage::EntryAt(head->TextureList(), i)->Name(), textures[i]);
+        EXPECT_EQ(CHeadPage::EntryAt(head->TextureList(), i)->Path(),
+                  std::string("/d/") + textures[i]);
+    }
+    EXPECT_EQ(head->TextureList()->GetString(3), wxString::FromUTF8("c\xEF\xBF\xBD.bmp"));
+    EXPECT_EQ(CHeadPage::EntryAt(head->TextureList(), 4), nullptr);
+    EXPECT_EQ(CHeadPage::EntryAt(head->TextureList(), -1), nullptr);
+
+    Fill(head->TextureList(), {"Cz.bmp"});
+    EXPECT_EQ(HeadListEntry::LiveCount(), before + 4);
+    head->EmptyLists();
+    EXPECT_EQ(head->MeshList()->GetCount(), 0u);
+    EXPECT_EQ(head->TextureList()->GetCount(), 0u);
+    EXPECT_EQ(HeadListEntry::LiveCount(), before);
+}
+
+// Every way of closing destroys the window and frees what its lists held.
+TEST(ToolBoxClosing, EveryWayOfClosingDestroysAndFrees) {
+    struct CloseCase {
+        const char* what;
+        void (*close)(CToolBoxDlg* box);
+    };
+    const CloseCase cases[] = {
+        {"close box", [](CToolBoxDlg* box) { box->Close(); }},
+        {"posted close request",
+         [](CToolBoxDlg* box) {
+             wxQueueEvent(box, new wxCommandEvent(EVT_MODELESS_CLOSE_REQUEST));
+         }},
+        {"Esc in the mesh list",
+         [](CToolBoxDlg* box) {
+             box->HeadPage()->MeshList()->SetFocus();
+             wxUIActionSimulator().Char(WXK_ESCAPE);
+         }},
+        {"Enter on the tabs",
+         [](CToolBoxDlg* box) {
+             box->m_tabCtrl->SetFocus();
+             wxUIActionSimulator().Char(WXK_RETURN);
+         }},
+    };
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = HeadListEntry::LiveCount();
+        CToolBoxDlg* box = CreateToolBox(MainWindow());
+        ASSERT_NE(box, nullptr);
+        wxWeakRef<CToolBoxDlg> watch(box);
+        ASSERT_TRUE(kelotest::WaitFor([&] { return box->IsShownOnScreen(); }));
+        CHeadPage::FillList(box->HeadPage()->MeshList(), {{"m-a-HEAD-1.skn", "/d/m-a-HEAD-1.skn"}});
+        CHeadPage::FillList(box->HeadPage()->TextureList(), {{"Ca.bmp", "/d/Ca.bmp"}});
+        ASSERT_EQ(HeadListEntry::LiveCount(), before + 2);
+        c.close(box);
+        EXPECT_TRUE(kelotest::WaitFor([&] { return !watch; }));
+        EXPECT_EQ(HeadListEntry::LiveCount(), before);
+        if (watch) {
+            watch->Destroy();
+            kelotest::WaitFor([&] { return !watch; });
+        }
+    }
+}
+
+// Enter in a list is the list's own key: the Tool Box stays open and the page stays shown.
+TEST_F(ToolBoxFixture, KeepsThePageWhenEnterIsPressedInAList) {
+    CHeadPage* head = m_pBox->HeadPage();
+    Fill(head->MeshList(), {"m-a-HEAD-1.skn", "m-b-HEAD-1.skn"});
+    head->MeshList()->SetSelection(0);
+    head->MeshList()->SetFocus();
+    ASSERT_TRUE(kelotest::WaitFor([&] { return head->MeshList()->HasFocus(); }));
+    wxUIActionSimulator keys;
+    keys.Char(WXK_RETURN);
+    keys.Char(WXK_DOWN);  // handled after Enter, so its effect shows that Enter was handled
+    EXPECT_TRUE(kelotest::WaitFor([&] { return head->MeshList()->GetSelection() == 1; }));
+    ASSERT_TRUE(m_pWatch);
+    EXPECT_TRUE(m_pBox->IsShownOnScreen());
+    EXPECT_TRUE(head->IsShownOnScreen());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return kelotest::RunGuiTests(argc, argv, new ToolBoxTestApp);
+}
