@@ -63,7 +63,7 @@ uint32_t U32(std::span<const uint8_t> b, size_t at) {
 
 bool Fail(std::string* why, const char* reason) {
     if (why != nullptr) {
-        *why = reason;
+        *why = reason != nullptr ? reason : "corrupt image";
     }
     return false;
 }
