@@ -62,7 +62,7 @@ HRESULT BuildViewMatrix(Matrix& out, Vector3 eye, Vector3 at, Vector3 up) {
     view = Scaled(view, 1.0f / distance);
 
     // An up vector along the view axis says nothing about roll: fall back to the world's
-    // Y, then Z axis, as the camera helpers of the original platform do.
+    // Y, then Z axis.
     Vector3 realUp = Orthogonal(up, view);
     if (Length(realUp) < 1e-6f) {
         realUp = Orthogonal({0.0f, 1.0f, 0.0f}, view);

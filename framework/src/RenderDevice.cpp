@@ -427,8 +427,9 @@ void RenderDevice::ApplyState() {
         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, color);
         SetColor(color, m_material.emissive);
         glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, color);
-        // Specular highlights are off, as on the original device by default; the material's
-        // specular colour is kept but not drawn.
+        // The device has no specular-enable state and draws no highlights, as the scene
+        // expects of a device in its default state: the material's specular colour is kept
+        // but not drawn.
         const float none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
         glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(m_material.power, 0.0f, 128.0f));
