@@ -25,8 +25,13 @@ int CMeshList::ReadSknBytes(std::string_view bytes, SknReport* report,
     SknReport local;
     SknReport& out = report != nullptr ? *report : local;
     out = SknReport{};
+    // Left to itself a read takes no more threads than the file has quarter megabytes:
+    // below that, starting a thread costs more than it saves.
+    const size_t byteThreads = bytes.size() / (size_t{256} << 10) + 1;
     const unsigned threads =
-        options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+        options.threads != 0 ? options.threads
+                             : static_cast<unsigned>(std::min<size_t>(
+                                   std::max(1u, std::thread::hardware_concurrency()), byteThreads));
     std::unique_ptr<CSkinMesh> mesh;
     try {
         if (threads > 1 && bytes.size() >= options.parallelFromBytes) {

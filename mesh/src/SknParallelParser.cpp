@@ -46,9 +46,10 @@ bool WholeFloat(SknScanner& scan, float& out) {
     return scan.Float(out) == Scan::Ok && EndsToken(scan);
 }
 
-class ParallelParse {
+class SknParallelParser {
 public:
-    ParallelParse(std::string_view bytes, unsigned threads) : m_bytes(bytes), m_threads(threads) {}
+    SknParallelParser(std::string_view bytes, unsigned threads)
+        : m_bytes(bytes), m_threads(threads) {}
 
     std::unique_ptr<CSkinMesh> Run(SknReport& report) {
         SknScanner header(m_bytes);
@@ -229,7 +230,7 @@ private:
 
 std::unique_ptr<CSkinMesh> ParseSknParallel(std::string_view bytes, unsigned threads,
                                             SknReport& report) {
-    return ParallelParse(bytes, threads).Run(report);
+    return SknParallelParser(bytes, threads).Run(report);
 }
 
 }  // namespace mesh_detail

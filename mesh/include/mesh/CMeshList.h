@@ -21,8 +21,8 @@ struct SknReport {
 };
 
 // How a read may use the machine's cores. A file of at least `parallelFromBytes` bytes is
-// read by `threads` threads (0: one per core) when its layout allows it; the resulting
-// mesh, or the failure, is the same as with one thread.
+// read by `threads` threads (0: one per core, fewer for smaller files) when its layout
+// allows it; the resulting mesh, or the failure, is the same as with one thread.
 struct SknReadOptions {
     unsigned threads = 0;
     size_t parallelFromBytes = size_t{1} << 20;
