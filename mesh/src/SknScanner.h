@@ -82,6 +82,9 @@ public:
         if (afterSign == m_end || !(IsDigit(*afterSign) || *afterSign == '.')) {
             return Scan::Bad;
         }
+        if (ShortDecimal(afterSign, *m_p == '-', out)) {
+            return Scan::Ok;
+        }
         auto [last, ec] = std::from_chars(first, m_end, out);
         if (ec == std::errc::invalid_argument) {
             return Scan::Bad;
@@ -119,6 +122,34 @@ public:
     }
 
 private:
+    // The common short form, digits with an optional fraction and no exponent, whose
+    // digits as an integer m fit 24 bits: m and 10^k are then exact floats, so their one
+    // quotient is the correctly rounded value, the same that strtof gives. Other forms
+    // are left to the general conversion.
+    bool ShortDecimal(const char* q, bool negative, float& out) {
+        static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                            1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+        uint64_t m = 0;
+        int digits = 0;
+        for (; q != m_end && IsDigit(*q); ++q, ++digits) {
+            m = m * 10 + static_cast<uint64_t>(*q - '0');
+        }
+        int fraction = 0;
+        if (q != m_end && *q == '.') {
+            for (++q; q != m_end && IsDigit(*q); ++q, ++fraction) {
+                m = m * 10 + static_cast<uint64_t>(*q - '0');
+            }
+        }
+        if (digits + fraction == 0 || digits + fraction > 18 || fraction > 10 ||
+            m > (uint64_t{1} << 24) || (q != m_end && (*q == 'e' || *q == 'E'))) {
+            return false;
+        }
+        const float value = static_cast<float>(m) / kPowers[fraction];
+        out = negative ? -value : value;
+        m_p = q;
+        return true;
+    }
+
     static bool HasExponent(const char* first, const char* last) {
         for (; first != last; ++first) {
             if (*first == 'e' || *first == 'E') {

@@ -183,6 +183,17 @@ const char* const kTrickyTokens[] = {"0",
                                      "-2147483649",
                                      "99999999999999999999",
                                      "00000000000000000000001",
+                                     "16777216",
+                                     "16777217",
+                                     "-16777217.0",
+                                     "0.16777217",
+                                     "1.0000001",
+                                     "0.1",
+                                     "0.3",
+                                     "-0.000000",
+                                     "0.00000000001",
+                                     "9.999999999",
+                                     "123456789012345678901",
                                      "1,5",
                                      "1-2",
                                      "1+2",
@@ -345,4 +356,38 @@ TEST(SknDifferential, LargeFilesReadTheSameOnAllCores) {
             EXPECT_EQ(threaded.threads > 1, c.threaded) << threaded.threads;
         }
     }
+}
+
+// Short decimals of every length near the 24-bit edge, and ones with halfway cases in
+// their last digit, must round exactly as the stream rounds them.
+TEST(SknDifferential, ShortDecimalsRoundLikeTheStream) {
+    std::mt19937 random(7);
+    const int vertices = 4000;
+    std::string text = "w w 0 w 0 a b c d e f " + std::to_string(vertices) + "\n";
+    const auto decimal = [&] {
+        const uint32_t m = random() % (1u << 26);
+        const int fraction = static_cast<int>(random() % 12);
+        std::string digits = std::to_string(m);
+        if (fraction > 0) {
+            digits.insert(
+                0, static_cast<size_t>(std::max(0, fraction + 1 - static_cast<int>(digits.size()))),
+                '0');
+            digits.insert(digits.size() - static_cast<size_t>(fraction), ".");
+        }
+        return (random() % 2 ? "-" : "") + digits;
+    };
+    for (int k = 0; k < vertices; ++k) {
+        text += decimal() + " " + decimal() + "\n";
+    }
+    text += "p " + std::to_string(vertices) + "\n";
+    for (int k = 0; k < 6 * vertices; ++k) {
+        text += decimal() + (k % 6 == 5 ? "\n" : " ");
+    }
+    // With no faces the triangle list is empty: read the vertices through faces instead.
+    std::string faces = std::to_string(vertices) + "\n";
+    for (int k = 0; k < vertices; ++k) {
+        faces += std::to_string(k) + " " + std::to_string(k) + " " + std::to_string(k) + "\n";
+    }
+    text.replace(text.find(" 0 a b"), 2, " " + faces);
+    EXPECT_TRUE(ExpectSameAsStream(text));
 }
