@@ -14,6 +14,8 @@
 namespace mesh_detail {
 namespace {
 
+constexpr ptrdiff_t kLongestToken = 65536;
+
 struct Chunk {
     const char* begin = nullptr;
     const char* end = nullptr;
@@ -60,7 +62,9 @@ public:
             return nullptr;
         }
         m_layout.faces = faces;
-        CutAndCount(m_bytes.substr(header.Offset()));
+        if (!CutAndCount(m_bytes.substr(header.Offset()))) {
+            return nullptr;
+        }
 
         int32_t vertices = 0;
         int32_t positions = 0;
@@ -97,7 +101,10 @@ public:
     }
 
 private:
-    void CutAndCount(std::string_view rest) {
+    // False, having looked at little of the file, when a chunk cannot start within
+    // kLongestToken bytes of its place: no number is that long, so such a file (a hole
+    // of NUL bytes, say) is left to the token-by-token reader and its message.
+    bool CutAndCount(std::string_view rest) {
         const size_t n = std::max<size_t>(1, std::min<size_t>(m_threads, rest.size()));
         const char* const first = rest.data();
         const char* const last = first + rest.size();
@@ -105,7 +112,11 @@ private:
         for (size_t k = 0; k < n; ++k) {
             const char* at = first + rest.size() / n * k;
             // A chunk starts on white space, so that no token is cut in two.
+            const char* const place = at;
             while (k > 0 && at != last && !SknScanner::IsSpace(*at)) {
+                if (at - place > kLongestToken) {
+                    return false;
+                }
                 ++at;
             }
             m_chunks[k].begin = at;
@@ -127,6 +138,7 @@ private:
         for (size_t k = 1; k < n; ++k) {
             m_chunks[k].firstToken = m_chunks[k - 1].firstToken + m_chunks[k - 1].tokens;
         }
+        return true;
     }
 
     // A scanner placed before token `index` (counted as in the layout).

@@ -1,5 +1,9 @@
 #include "SknParser.h"
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 #include "SknScanner.h"
 
 namespace mesh_detail {
@@ -10,6 +14,14 @@ namespace {
 constexpr int64_t kFaceBytes = 6;
 constexpr int64_t kTexCoordBytes = 4;
 constexpr int64_t kPositionBytes = 12;
+// The most of a bad token a message quotes.
+constexpr size_t kQuotedBytes = 32;
+
+// Room made ahead for `count` records: enough for ordinary meshes, little for a count that
+// the file may not back.
+size_t Reservation(int32_t count) {
+    return static_cast<size_t>(std::min(count, int32_t{1} << 16));
+}
 
 class SknParser {
 public:
@@ -29,14 +41,17 @@ public:
             return Fail("the face count " + std::to_string(faceCount) + " is too large");
         }
         m_report.faces = faceCount;
-        auto mesh = std::make_unique<CSkinMesh>();
-        mesh->AllocFaces(faceCount);
+        // Records are kept as they are read and the mesh is sized only once they all are:
+        // a count is a claim of the file, and a file that is mostly hole or garbage must
+        // not cost memory for it.
+        std::vector<std::array<int32_t, 3>> faces;
+        faces.reserve(Reservation(faceCount));
 
         // Indices cannot be checked against the vertex count yet: it comes later.
         int32_t highest = -1;
         int highestFace = 0;
         for (int k = 0; k < faceCount; ++k) {
-            int32_t i[3];
+            std::array<int32_t, 3>& i = faces.emplace_back();
             for (int32_t& index : i) {
                 if (!RecordInt(index, "face records", k)) {
                     return nullptr;
@@ -50,7 +65,6 @@ public:
                     highestFace = k;
                 }
             }
-            mesh->SetFace(k, new CMeshFace(i[0], i[1], i[2]));
         }
         for (int w = 0; w < 6; ++w) {
             if (!Word("words after the face records")) {
@@ -67,10 +81,10 @@ public:
                         std::to_string(highest) + " outside 0 to " +
                         std::to_string(int64_t{vertexCount} - 1));
         }
-        mesh->AllocVertices(vertexCount);
-        MeshVertex* vertices = mesh->m_pVertices;
+        std::vector<MeshVertex> vertices;
+        vertices.reserve(Reservation(vertexCount));
         for (int k = 0; k < vertexCount; ++k) {
-            MeshVertex& v = vertices[k];
+            MeshVertex& v = vertices.emplace_back();
             if (!RecordFloat(v.tu, "texture-coordinate records", k) ||
                 !RecordFloat(v.tv, "texture-coordinate records", k)) {
                 return nullptr;
@@ -92,6 +106,14 @@ public:
                 }
             }
         }
+        auto mesh = std::make_unique<CSkinMesh>();
+        mesh->AllocFaces(faceCount);
+        for (int k = 0; k < faceCount; ++k) {
+            const std::array<int32_t, 3>& i = faces[static_cast<size_t>(k)];
+            mesh->SetFace(k, new CMeshFace(i[0], i[1], i[2]));
+        }
+        mesh->AllocVertices(vertexCount);
+        std::copy(vertices.begin(), vertices.end(), mesh->m_pVertices);
         mesh->ExpandFaces();
         return mesh;
     }
@@ -106,7 +128,13 @@ private:
         if (result == Scan::End) {
             Fail("the file ends early in the " + field);
         } else {
-            std::string token(m_scan.TokenHere().substr(0, 32));
+            std::string token(m_scan.TokenHere(kQuotedBytes));
+            // Bytes a message box cannot show (NUL ends it early) are shown as '?'.
+            for (char& c : token) {
+                if (c < ' ' || c > '~') {
+                    c = '?';
+                }
+            }
             Fail("the " + field + " does not read as " + kind + ": \"" + token + "\"");
         }
         return false;

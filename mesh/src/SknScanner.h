@@ -108,14 +108,15 @@ public:
     [[nodiscard]] char Peek() const { return *m_p; }
     [[nodiscard]] size_t Remaining() const { return static_cast<size_t>(m_end - m_p); }
     [[nodiscard]] size_t Offset() const { return static_cast<size_t>(m_p - m_begin); }
-    // The text from here (after white space) to the next white space, for messages.
-    [[nodiscard]] std::string_view TokenHere() const {
+    // The text from here (after white space) to the next white space, at most `limit`
+    // bytes of it, for messages. Looks no further than that, however long the token.
+    [[nodiscard]] std::string_view TokenHere(size_t limit) const {
         const char* a = m_p;
         while (a != m_end && IsSpace(*a)) {
             ++a;
         }
         const char* b = a;
-        while (b != m_end && !IsSpace(*b)) {
+        while (b != m_end && !IsSpace(*b) && static_cast<size_t>(b - a) < limit) {
             ++b;
         }
         return {a, static_cast<size_t>(b - a)};

@@ -186,7 +186,7 @@ TEST(BadSknFile, MangledContentIsRefusedWithAReason) {
         {"a position that overflows a float", With(kFirstPosition + 7, "-4e38"),
          "the position records (record 1) does not read as a number"},
         {"a NUL byte after a number", With(kFirstIndex, std::string("0\0", 2)),
-         "the face records (record 0) does not read as an integer"},
+         "the face records (record 0) does not read as an integer: \"?\""},
         {"nothing but NUL bytes", std::string(4096, '\0'), "ends early in the second word"},
         {"a bitmap opened as a mesh", ReadBytes(samples + "/Cskin.bmp"), "does not read as"},
         {"a TGA opened as a mesh", ReadBytes(samples + "/skin.tga"), ""},
