@@ -6,18 +6,22 @@
 #include <wx/scrolwin.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "framework/DeviceList.h"
 #include "framework/ResultCodes.h"
 
 class CRenderControl;
 class CToolBoxDlg;
 class RenderDevice;
 class RenderFramework;
-struct RenderDeviceInfo;
 
-class CAppForm : public wxScrolledWindow {
+// A scrolled plain window rather than a panel: a panel would hand the keyboard focus on to
+// the render control, and the view itself must hold it.
+class CAppForm : public wxScrolledCanvas {
 public:
     static constexpr int IDD_APP_FORM = 131;
     static constexpr int IDC_RENDER = 1000;
@@ -76,20 +80,35 @@ private:
     void OnMouseWheel(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
 
+    static HRESULT AcceptAnyDevice(const DriverCaps& caps, const RenderDeviceInfo& device);
     void ResolveWindowDevice();
     HRESULT OpenRenderer(CRenderControl* target);
     HRESULT StartRenderer();
     HRESULT RestartRenderer();
     void StopRenderer();
     void DrawOverlayText(int x, int y, const char* text);
+    // Shows a fatal report and asks the main window to close, as a posted close request.
     void ReportFatal(HRESULT rc);
+
+    // An overlay text drawn once with the toolkit: yellow, straight alpha.
+    struct OverlayImage {
+        int width = 0;
+        int height = 0;
+        std::vector<uint8_t> rgba;
+    };
+    const OverlayImage& OverlayFor(const std::string& text);
 
     RenderDeviceInfo* m_pWindowDevice = nullptr;
     std::unique_ptr<RenderFramework> m_pFramework;
     bool m_bFullscreenNote = false;
     CRenderControl* m_pRenderControl = nullptr;
     bool m_bReady = false;
+    std::map<std::string, OverlayImage> m_overlays;
 };
 
 // The one view, from its construction to its destruction; null outside that time.
 extern CAppForm* g_pAppForm;
+// Frames counted since the last frame-rate measurement, and the time of that measurement
+// (milliseconds of platform::TimeGetTime).
+extern uint32_t g_nFrameCount;
+extern uint32_t g_dwLastFpsTime;

@@ -1,0 +1,12 @@
+#pragma once
+// Dialog 100, "About KeloEdit": the program's icon, its name and version, and OK.
+
+#include <wx/dialog.h>
+
+class CAboutDlg : public wxDialog {
+public:
+    static constexpr int IDD_ABOUTBOX = 100;
+    static constexpr int IDI_ABOUT = 129;
+
+    explicit CAboutDlg(wxWindow* parent);
+};

@@ -1,0 +1,49 @@
+#pragma once
+// The main window: caption, system menu, minimise box and sizing border, no maximise box;
+// menu 128, accelerators 128 and the flat toolbar 128. Commands go first to the view, then
+// to the document, then to the frame and the application, as the document architecture
+// routes them.
+
+#include <wx/frame.h>
+
+class CAppDoc;
+class CAppForm;
+class wxToolBar;
+
+class CAppFrameWnd : public wxFrame {
+public:
+    // The window style: caption, system menu (with its close box), minimise box. The sizing
+    // border is added at start-up.
+    static constexpr long kStyle = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX;
+
+    CAppFrameWnd();
+    ~CAppFrameWnd() override;
+    CAppFrameWnd(const CAppFrameWnd&) = delete;
+    CAppFrameWnd& operator=(const CAppFrameWnd&) = delete;
+
+    // Creates the window with menu, accelerators, icon and title "KeloViewer", then the
+    // toolbar (OnCreate). False when the window or its toolbar could not be made.
+    bool LoadFrame(CAppDoc* document);
+    // Makes the view (the frame's client) once the frame exists.
+    CAppForm* CreateView();
+
+    [[nodiscard]] wxToolBar* ToolBar() const { return m_wndToolBar; }
+    [[nodiscard]] CAppForm* View() const { return m_pView; }
+
+protected:
+    bool TryBefore(wxEvent& event) override;
+
+private:
+    bool OnCreate();
+    void OnMove(wxMoveEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    void OnViewToolbar(wxCommandEvent& event);
+    void OnUpdateViewToolbar(wxUpdateUIEvent& event);
+    void OnViewStatusBar(wxCommandEvent& event);
+    void OnUpdateViewStatusBar(wxUpdateUIEvent& event);
+
+    wxToolBar* m_wndToolBar = nullptr;
+    CAppForm* m_pView = nullptr;
+    CAppDoc* m_pDocument = nullptr;
+    bool m_bRouting = false;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// Dialog 144, "Change device": the devices of the list, whether to use the desktop window,
+// and the fullscreen mode a device would use.
+
+#include <wx/dialog.h>
+
+#include "framework/DeviceList.h"
+
+class wxCheckBox;
+class wxChoice;
+
+class CChangeDeviceDlg : public wxDialog {
+public:
+    static constexpr int IDD_CHANGEDEVICE = 144;
+    static constexpr int IDC_DEVICE_COMBO = 1000;
+    static constexpr int IDC_MODE_COMBO = 1001;
+    static constexpr int IDC_WINDOW = 1012;
+    static constexpr int IDC_FULLSCREEN_TEXT = 1014;
+
+    // Lists the enumerated devices with `current` chosen (null: the first).
+    CChangeDeviceDlg(wxWindow* parent, const RenderDeviceInfo* current);
+
+    // The choice made: a device of the list (null when the list is empty), the windowed
+    // flag and the fullscreen mode.
+    [[nodiscard]] RenderDeviceInfo* ChosenDevice() const;
+    [[nodiscard]] bool ChosenWindowed() const;
+    [[nodiscard]] DisplayMode ChosenMode() const;
+
+    [[nodiscard]] wxChoice* DeviceCombo() const { return m_pDevices; }
+    [[nodiscard]] wxChoice* ModeCombo() const { return m_pModes; }
+    [[nodiscard]] wxCheckBox* WindowCheck() const { return m_pWindowed; }
+
+private:
+    void FillModes();
+    void OnDeviceChanged(wxCommandEvent& event);
+    void OnWindowedChanged(wxCommandEvent& event);
+
+    wxChoice* m_pDevices = nullptr;
+    wxChoice* m_pModes = nullptr;
+    wxCheckBox* m_pWindowed = nullptr;
+};
+
+// Shows dialog 144 for `*device` (in/out). S_OK only after OK with a changed choice, which
+// is then stored in `*device` (windowed flag and fullscreen mode in its record); E_FAIL
+// after Cancel or an unchanged OK, E_INVALIDARG for a null pointer.
+HRESULT ChangeDeviceDialog(wxWindow* parent, RenderDeviceInfo** device);

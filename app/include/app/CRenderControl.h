@@ -1,0 +1,51 @@
+#pragma once
+// Control 1000 of the form: a black frame whose client area is the render target. The
+// window device gets an OpenGL context on a canvas that fills the client area, made only
+// when that device opens (so a display without GLX never meets a GL canvas); the software
+// device's frames are copied into the client area and repainted from the last one.
+
+#include <wx/bitmap.h>
+#include <wx/window.h>
+
+#include <memory>
+
+#include "framework/RenderTarget.h"
+
+class wxGLCanvas;
+class wxGLContext;
+
+class CRenderControl : public wxWindow, public RenderTarget {
+public:
+    CRenderControl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size);
+    ~CRenderControl() override;
+    CRenderControl(const CRenderControl&) = delete;
+    CRenderControl& operator=(const CRenderControl&) = delete;
+
+    [[nodiscard]] TargetSize ClientSize() const override;
+    [[nodiscard]] TargetPoint ScreenOrigin() const override;
+    [[nodiscard]] int DesktopBitsPerPixel() const override;
+    bool CreateWindowContext() override;
+    void DestroyWindowContext() override;
+    bool MakeCurrent() override;
+    bool SwapBuffers() override;
+    bool ShowFrame(const uint8_t* rgba, int width, int height) override;
+
+    // True when the display offers GLX with a double-buffered RGBA visual, so that a GL
+    // canvas can be made on it (the toolkit asserts on a display without).
+    [[nodiscard]] static bool DisplayHasGlx();
+
+    // The canvas of the window device, null while that device is not open.
+    [[nodiscard]] wxGLCanvas* Canvas() const { return m_pCanvas; }
+    // Frames shown by either device since the control was made.
+    [[nodiscard]] long FramesShown() const { return m_nFramesShown; }
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void ForwardMouse(wxMouseEvent& event);
+    void BindMouse(wxWindow* window);
+
+    wxGLCanvas* m_pCanvas = nullptr;
+    std::unique_ptr<wxGLContext> m_pContext;
+    wxBitmap m_lastFrame;
+    long m_nFramesShown = 0;
+};

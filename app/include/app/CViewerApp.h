@@ -1,0 +1,62 @@
+#pragma once
+// The application object: start-up of document, main frame and view, the idle loop that
+// asks the view for one frame after another, and the platform services the lower layers
+// use (message boxes, keys and cursor).
+
+#include <wx/app.h>
+
+#include <memory>
+#include <string>
+
+#include "app/CommandLine.h"
+
+class CAppDoc;
+class CAppFrameWnd;
+class ToolkitInput;
+
+class CViewerApp : public wxApp {
+public:
+    CViewerApp();
+    ~CViewerApp() override;
+    CViewerApp(const CViewerApp&) = delete;
+    CViewerApp& operator=(const CViewerApp&) = delete;
+
+    // Start-up in order: document, main frame with its toolbar, view and its initial update;
+    // then the window's place, size, title and sizing border. False ends the program.
+    bool InitInstance();
+    // One frame unless the main window is minimised; true asks for more idle calls.
+    bool OnIdle(long count);
+
+    // The standard New: the first call creates document, frame and view; later calls
+    // re-initialise the document and run the view's initial update again.
+    void OnFileNew(wxCommandEvent& event);
+    // The standard Open: asks for a skin file, accepts it without reading it and
+    // re-initialises as New does. Cancel does nothing.
+    void OnFileOpen(wxCommandEvent& event);
+    void OnAppExit(wxCommandEvent& event);
+
+    [[nodiscard]] CAppDoc* Document() const { return m_pDocument.get(); }
+    [[nodiscard]] CAppFrameWnd* MainFrame() const { return m_pMainFrame; }
+    // Frames asked of the view by the idle loop since start.
+    [[nodiscard]] unsigned long IdleFrames() const { return m_nIdleFrames; }
+    // The arguments InitInstance works from (parsed from argv by OnInit).
+    CommandLineInfo m_cmdInfo;
+
+    bool OnInit() override;
+    int OnExit() override;
+    int FilterEvent(wxEvent& event) override;
+
+private:
+    bool ProcessShellCommand();
+    bool OpenDocumentFile(const std::string& path);
+    bool InitialiseDocument();
+    void PlaceMainWindow();
+    void OnIdleEvent(wxIdleEvent& event);
+
+    std::unique_ptr<CAppDoc> m_pDocument;
+    CAppFrameWnd* m_pMainFrame = nullptr;
+    std::unique_ptr<ToolkitInput> m_pInput;
+    unsigned long m_nIdleFrames = 0;
+};
+
+wxDECLARE_APP(CViewerApp);

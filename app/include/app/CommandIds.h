@@ -1,0 +1,42 @@
+#pragma once
+// Command ids: the program's own and the standard ones it uses. Menu items, toolbar buttons
+// and accelerators send these values as wx command ids.
+
+enum CommandId : int {
+    ID_EDIT_BACKGROUND = 32771,
+    ID_FILE_SELECT_DIR = 32773,
+    ID_TOGGLE_WIREFRAME = 32775,
+    ID_TOGGLE_FLAT = 32778,
+    ID_TOGGLE_GOURAUD = 32779,
+    ID_TOGGLE_TEXTURING = 32780,
+    ID_FILE_CHANGE_DEVICE = 40010,
+
+    ID_FILE_NEW = 57600,
+    ID_FILE_OPEN = 57601,
+    ID_FILE_SAVE = 57603,
+    ID_FILE_PRINT = 57607,
+    ID_EDIT_COPY = 57634,
+    ID_EDIT_CUT = 57635,
+    ID_EDIT_PASTE = 57637,
+    ID_EDIT_UNDO = 57643,
+    ID_APP_ABOUT = 57664,
+    ID_APP_EXIT = 57665,
+    ID_NEXT_PANE = 57680,
+    ID_PREV_PANE = 57681,
+    ID_VIEW_TOOLBAR = 59392,
+    ID_VIEW_STATUS_BAR = 59393,
+};
+
+// The toolkit takes ids below 32767 only; a command travels as its id less this offset.
+inline constexpr int kWxIdOffset = 30000;
+[[nodiscard]] constexpr int WxId(int commandId) {
+    return commandId - kWxIdOffset;
+}
+[[nodiscard]] constexpr int CommandOf(int wxId) {
+    return wxId + kWxIdOffset;
+}
+
+// The toolbar's window id, the same value as the View > "&Toolbar" command.
+inline constexpr int AFX_IDW_TOOLBAR = 0xE800;
+// The one resource id shared by menu, accelerators, toolbar, icon and document string.
+inline constexpr int IDR_MAINFRAME = 128;

@@ -1,0 +1,24 @@
+#pragma once
+// The program's command line: the standard arguments (a file name opens nothing) and the
+// options of this build.
+
+#include <string>
+#include <vector>
+
+struct CommandLineInfo {
+    std::string fileName;   // a document to "open": accepted, nothing is read
+    std::string directory;  // --dir: scanned after start-up as File > Open... would
+    bool help = false;
+    bool version = false;
+    std::string error;  // non-empty: the arguments could not be understood
+};
+
+// Parses the arguments after the program name.
+[[nodiscard]] CommandLineInfo ParseCommandLine(const std::vector<std::string>& args);
+
+[[nodiscard]] std::string UsageText();
+[[nodiscard]] std::string VersionText();
+
+// The process entry: answers --help, --version and bad arguments without a display, else
+// runs the application. Returns the exit code.
+int KeloMain(int argc, char** argv);

@@ -1,0 +1,406 @@
+#include "app/CAppForm.h"
+
+#include <wx/app.h>
+#include <wx/colordlg.h>
+#include <wx/dcmemory.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/CAboutDlg.h"
+#include "app/CChangeDeviceDlg.h"
+#include "app/CRenderControl.h"
+#include "app/ColorRef.h"
+#include "app/CommandIds.h"
+#include "app/WxText.h"
+#include "framework/RenderFramework.h"
+#include "framework/ReportRenderError.h"
+#include "platform/Clock.h"
+#include "platform/Input.h"
+#include "platform/Trace.h"
+#include "scene/CSceneManager.h"
+
+CAppForm* g_pAppForm = nullptr;
+uint32_t g_nFrameCount = 0;
+uint32_t g_dwLastFpsTime = 0;
+
+namespace {
+
+constexpr uint32_t kFpsInterval = 500;
+// Overlay texts kept ready; the frame-rate text changes, so older ones are dropped.
+constexpr size_t kOverlayCacheSize = 64;
+
+CSceneManager& Scene() {
+    return *CSceneManager::Instance();
+}
+
+}  // namespace
+
+CAppForm::CAppForm(wxWindow* parent)
+    : wxScrolledCanvas(parent, IDD_APP_FORM, wxDefaultPosition, wxDefaultSize,
+                       wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL) {
+    g_pAppForm = this;
+    // The form's dialog units are those of its 8-point template font.
+    SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+    SetVirtualSize(ConvertDialogToPixels(wxSize(FORM_WIDTH_DU, FORM_HEIGHT_DU)));
+    SetScrollRate(8, 8);
+    // Arrow keys move the camera; they must not scroll the form as well.
+    DisableKeyboardScrolling();
+    m_pRenderControl = new CRenderControl(
+        this, IDC_RENDER, ConvertDialogToPixels(wxPoint(RENDER_X_DU, RENDER_Y_DU)),
+        ConvertDialogToPixels(wxSize(RENDER_WIDTH_DU, RENDER_HEIGHT_DU)));
+
+    Bind(wxEVT_LEFT_DOWN, &CAppForm::OnLButtonDown, this);
+    // A second click soon after the first is a press like any other.
+    Bind(wxEVT_LEFT_DCLICK, &CAppForm::OnLButtonDown, this);
+    Bind(wxEVT_LEFT_UP, &CAppForm::OnLButtonUp, this);
+    Bind(wxEVT_MOUSEWHEEL, &CAppForm::OnMouseWheel, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CAppForm::OnCaptureLost, this);
+
+    Bind(wxEVT_MENU, &CAppForm::OnChangeDevice, this, WxId(ID_FILE_CHANGE_DEVICE));
+    Bind(wxEVT_MENU, &CAppForm::OnEditBackground, this, WxId(ID_EDIT_BACKGROUND));
+    Bind(wxEVT_MENU, &CAppForm::OnToggleWireframe, this, WxId(ID_TOGGLE_WIREFRAME));
+    Bind(wxEVT_UPDATE_UI, &CAppForm::OnUpdateToggleWireframe, this, WxId(ID_TOGGLE_WIREFRAME));
+    Bind(wxEVT_MENU, &CAppForm::OnToggleFlat, this, WxId(ID_TOGGLE_FLAT));
+    Bind(wxEVT_UPDATE_UI, &CAppForm::OnUpdateToggleFlat, this, WxId(ID_TOGGLE_FLAT));
+    Bind(wxEVT_MENU, &CAppForm::OnToggleTexturing, this, WxId(ID_TOGGLE_TEXTURING));
+    Bind(wxEVT_UPDATE_UI, &CAppForm::OnUpdateToggleTexturing, this, WxId(ID_TOGGLE_TEXTURING));
+    Bind(wxEVT_MENU, &CAppForm::OnToggleGouraud, this, WxId(ID_TOGGLE_GOURAUD));
+    Bind(wxEVT_UPDATE_UI, &CAppForm::OnUpdateToggleGouraud, this, WxId(ID_TOGGLE_GOURAUD));
+    Bind(wxEVT_MENU, &CAppForm::OnHelpAbout, this, WxId(ID_APP_ABOUT));
+}
+
+CAppForm::~CAppForm() {
+    StopRenderer();
+    if (g_pAppForm == this) {
+        g_pAppForm = nullptr;
+    }
+}
+
+HRESULT CAppForm::AcceptAnyDevice(const DriverCaps&, const RenderDeviceInfo&) {
+    return S_OK;
+}
+
+void CAppForm::OnInitialUpdate() {
+    m_bReady = false;
+    // A repeated initial update (New, Open of a file) closes the rendering objects it made
+    // before and opens new ones; the scene keeps its textures and mesh, and the Tool Box that
+    // is open stays the one Tool Box.
+    if (m_pFramework != nullptr) {
+        Scene().ReleaseDeviceTextures();
+        Scene().m_pDevice = nullptr;
+        m_pD3DDevice = nullptr;
+        m_pFramework.reset();
+    }
+    m_pWindowDevice = nullptr;
+
+    HRESULT rc = EnumerateRenderDevices(&CAppForm::AcceptAnyDevice);
+    if (Failed(rc)) {
+        ReportFatal(rc);
+        return;
+    }
+    rc = PickDefaultDevice(&m_pWindowDevice, 0);
+    if (Failed(rc)) {
+        ReportFatal(rc);
+        return;
+    }
+    ResolveWindowDevice();
+    rc = StartRenderer();
+    if (Failed(rc)) {
+        StopRenderer();
+        ReportFatal(rc);
+        return;
+    }
+    Scene().m_pDevice = m_pD3DDevice;
+    m_bReady = true;
+}
+
+void CAppForm::ReportFatal(HRESULT rc) {
+    ReportRenderError(rc, REPORT_FATAL);
+    wxWindow* frame = wxGetTopLevelParent(this);
+    auto* close = new wxCloseEvent(wxEVT_CLOSE_WINDOW, frame->GetId());
+    close->SetEventObject(frame);
+    close->SetCanVeto(true);
+    frame->GetEventHandler()->QueueEvent(close);
+}
+
+void CAppForm::ResolveWindowDevice() {
+    if (m_pWindowDevice == nullptr) {
+        return;
+    }
+    if ((m_pWindowDevice->driverCaps.dwCaps2 & DDCAPS2_CANRENDERWINDOWED) != 0) {
+        m_bFullscreenNote = false;
+        return;
+    }
+    PickDefaultDevice(&m_pWindowDevice, PickSoftwareOnly);
+    m_bFullscreenNote = true;
+}
+
+HRESULT CAppForm::OpenRenderer(CRenderControl* target) {
+    if (m_pWindowDevice == nullptr) {
+        return E_FAIL;
+    }
+    const Guid* driver = m_pWindowDevice->primaryDriver ? nullptr : &m_pWindowDevice->driverGuid;
+    HRESULT rc =
+        m_pFramework->Open(target, driver, &m_pWindowDevice->deviceGuid, nullptr, FwZBuffer);
+    if (Failed(rc)) {
+        return rc;
+    }
+    m_pD3DDevice = m_pFramework->d3dDevice();
+    rc = Scene().SetupDevice(target, m_pD3DDevice);
+    if (Succeeded(rc)) {
+        return S_OK;
+    }
+    Scene().ReleaseDeviceTextures();
+    m_pFramework->Close();
+    m_pD3DDevice = nullptr;
+    return rc;
+}
+
+HRESULT CAppForm::StartRenderer() {
+    m_pFramework.reset(new (std::nothrow) RenderFramework());
+    if (m_pFramework == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    const HRESULT rc = OpenRenderer(m_pRenderControl);
+    if (Succeeded(rc)) {
+        return S_OK;
+    }
+    if (m_pWindowDevice != nullptr && m_pWindowDevice->hardware) {
+        ReportRenderError(rc, REPORT_SWITCHING);
+        PickDefaultDevice(&m_pWindowDevice, PickSoftwareOnly);
+        ResolveWindowDevice();
+        return OpenRenderer(m_pRenderControl);
+    }
+    return rc;
+}
+
+HRESULT CAppForm::RestartRenderer() {
+    if (m_pFramework == nullptr) {
+        return E_FAIL;
+    }
+    Scene().ReleaseDeviceTextures();
+    m_pFramework->Close();
+    // The device object is gone; the scene must not draw with, or reload onto, it.
+    Scene().m_pDevice = nullptr;
+    m_pD3DDevice = nullptr;
+    const HRESULT rc = OpenRenderer(m_pRenderControl);
+    if (Succeeded(rc)) {
+        Scene().m_pDevice = m_pD3DDevice;
+    }
+    return rc;
+}
+
+void CAppForm::StopRenderer() {
+    m_bReady = false;
+    if (m_pFramework == nullptr) {
+        return;
+    }
+    Scene().ReleaseDeviceTextures();
+    Scene().RemoveCurrentTexture();
+    if (Scene().m_pDevice == m_pD3DDevice) {
+        Scene().m_pDevice = nullptr;
+    }
+    m_pD3DDevice = nullptr;
+    m_pFramework.reset();
+}
+
+void CAppForm::RenderFrame() {
+    if (!m_bReady) {
+        return;
+    }
+    const uint32_t t = platform::TimeGetTime();
+    Scene().UpdateFrame(m_pD3DDevice, static_cast<float>(t) * 0.001f);
+    Scene().DrawScene(m_pD3DDevice);
+    ++g_nFrameCount;
+    if (platform::TimeGetTime() - g_dwLastFpsTime > kFpsInterval) {
+        const float fps = static_cast<float>(g_nFrameCount) * 1000.0f /
+                          static_cast<float>(platform::TimeGetTime() - g_dwLastFpsTime);
+        g_dwLastFpsTime = platform::TimeGetTime();
+        g_nFrameCount = 0;
+        char text[32];
+        std::snprintf(text, sizeof text, "%4.1f fps", static_cast<double>(fps));
+        DrawOverlayText(0, 0, text);
+    }
+    if (m_bFullscreenNote) {
+        DrawOverlayText(0, 0, "Note: Must go fullscreen");
+        DrawOverlayText(0, 15, "for the selected device");
+    }
+    if (m_pFramework->Present() == DDERR_SURFACELOST) {
+        m_pFramework->RecoverSurfaces();
+    }
+}
+
+const CAppForm::OverlayImage& CAppForm::OverlayFor(const std::string& text) {
+    auto found = m_overlays.find(text);
+    if (found != m_overlays.end()) {
+        return found->second;
+    }
+    if (m_overlays.size() >= kOverlayCacheSize) {
+        m_overlays.clear();
+    }
+    // White on black gives the coverage of each pixel, which becomes the alpha of yellow.
+    const wxString label = ToWx(text);
+    const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    OverlayImage overlay;
+    {
+        wxBitmap probe(1, 1);
+        wxMemoryDC dc(probe);
+        dc.SetFont(font);
+        const wxSize extent = dc.GetTextExtent(label);
+        overlay.width = std::max(extent.x, 1);
+        overlay.height = std::max(extent.y, 1);
+    }
+    wxBitmap bitmap(overlay.width, overlay.height, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
+        dc.SetFont(font);
+        dc.SetTextForeground(*wxWHITE);
+        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+        dc.DrawText(label, 0, 0);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    const unsigned char* rgb = image.GetData();
+    const size_t pixels = static_cast<size_t>(overlay.width) * static_cast<size_t>(overlay.height);
+    overlay.rgba.resize(pixels * 4);
+    for (size_t i = 0; i < pixels; ++i) {
+        const unsigned char coverage = std::max({rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
+        overlay.rgba[4 * i] = 255;
+        overlay.rgba[4 * i + 1] = 255;
+        overlay.rgba[4 * i + 2] = 0;
+        overlay.rgba[4 * i + 3] = coverage;
+    }
+    return m_overlays.emplace(text, std::move(overlay)).first->second;
+}
+
+void CAppForm::DrawOverlayText(int x, int y, const char* text) {
+    if (m_pFramework == nullptr || !m_pFramework->IsOpen()) {
+        return;
+    }
+    const OverlayImage& overlay = OverlayFor(text);
+    m_pFramework->DrawRgbaOverlay(x, y, overlay.width, overlay.height, overlay.rgba.data());
+}
+
+void CAppForm::FollowWindowMove() {
+    if (m_pFramework == nullptr || !m_bReady) {
+        return;
+    }
+    const TargetPoint origin = m_pRenderControl->ScreenOrigin();
+    m_pFramework->MoveTo(origin.x, origin.y);
+}
+
+void CAppForm::OnChangeDevice(wxCommandEvent&) {
+    if (!m_bReady) {
+        return;
+    }
+    m_bReady = false;
+    ChangeDeviceDialog(this, &m_pWindowDevice);
+    ResolveWindowDevice();
+    const HRESULT rc = RestartRenderer();
+    if (Failed(rc)) {
+        ReportFatal(rc);
+        return;
+    }
+    m_bReady = true;
+}
+
+void CAppForm::OnEditBackground(wxCommandEvent&) {
+    const uint32_t initial = ToColorRef(Scene().m_clrBackground);
+    wxColourData data;
+    data.SetColour(wxColour(static_cast<unsigned long>(initial)));
+    wxColourDialog dialog(nullptr, &data);
+    if (dialog.ShowModal() != wxID_OK) {
+        return;
+    }
+    Scene().m_clrBackground = FromColorRef(dialog.GetColourData().GetColour().GetRGB());
+}
+
+void CAppForm::OnToggleWireframe(wxCommandEvent&) {
+    Scene().m_bWireOverlay = !Scene().m_bWireOverlay;
+}
+
+void CAppForm::OnUpdateToggleWireframe(wxUpdateUIEvent& event) {
+    event.Check(Scene().m_bWireOverlay);
+}
+
+void CAppForm::OnToggleFlat(wxCommandEvent&) {
+    Scene().m_bFlat = true;
+    Scene().m_bGouraud = false;
+}
+
+void CAppForm::OnUpdateToggleFlat(wxUpdateUIEvent& event) {
+    event.Check(Scene().m_bFlat);
+}
+
+void CAppForm::OnToggleTexturing(wxCommandEvent&) {
+    Scene().m_bTexturing = !Scene().m_bTexturing;
+}
+
+void CAppForm::OnUpdateToggleTexturing(wxUpdateUIEvent& event) {
+    event.Check(Scene().m_bTexturing);
+}
+
+void CAppForm::OnToggleGouraud(wxCommandEvent&) {
+    Scene().m_bGouraud = true;
+    Scene().m_bFlat = false;
+}
+
+void CAppForm::OnUpdateToggleGouraud(wxUpdateUIEvent& event) {
+    event.Check(Scene().m_bGouraud);
+}
+
+void CAppForm::OnHelpAbout(wxCommandEvent&) {
+    CAboutDlg dialog(this);
+    dialog.ShowModal();
+}
+
+void CAppForm::OnLButtonDown(wxMouseEvent& event) {
+    const platform::ScreenPoint p = platform::Input().CursorPos();
+    const wxRect render = m_pRenderControl->GetScreenRect();
+    if (render.Contains(p.x, p.y) && Scene().m_bMeshLoaded) {
+        Scene().SetDragging(true, false);
+        Scene().m_ptDragStart = p;
+        platform::OutputDebugText("Set capture\n");
+        if (!HasCapture()) {
+            CaptureMouse();
+        }
+    }
+    SetFocus();
+    event.Skip();
+}
+
+void CAppForm::OnLButtonUp(wxMouseEvent& event) {
+    if (Scene().m_bDragging) {
+        Scene().SetDragging(false, true);
+        platform::OutputDebugText("Released capture\n");
+        if (HasCapture()) {
+            ReleaseMouse();
+        }
+    }
+    event.Skip();
+}
+
+// Another window took the mouse in mid-drag (a dialog, the window manager): the button's
+// release will never reach the view, so the drag ends here, keeping the angles reached, rather
+// than turning the model with every later cursor move.
+void CAppForm::OnCaptureLost(wxMouseCaptureLostEvent&) {
+    if (Scene().m_bDragging) {
+        Scene().SetDragging(false, true);
+        platform::OutputDebugText("Released capture\n");
+    }
+}
+
+// The form does not scroll with the wheel: the wheel is the camera's.
+void CAppForm::OnMouseWheel(wxMouseEvent& event) {
+    if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL) {
+        return;
+    }
+    if (event.GetWheelRotation() < 0) {
+        Scene().m_fDistance += kZoomStep;
+    } else {
+        Scene().m_fDistance -= kZoomStep;
+    }
+}

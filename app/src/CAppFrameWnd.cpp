@@ -1,0 +1,108 @@
+#include "app/CAppFrameWnd.h"
+
+#include <wx/accel.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+
+#include "Resources.h"
+#include "app/CAppDoc.h"
+#include "app/CAppForm.h"
+#include "app/CommandIds.h"
+#include "app/WxText.h"
+#include "scene/CSceneManager.h"
+
+CAppFrameWnd::CAppFrameWnd() = default;
+
+CAppFrameWnd::~CAppFrameWnd() = default;
+
+bool CAppFrameWnd::LoadFrame(CAppDoc* document) {
+    m_pDocument = document;
+    if (!Create(nullptr, IDR_MAINFRAME, res::DocStringField(0), wxDefaultPosition, wxDefaultSize,
+                kStyle)) {
+        return false;
+    }
+    SetIcon(res::MainIcon());
+    SetMenuBar(res::CreateMainMenu());
+    SetAcceleratorTable(res::CreateAcceleratorTable());
+    return OnCreate();
+}
+
+bool CAppFrameWnd::OnCreate() {
+    m_wndToolBar = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL | wxTB_TOP, WxId(AFX_IDW_TOOLBAR));
+    if (m_wndToolBar == nullptr) {
+        return false;
+    }
+    m_wndToolBar->SetToolBitmapSize(wxSize(res::kToolbarImageWidth, res::kToolbarImageHeight));
+    for (const res::ToolRow& row : res::ToolbarButtons()) {
+        if (row.id == 0) {
+            m_wndToolBar->AddSeparator();
+            continue;
+        }
+        m_wndToolBar->AddTool(WxId(row.id), wxString(), res::ToolbarImage(row.id),
+                              ToWx(row.tooltip));
+    }
+    if (!m_wndToolBar->Realize()) {
+        return false;
+    }
+
+    Bind(wxEVT_MOVE, &CAppFrameWnd::OnMove, this);
+    Bind(wxEVT_ACTIVATE, &CAppFrameWnd::OnActivate, this);
+    Bind(wxEVT_MENU, &CAppFrameWnd::OnViewToolbar, this, WxId(ID_VIEW_TOOLBAR));
+    Bind(wxEVT_UPDATE_UI, &CAppFrameWnd::OnUpdateViewToolbar, this, WxId(ID_VIEW_TOOLBAR));
+    Bind(wxEVT_MENU, &CAppFrameWnd::OnViewStatusBar, this, WxId(ID_VIEW_STATUS_BAR));
+    Bind(wxEVT_UPDATE_UI, &CAppFrameWnd::OnUpdateViewStatusBar, this, WxId(ID_VIEW_STATUS_BAR));
+    return true;
+}
+
+CAppForm* CAppFrameWnd::CreateView() {
+    m_pView = new CAppForm(this);
+    return m_pView;
+}
+
+// Commands reach the view first and the document next, then the frame and the application.
+bool CAppFrameWnd::TryBefore(wxEvent& event) {
+    const wxEventType type = event.GetEventType();
+    if (!m_bRouting && (type == wxEVT_MENU || type == wxEVT_UPDATE_UI)) {
+        m_bRouting = true;
+        bool handled = false;
+        if (m_pView != nullptr && event.GetEventObject() != m_pView) {
+            handled = m_pView->GetEventHandler()->ProcessEventLocally(event);
+        }
+        if (!handled && m_pDocument != nullptr) {
+            handled = m_pDocument->ProcessEventLocally(event);
+        }
+        m_bRouting = false;
+        if (handled) {
+            return true;
+        }
+    }
+    return wxFrame::TryBefore(event);
+}
+
+void CAppFrameWnd::OnMove(wxMoveEvent& event) {
+    event.Skip();
+    if (g_pAppForm != nullptr) {
+        g_pAppForm->FollowWindowMove();
+    }
+}
+
+void CAppFrameWnd::OnActivate(wxActivateEvent& event) {
+    event.Skip();
+    CSceneManager::Instance()->m_bAppActive = event.GetActive();
+}
+
+void CAppFrameWnd::OnViewToolbar(wxCommandEvent&) {
+    m_wndToolBar->Show(!m_wndToolBar->IsShown());
+    SendSizeEvent();
+}
+
+void CAppFrameWnd::OnUpdateViewToolbar(wxUpdateUIEvent& event) {
+    event.Check(m_wndToolBar->IsShown());
+}
+
+// There is no status bar to show or hide.
+void CAppFrameWnd::OnViewStatusBar(wxCommandEvent&) {}
+
+void CAppFrameWnd::OnUpdateViewStatusBar(wxUpdateUIEvent& event) {
+    event.Check(false);
+}

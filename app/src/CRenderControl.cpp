@@ -1,0 +1,147 @@
+#include "app/CRenderControl.h"
+
+#include <wx/dcclient.h>
+#include <wx/glcanvas.h>
+#include <wx/image.h>
+#include <wx/utils.h>
+
+#include <GL/glx.h>
+
+#include <cstring>
+
+CRenderControl::CRenderControl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
+    : wxWindow(parent, id, pos, size, wxBORDER_SUNKEN | wxFULL_REPAINT_ON_RESIZE) {
+    SetBackgroundColour(*wxBLACK);
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &CRenderControl::OnPaint, this);
+    BindMouse(this);
+}
+
+CRenderControl::~CRenderControl() {
+    DestroyWindowContext();
+}
+
+TargetSize CRenderControl::ClientSize() const {
+    const wxSize size = GetClientSize();
+    return {size.x, size.y};
+}
+
+TargetPoint CRenderControl::ScreenOrigin() const {
+    const wxPoint origin = ClientToScreen(wxPoint(0, 0));
+    return {origin.x, origin.y};
+}
+
+int CRenderControl::DesktopBitsPerPixel() const {
+    return wxDisplayDepth();
+}
+
+bool CRenderControl::DisplayHasGlx() {
+    Display* display = wxGetX11Display();
+    if (display == nullptr || wxDisplayDepth() <= 8) {
+        return false;
+    }
+    int errorBase = 0;
+    int eventBase = 0;
+    if (!glXQueryExtension(display, &errorBase, &eventBase)) {
+        return false;
+    }
+    int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1, None};
+    XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
+    if (visual == nullptr) {
+        return false;
+    }
+    XFree(visual);
+    return true;
+}
+
+bool CRenderControl::CreateWindowContext() {
+    DestroyWindowContext();
+    if (!DisplayHasGlx() || !IsShownOnScreen()) {
+        return false;
+    }
+    wxGLAttributes attributes;
+    attributes.PlatformDefaults().RGBA().DoubleBuffer().EndList();
+    if (!wxGLCanvas::IsDisplaySupported(attributes)) {
+        return false;
+    }
+    m_pCanvas = new wxGLCanvas(this, attributes, wxID_ANY, wxPoint(0, 0), GetClientSize());
+    BindMouse(m_pCanvas);
+    m_pContext = std::make_unique<wxGLContext>(m_pCanvas);
+    if (!m_pContext->IsOK() || !MakeCurrent()) {
+        DestroyWindowContext();
+        return false;
+    }
+    return true;
+}
+
+void CRenderControl::DestroyWindowContext() {
+    m_pContext.reset();
+    if (m_pCanvas != nullptr) {
+        m_pCanvas->Destroy();
+        m_pCanvas = nullptr;
+    }
+}
+
+bool CRenderControl::MakeCurrent() {
+    if (m_pCanvas == nullptr || m_pContext == nullptr || m_pCanvas->GetXWindow() == 0) {
+        return false;
+    }
+    return m_pCanvas->SetCurrent(*m_pContext);
+}
+
+bool CRenderControl::SwapBuffers() {
+    if (m_pCanvas == nullptr || m_pCanvas->GetXWindow() == 0) {
+        return false;
+    }
+    if (!m_pCanvas->SwapBuffers()) {
+        return false;
+    }
+    ++m_nFramesShown;
+    return true;
+}
+
+bool CRenderControl::ShowFrame(const uint8_t* rgba, int width, int height) {
+    if (rgba == nullptr || width <= 0 || height <= 0 || !IsShownOnScreen()) {
+        return false;
+    }
+    wxImage image(width, height, false);
+    unsigned char* rgb = image.GetData();
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < pixels; ++i) {
+        std::memcpy(rgb + 3 * i, rgba + 4 * i, 3);
+    }
+    m_lastFrame = wxBitmap(image);
+    // Drawing happens in the paint handler, which Update() runs at once.
+    Refresh(false);
+    Update();
+    ++m_nFramesShown;
+    return true;
+}
+
+void CRenderControl::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    if (m_lastFrame.IsOk() && m_pCanvas == nullptr) {
+        dc.DrawBitmap(m_lastFrame, 0, 0);
+    }
+}
+
+// The control takes no mouse input of its own: its clicks and wheel turns belong to the
+// form, as a plain static control's do.
+void CRenderControl::ForwardMouse(wxMouseEvent& event) {
+    wxWindow* form = GetParent();
+    wxMouseEvent copy(event);
+    const wxPoint inForm = form->ScreenToClient(
+        static_cast<wxWindow*>(event.GetEventObject())->ClientToScreen(event.GetPosition()));
+    copy.SetPosition(inForm);
+    copy.SetEventObject(form);
+    copy.SetId(form->GetId());
+    form->GetEventHandler()->ProcessEvent(copy);
+}
+
+void CRenderControl::BindMouse(wxWindow* window) {
+    for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK, wxEVT_LEFT_UP, wxEVT_MOUSEWHEEL}) {
+        window->Bind(type, &CRenderControl::ForwardMouse, this);
+    }
+}

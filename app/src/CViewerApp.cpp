@@ -1,0 +1,190 @@
+#include "app/CViewerApp.h"
+
+#include <wx/display.h>
+#include <wx/filedlg.h>
+
+#include "Resources.h"
+#include "app/CAppDoc.h"
+#include "app/CAppForm.h"
+#include "app/CAppFrameWnd.h"
+#include "app/CommandIds.h"
+#include "app/ToolkitInput.h"
+#include "app/ToolkitMessageBoxHandler.h"
+#include "app/WxText.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+// The main window's place: centred on the usable screen area, then 60 pixels left and 15
+// up, with no clamping (a small screen puts it partly off the screen).
+constexpr int kMainWidth = 380;
+constexpr int kMainHeight = 400;
+constexpr int kLeftOffset = 250;
+constexpr int kTopOffset = 215;
+
+// The services live to the end of the process: the watch thread, stopped only when the
+// scene goes at exit, may still ask for a box after the application object is gone.
+ToolkitMessageBoxHandler& MessageBoxes() {
+    static ToolkitMessageBoxHandler handler;
+    return handler;
+}
+
+}  // namespace
+
+CViewerApp::CViewerApp() : m_pInput(std::make_unique<ToolkitInput>()) {}
+
+CViewerApp::~CViewerApp() = default;
+
+bool CViewerApp::OnInit() {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        args.push_back(FromWx(argv[i]));
+    }
+    m_cmdInfo = ParseCommandLine(args);
+    if (!m_cmdInfo.error.empty()) {
+        return false;
+    }
+    SetAppDisplayName(res::kAppTitle);
+    platform::SetMessageBoxHandler(&MessageBoxes());
+    platform::SetInputSource(m_pInput.get());
+    // Only the menus, as they open, ask for check marks; toolbar buttons keep no state.
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+    Bind(wxEVT_IDLE, &CViewerApp::OnIdleEvent, this);
+    Bind(wxEVT_MENU, &CViewerApp::OnFileNew, this, WxId(ID_FILE_NEW));
+    Bind(wxEVT_MENU, &CViewerApp::OnFileOpen, this, WxId(ID_FILE_OPEN));
+    Bind(wxEVT_MENU, &CViewerApp::OnAppExit, this, WxId(ID_APP_EXIT));
+    if (!InitInstance()) {
+        return false;
+    }
+    return true;
+}
+
+bool CViewerApp::InitInstance() {
+    if (!ProcessShellCommand()) {
+        return false;
+    }
+    PlaceMainWindow();
+    m_pMainFrame->SetTitle(res::kMainWindowTitle);
+    m_pMainFrame->SetWindowStyleFlag(m_pMainFrame->GetWindowStyleFlag() | wxRESIZE_BORDER);
+    m_pMainFrame->Update();
+    return true;
+}
+
+void CViewerApp::PlaceMainWindow() {
+    const int index = wxDisplay::GetFromWindow(m_pMainFrame);
+    const wxRect area =
+        wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    const int cx = area.width;
+    const int cy = area.height;
+    m_pMainFrame->SetSize(cx / 2 - kLeftOffset, cy / 2 - kTopOffset, kMainWidth, kMainHeight,
+                          wxSIZE_ALLOW_MINUS_ONE);
+}
+
+bool CViewerApp::ProcessShellCommand() {
+    if (!m_cmdInfo.fileName.empty()) {
+        return OpenDocumentFile(m_cmdInfo.fileName);
+    }
+    return InitialiseDocument();
+}
+
+bool CViewerApp::InitialiseDocument() {
+    if (m_pDocument != nullptr) {
+        m_pDocument->OnNewDocument();
+        if (g_pAppForm != nullptr) {
+            g_pAppForm->OnInitialUpdate();
+        }
+        return true;
+    }
+    auto document = std::make_unique<CAppDoc>();
+    auto* frame = new CAppFrameWnd();
+    if (!frame->LoadFrame(document.get())) {
+        frame->Destroy();
+        platform::ShowMessageBox(res::kCreateDocumentFailed, res::kAppTitle,
+                                 platform::MB_ICONEXCLAMATION);
+        return false;
+    }
+    m_pDocument = std::move(document);
+    m_pMainFrame = frame;
+    frame->CreateView();
+    SetTopWindow(frame);
+    frame->Bind(wxEVT_DESTROY, [this, frame](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == frame) {
+            m_pMainFrame = nullptr;
+        }
+        event.Skip();
+    });
+    // The view's device needs a window that exists on the screen, so the frame is shown
+    // before the initial update rather than after it.
+    frame->Show();
+    frame->View()->OnInitialUpdate();
+    return true;
+}
+
+bool CViewerApp::OpenDocumentFile(const std::string& path) {
+    if (m_pDocument == nullptr) {
+        if (!InitialiseDocument()) {
+            return false;
+        }
+        return m_pDocument->OnOpenDocument(path);
+    }
+    if (!m_pDocument->OnOpenDocument(path)) {
+        return false;
+    }
+    if (g_pAppForm != nullptr) {
+        g_pAppForm->OnInitialUpdate();
+    }
+    return true;
+}
+
+void CViewerApp::OnFileNew(wxCommandEvent&) {
+    InitialiseDocument();
+}
+
+void CViewerApp::OnFileOpen(wxCommandEvent&) {
+    const wxString filter =
+        ToWx(res::DocStringField(3)) + "|*" + ToWx(res::DocStringField(4)) + "|All Files (*.*)|*";
+    wxFileDialog dialog(m_pMainFrame, "Open", wxString(), wxString(), filter,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) {
+        return;
+    }
+    OpenDocumentFile(FromWx(dialog.GetPath()));
+}
+
+void CViewerApp::OnAppExit(wxCommandEvent&) {
+    if (m_pMainFrame != nullptr) {
+        m_pMainFrame->Close();
+    }
+}
+
+bool CViewerApp::OnIdle(long) {
+    if (m_pMainFrame == nullptr || m_pMainFrame->IsIconized()) {
+        return false;
+    }
+    if (g_pAppForm != nullptr) {
+        g_pAppForm->RenderFrame();
+        ++m_nIdleFrames;
+    }
+    return true;
+}
+
+void CViewerApp::OnIdleEvent(wxIdleEvent& event) {
+    if (OnIdle(0)) {
+        event.RequestMore();
+    }
+    event.Skip();
+}
+
+int CViewerApp::FilterEvent(wxEvent& event) {
+    if (event.GetEventType() == wxEVT_KEY_DOWN) {
+        m_pInput->RecordKeyDown(static_cast<wxKeyEvent&>(event).GetKeyCode());
+    }
+    return wxApp::FilterEvent(event);
+}
+
+int CViewerApp::OnExit() {
+    MessageBoxes().BeginShutdown();
+    platform::SetMessageBoxHandler(nullptr);
+    platform::SetInputSource(nullptr);
+    return wxApp::OnExit();
+}

@@ -1,0 +1,70 @@
+#include "app/CommandLine.h"
+
+#include <wx/init.h>
+
+#include <cstdio>
+
+#include "Resources.h"
+
+CommandLineInfo ParseCommandLine(const std::vector<std::string>& args) {
+    CommandLineInfo info;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            info.help = true;
+        } else if (arg == "--version") {
+            info.version = true;
+        } else if (arg == "--dir") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                info.error = "--dir needs a directory";
+                return info;
+            }
+            info.directory = args[++i];
+        } else if (arg.rfind("--dir=", 0) == 0) {
+            info.directory = arg.substr(6);
+            if (info.directory.empty()) {
+                info.error = "--dir needs a directory";
+                return info;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            info.error = "unknown option " + arg;
+            return info;
+        } else if (info.fileName.empty()) {
+            info.fileName = arg;
+        } else {
+            info.error = "more than one file name";
+            return info;
+        }
+    }
+    return info;
+}
+
+std::string UsageText() {
+    return "Usage: keloviewer [--dir DIR] [FILE]\n"
+           "Shows the head meshes and textures of a directory of skins.\n"
+           "  --dir DIR   list the skins of DIR at start, as File > Open... does\n"
+           "  FILE        accepted as the document; nothing is read from it\n"
+           "  --help      show this text\n"
+           "  --version   show the version\n";
+}
+
+std::string VersionText() {
+    return std::string(res::kAppTitle) + " " + res::kVersionText + "\n";
+}
+
+int KeloMain(int argc, char** argv) {
+    const CommandLineInfo info = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!info.error.empty()) {
+        std::fprintf(stderr, "keloviewer: %s\n%s", info.error.c_str(), UsageText().c_str());
+        return 2;
+    }
+    if (info.help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (info.version) {
+        std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    }
+    return wxEntry(argc, argv);
+}

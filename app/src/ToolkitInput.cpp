@@ -1,0 +1,54 @@
+#include "app/ToolkitInput.h"
+
+#include <wx/defs.h>
+#include <wx/utils.h>
+
+namespace {
+
+// The virtual key of a toolkit key code, or -1 for keys the scene does not read.
+int VirtualKeyOf(int wxKey) {
+    switch (wxKey) {
+        case WXK_UP:
+            return platform::VK_UP;
+        case WXK_DOWN:
+            return platform::VK_DOWN;
+        default:
+            return -1;
+    }
+}
+
+int ToolkitKeyOf(int virtualKey) {
+    switch (virtualKey) {
+        case platform::VK_UP:
+            return WXK_UP;
+        case platform::VK_DOWN:
+            return WXK_DOWN;
+        default:
+            return -1;
+    }
+}
+
+}  // namespace
+
+bool ToolkitInput::KeyDownOrPressed(int virtualKey) {
+    const int key = ToolkitKeyOf(virtualKey);
+    if (key < 0) {
+        return false;
+    }
+    const bool pressed = m_pressed[static_cast<size_t>(virtualKey)].exchange(false);
+    return wxGetKeyState(static_cast<wxKeyCode>(key)) || pressed;
+}
+
+platform::ScreenPoint ToolkitInput::CursorPos() {
+    int x = 0;
+    int y = 0;
+    wxGetMousePosition(&x, &y);
+    return {x, y};
+}
+
+void ToolkitInput::RecordKeyDown(int wxKey) {
+    const int vk = VirtualKeyOf(wxKey);
+    if (vk >= 0) {
+        m_pressed[static_cast<size_t>(vk)] = true;
+    }
+}

@@ -1,0 +1,199 @@
+#include "Resources.h"
+
+#include <wx/accel.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+
+#include "app/CommandIds.h"
+#include "toolbar.xpm"
+
+namespace res {
+
+std::string DocStringField(int index) {
+    std::string text = kDocString;
+    size_t start = 0;
+    for (int i = 0; i < index; ++i) {
+        start = text.find('\n', start);
+        if (start == std::string::npos) {
+            return {};
+        }
+        ++start;
+    }
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+const std::vector<MenuPopup>& MainMenu() {
+    static const std::vector<MenuPopup> menu = {
+        {"&File",
+         {{ID_FILE_SELECT_DIR, "&Open...\tCtrl+O"},
+          {ID_FILE_CHANGE_DEVICE, "Change &device..."},
+          {0, nullptr},
+          {ID_APP_EXIT, "E&xit"}}},
+        {"&Edit", {{0, nullptr}, {ID_EDIT_BACKGROUND, "&Set Background Color..."}}},
+        {"&View", {{ID_VIEW_TOOLBAR, "&Toolbar"}, {ID_VIEW_STATUS_BAR, "&Status Bar"}}},
+        {"Toggle",
+         {{ID_TOGGLE_WIREFRAME, "W&ireframe overlay"},
+          {ID_TOGGLE_TEXTURING, "&Texturing"},
+          {0, nullptr},
+          {ID_TOGGLE_FLAT, "Flat S&hading"},
+          {ID_TOGGLE_GOURAUD, "&Gouraud shading"}}},
+        {"&Help", {{ID_APP_ABOUT, "&About KeloViewer..."}}},
+    };
+    return menu;
+}
+
+namespace {
+
+// Items that show a check mark when their update handler asks for one.
+bool IsCheckItem(int id) {
+    switch (id) {
+        case ID_VIEW_TOOLBAR:
+        case ID_VIEW_STATUS_BAR:
+        case ID_TOGGLE_WIREFRAME:
+        case ID_TOGGLE_TEXTURING:
+        case ID_TOGGLE_FLAT:
+        case ID_TOGGLE_GOURAUD:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+wxMenuBar* CreateMainMenu() {
+    auto* bar = new wxMenuBar;
+    for (const MenuPopup& popup : MainMenu()) {
+        auto* menu = new wxMenu;
+        for (const MenuRow& row : popup.rows) {
+            if (row.id == 0) {
+                menu->AppendSeparator();
+                continue;
+            }
+            auto* item = new wxMenuItem(menu, WxId(row.id), wxString::FromUTF8(row.label),
+                                        wxString::FromUTF8(CommandPrompt(row.id)),
+                                        IsCheckItem(row.id) ? wxITEM_CHECK : wxITEM_NORMAL);
+            menu->Append(item);
+        }
+        bar->Append(menu, wxString::FromUTF8(popup.label));
+    }
+    return bar;
+}
+
+const std::vector<AccelRow>& Accelerators() {
+    static const std::vector<AccelRow> table = {
+        {wxACCEL_CTRL, 'B', ID_EDIT_BACKGROUND},    {wxACCEL_CTRL, 'C', ID_EDIT_COPY},
+        {wxACCEL_CTRL, 'N', ID_FILE_NEW},           {wxACCEL_CTRL, 'O', ID_FILE_OPEN},
+        {wxACCEL_CTRL, 'P', ID_FILE_PRINT},         {wxACCEL_CTRL, 'S', ID_FILE_SAVE},
+        {wxACCEL_CTRL, 'V', ID_EDIT_PASTE},         {wxACCEL_ALT, WXK_BACK, ID_EDIT_UNDO},
+        {wxACCEL_SHIFT, WXK_DELETE, ID_EDIT_CUT},   {wxACCEL_NORMAL, WXK_F6, ID_NEXT_PANE},
+        {wxACCEL_SHIFT, WXK_F6, ID_PREV_PANE},      {wxACCEL_CTRL, WXK_INSERT, ID_EDIT_COPY},
+        {wxACCEL_SHIFT, WXK_INSERT, ID_EDIT_PASTE}, {wxACCEL_CTRL, 'W', ID_TOGGLE_WIREFRAME},
+        {wxACCEL_CTRL, 'X', ID_EDIT_CUT},           {wxACCEL_CTRL, 'Z', ID_EDIT_UNDO},
+    };
+    return table;
+}
+
+wxAcceleratorTable CreateAcceleratorTable() {
+    std::vector<wxAcceleratorEntry> entries;
+    for (const AccelRow& row : Accelerators()) {
+        entries.emplace_back(row.flags, row.key, WxId(row.id));
+    }
+    return wxAcceleratorTable(static_cast<int>(entries.size()), entries.data());
+}
+
+const std::vector<ToolRow>& ToolbarButtons() {
+    static const std::vector<ToolRow> buttons = {
+        {ID_FILE_SELECT_DIR, ""},
+        {0, nullptr},
+        {ID_TOGGLE_WIREFRAME, "Toggle Wireframe"},
+        {ID_TOGGLE_TEXTURING, "Toggle Texturing"},
+        {0, nullptr},
+        {ID_TOGGLE_FLAT, "Toggle Flat Shading"},
+        {ID_TOGGLE_GOURAUD, "Toggle Gouraud Shading"},
+        {0, nullptr},
+        {ID_APP_ABOUT, "About"},
+    };
+    return buttons;
+}
+
+wxBitmap ToolbarImage(int id) {
+    switch (id) {
+        case ID_FILE_SELECT_DIR:
+            return wxBitmap(toolbar_open_xpm);
+        case ID_TOGGLE_WIREFRAME:
+            return wxBitmap(toolbar_wireframe_xpm);
+        case ID_TOGGLE_TEXTURING:
+            return wxBitmap(toolbar_texturing_xpm);
+        case ID_TOGGLE_FLAT:
+            return wxBitmap(toolbar_flat_xpm);
+        case ID_TOGGLE_GOURAUD:
+            return wxBitmap(toolbar_gouraud_xpm);
+        case ID_APP_ABOUT:
+            return wxBitmap(toolbar_about_xpm);
+        default:
+            return wxBitmap(kToolbarImageWidth, kToolbarImageHeight);
+    }
+}
+
+std::string CommandPrompt(int id) {
+    switch (id) {
+        case ID_TOGGLE_WIREFRAME:
+            return "Show or hide the wireframe";
+        case ID_TOGGLE_FLAT:
+            return "Toggle flat shading";
+        case ID_TOGGLE_GOURAUD:
+            return "Toggle gouraud shading";
+        case ID_TOGGLE_TEXTURING:
+            return "Toggle texturing";
+        default:
+            return {};
+    }
+}
+
+namespace {
+
+// The program's mark: a skin-coloured head with a blue "K", on a transparent ground.
+wxBitmap DrawHeadMark(int size) {
+    wxImage image(size, size);
+    image.InitAlpha();
+    const double c = (size - 1) / 2.0;
+    const double r = size * 0.45;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const double dx = (x - c) / 0.8;
+            const double dy = y - c;
+            const bool inside = dx * dx + dy * dy <= r * r;
+            const int shade = 255 - static_cast<int>((x + y) * 60 / (2 * size));
+            image.SetRGB(x, y, static_cast<unsigned char>(shade),
+                         static_cast<unsigned char>(shade * 3 / 4),
+                         static_cast<unsigned char>(shade / 2));
+            image.SetAlpha(x, y, inside ? 255 : 0);
+        }
+    }
+    const int left = size * 3 / 8;
+    const int mid = size / 2;
+    for (int y = size / 4; y < size * 3 / 4; ++y) {
+        image.SetRGB(left, y, 40, 40, 200);
+        image.SetRGB(left + 1, y, 40, 40, 200);
+        const int dx = std::abs(y - mid) / 2 + 1;
+        image.SetRGB(left + 1 + dx, y, 40, 40, 200);
+        image.SetRGB(left + 2 + dx, y, 40, 40, 200);
+    }
+    return wxBitmap(image);
+}
+
+}  // namespace
+
+wxIcon MainIcon() {
+    wxIcon icon;
+    icon.CopyFromBitmap(DrawHeadMark(32));
+    return icon;
+}
+
+wxBitmap AboutIcon() {
+    return DrawHeadMark(32);
+}
+
+}  // namespace res

@@ -1,0 +1,65 @@
+// The frame loop: the frame-rate text on the frame that closes a measurement, frames while
+// inactive, none while minimised.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "GuiHarness.h"
+#include "app/CAppForm.h"
+#include "app/CAppFrameWnd.h"
+#include "app/CRenderControl.h"
+#include "app/CViewerApp.h"
+#include "framework/RenderFramework.h"
+#include "platform/Clock.h"
+#include "scene/CSceneManager.h"
+
+namespace {
+
+// Yellow pixels (strong red and green, little blue) in the top-left `w` x `h` of the back
+// buffer.
+int YellowPixels(int w, int h) {
+    std::vector<uint8_t> rgba;
+    int width = 0;
+    int height = 0;
+    if (g_pAppForm->Framework()->ReadBackBuffer(rgba, width, height) != S_OK) {
+        return -1;
+    }
+    int count = 0;
+    for (int y = 0; y < h && y < height; ++y) {
+        for (int x = 0; x < w && x < width; ++x) {
+            const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            count += p[0] > 160 && p[1] > 160 && p[2] < 100;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST(FrameLoop, FrameRateTextOnlyOnTheFrameThatClosesAMeasurement) {
+    CSceneManager::Instance()->m_clrBackground = 0x00000080;
+    g_dwLastFpsTime = platform::TimeGetTime() - 1000;
+    g_pAppForm->RenderFrame();
+    EXPECT_EQ(g_nFrameCount, 0u);
+    const int withText = YellowPixels(80, 16);
+    EXPECT_GT(withText, 10);
+    EXPECT_EQ(YellowPixels(320, 40) - withText, 0) << "the text stays in the top-left corner";
+
+    g_dwLastFpsTime = platform::TimeGetTime();
+    g_pAppForm->RenderFrame();
+    EXPECT_EQ(g_nFrameCount, 1u);
+    EXPECT_EQ(YellowPixels(80, 16), 0);
+    EXPECT_FALSE(g_pAppForm->ShowsFullscreenNote());
+    CSceneManager::Instance()->m_clrBackground = 0x00009FFA;
+}
+
+TEST(FrameLoop, FramesGoOnWhileInactive) {
+    wxActivateEvent inactive(wxEVT_ACTIVATE, false);
+    wxGetApp().MainFrame()->GetEventHandler()->ProcessEvent(inactive);
+    const long shown = g_pAppForm->RenderControl()->FramesShown();
+    EXPECT_TRUE(PumpFrames(20));
+    EXPECT_GE(g_pAppForm->RenderControl()->FramesShown(), shown + 20);
+    wxActivateEvent active(wxEVT_ACTIVATE, true);
+    wxGetApp().MainFrame()->GetEventHandler()->ProcessEvent(active);
+}

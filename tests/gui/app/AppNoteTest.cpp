@@ -1,0 +1,69 @@
+// A default device that cannot render in a window: the software device renders and the two
+// note lines are drawn on every frame.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include <wx/choice.h>
+#include "GuiHarness.h"
+
+#include "app/CAppForm.h"
+#include "app/CommandIds.h"
+#include "framework/RenderFramework.h"
+#include "platform/Clock.h"
+
+namespace {
+
+int YellowRows(int fromRow, int toRow) {
+    std::vector<uint8_t> rgba;
+    int width = 0;
+    int height = 0;
+    if (g_pAppForm->Framework()->ReadBackBuffer(rgba, width, height) != S_OK) {
+        return -1;
+    }
+    int rows = 0;
+    for (int y = fromRow; y < toRow && y < height; ++y) {
+        bool yellow = false;
+        for (int x = 0; x < 200 && x < width; ++x) {
+            const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            yellow = yellow || (p[0] > 160 && p[1] > 160 && p[2] < 100);
+        }
+        rows += yellow;
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST(FullscreenNote, BothLinesOnEveryFrameAfterChoosingAFullscreenOnlyDevice) {
+    ASSERT_TRUE(g_pAppForm->IsReady());
+    EXPECT_FALSE(g_pAppForm->ShowsFullscreenNote());
+    DialogAnswers::Queue([](wxDialog* dialog) {
+        auto* devices = dynamic_cast<wxChoice*>(dialog->FindWindow(1000));
+        if (devices == nullptr) {
+            return wxID_CANCEL;
+        }
+        for (int i = 0; i < RenderDeviceCount(); ++i) {
+            if ((RenderDevices()[i].driverCaps.dwCaps2 & DDCAPS2_CANRENDERWINDOWED) == 0) {
+                devices->SetSelection(i);
+            }
+        }
+        return wxID_OK;
+    });
+    wxCommandEvent change(wxEVT_MENU, WxId(ID_FILE_CHANGE_DEVICE));
+    wxGetTopLevelParent(g_pAppForm)->GetEventHandler()->ProcessEvent(change);
+    ASSERT_TRUE(g_pAppForm->IsReady());
+    EXPECT_TRUE(g_pAppForm->ShowsFullscreenNote());
+    EXPECT_TRUE(g_pAppForm->Framework()->IsSoftwareDevice());
+    for (int frame = 0; frame < 3; ++frame) {
+        g_dwLastFpsTime = platform::TimeGetTime();
+        g_pAppForm->RenderFrame();
+        EXPECT_GT(YellowRows(0, 14), 3) << frame;
+        EXPECT_GT(YellowRows(15, 29), 3) << frame;
+    }
+}
+
+int main(int argc, char** argv) {
+    return RunGuiTests(argc, argv, {});
+}

@@ -1,0 +1,374 @@
+// The main window, its menu, toolbar and accelerators, and the commands, on the real
+// application.
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/colordlg.h>
+#include <wx/display.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "GuiHarness.h"
+#include "app/CAppForm.h"
+#include "app/CAppFrameWnd.h"
+#include "app/CRenderControl.h"
+#include "app/CViewerApp.h"
+#include "app/CommandIds.h"
+#include "framework/DeviceList.h"
+#include "framework/RenderFramework.h"
+#include "scene/CSceneManager.h"
+
+namespace {
+
+CSceneManager& Scene() {
+    return *CSceneManager::Instance();
+}
+CAppFrameWnd* Frame() {
+    return wxGetApp().MainFrame();
+}
+
+void SendCommand(int id) {
+    wxCommandEvent command(wxEVT_MENU, WxId(id));
+    command.SetEventObject(Frame());
+    Frame()->GetEventHandler()->ProcessEvent(command);
+}
+
+// The check mark of menu item `id` after the menu has asked for its state, as when it opens.
+bool MenuChecked(int id) {
+    wxMenu* menu = nullptr;
+    wxMenuItem* item = Frame()->GetMenuBar()->FindItem(WxId(id), &menu);
+    EXPECT_NE(item, nullptr) << id;
+    if (item == nullptr) {
+        return false;
+    }
+    menu->UpdateUI();
+    return item->IsChecked();
+}
+
+struct Switches {
+    bool wire, texturing, flat, gouraud;
+    friend bool operator==(const Switches&, const Switches&) = default;
+};
+
+Switches SceneSwitches() {
+    return {Scene().m_bWireOverlay, Scene().m_bTexturing, Scene().m_bFlat, Scene().m_bGouraud};
+}
+
+Switches MenuSwitches() {
+    return {MenuChecked(ID_TOGGLE_WIREFRAME), MenuChecked(ID_TOGGLE_TEXTURING),
+            MenuChecked(ID_TOGGLE_FLAT), MenuChecked(ID_TOGGLE_GOURAUD)};
+}
+
+void ResetSwitches() {
+    Scene().m_bWireOverlay = false;
+    Scene().m_bTexturing = true;
+    Scene().m_bFlat = false;
+    Scene().m_bGouraud = true;
+}
+
+void FocusView() {
+    Frame()->Raise();
+    g_pAppForm->SetFocus();
+    PumpFrames(3);
+}
+
+}  // namespace
+
+TEST(MainWindow, IsTitledPlacedAndSizedAtStart) {
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    EXPECT_EQ(Frame()->GetTitle().utf8_string(), "KeloEdit 0.90 beta 1");
+    EXPECT_EQ(Frame()->GetRect(), wxRect(area.width / 2 - 250, area.height / 2 - 215, 380, 400));
+    const long style = Frame()->GetWindowStyleFlag();
+    EXPECT_TRUE(style & wxCAPTION);
+    EXPECT_TRUE(style & wxMINIMIZE_BOX);
+    EXPECT_TRUE(style & wxRESIZE_BORDER);
+    EXPECT_FALSE(style & wxMAXIMIZE_BOX);
+    EXPECT_TRUE(g_pAppForm->IsReady());
+}
+
+TEST(MainWindow, RenderControlHasItsTemplatePlaceAndSize) {
+    wxWindow* control = g_pAppForm->FindWindow(CAppForm::IDC_RENDER);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->GetPosition(), g_pAppForm->ConvertDialogToPixels(wxPoint(5, 5)));
+    EXPECT_EQ(control->GetSize(), g_pAppForm->ConvertDialogToPixels(wxSize(220, 185)));
+    const TargetRect rect = g_pAppForm->Framework()->ScreenRect();
+    EXPECT_EQ(wxSize(rect.width, rect.height), control->GetClientSize());
+}
+
+TEST(MainWindow, MenuHasEveryLabelAndSeparatorInOrder) {
+    struct Row {
+        const char* popup;
+        std::vector<std::string> items;  // "-" is a separator
+    };
+    const std::vector<Row> expected = {
+        {"&File", {"&Open...\tCtrl+O", "Change &device...", "-", "E&xit"}},
+        {"&Edit", {"-", "&Set Background Color..."}},
+        {"&View", {"&Toolbar", "&Status Bar"}},
+        {"Toggle", {"W&ireframe overlay", "&Texturing", "-", "Flat S&hading", "&Gouraud shading"}},
+        {"&Help", {"&About KeloViewer..."}},
+    };
+    wxMenuBar* bar = Frame()->GetMenuBar();
+    ASSERT_EQ(bar->GetMenuCount(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(bar->GetMenuLabel(i).utf8_string(), expected[i].popup);
+        const wxMenuItemList& items = bar->GetMenu(i)->GetMenuItems();
+        std::vector<std::string> labels;
+        for (const wxMenuItem* item : items) {
+            labels.push_back(item->IsSeparator() ? "-" : item->GetItemLabel().utf8_string());
+        }
+        EXPECT_EQ(labels, expected[i].items) << expected[i].popup;
+    }
+}
+
+TEST(MainWindow, ToolbarHasButtonsSeparatorsAndTooltipsInOrder) {
+    const std::vector<std::pair<int, std::string>> expected = {
+        {ID_FILE_SELECT_DIR, ""},
+        {-1, ""},
+        {ID_TOGGLE_WIREFRAME, "Toggle Wireframe"},
+        {ID_TOGGLE_TEXTURING, "Toggle Texturing"},
+        {-1, ""},
+        {ID_TOGGLE_FLAT, "Toggle Flat Shading"},
+        {ID_TOGGLE_GOURAUD, "Toggle Gouraud Shading"},
+        {-1, ""},
+        {ID_APP_ABOUT, "About"},
+    };
+    wxToolBar* bar = Frame()->ToolBar();
+    ASSERT_EQ(static_cast<size_t>(bar->GetToolsCount()), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i));
+        if (expected[i].first < 0) {
+            EXPECT_TRUE(tool->IsSeparator()) << i;
+            continue;
+        }
+        EXPECT_EQ(tool->GetId(), WxId(expected[i].first)) << i;
+        EXPECT_EQ(tool->GetShortHelp().utf8_string(), expected[i].second) << i;
+        EXPECT_EQ(tool->GetNormalBitmap().GetSize(), wxSize(16, 15)) << i;
+    }
+}
+
+TEST(Commands, TogglesChangeTheSceneAndTheMenuChecks) {
+    struct Step {
+        int command;
+        Switches after;
+    };
+    const std::vector<Step> steps = {
+        {ID_TOGGLE_FLAT, {false, true, true, false}},
+        {ID_TOGGLE_FLAT, {false, true, true, false}},
+        {ID_TOGGLE_GOURAUD, {false, true, false, true}},
+        {ID_TOGGLE_GOURAUD, {false, true, false, true}},
+        {ID_TOGGLE_WIREFRAME, {true, true, false, true}},
+        {ID_TOGGLE_TEXTURING, {true, false, false, true}},
+        {ID_TOGGLE_WIREFRAME, {false, false, false, true}},
+        {ID_TOGGLE_TEXTURING, {false, true, false, true}},
+    };
+    ResetSwitches();
+    EXPECT_EQ(MenuSwitches(), (Switches{false, true, false, true}));
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SendCommand(steps[i].command);
+        EXPECT_EQ(SceneSwitches(), steps[i].after) << "step " << i;
+        EXPECT_EQ(MenuSwitches(), steps[i].after) << "step " << i;
+    }
+}
+
+TEST(Commands, ToolbarButtonsSendTheSameCommands) {
+    ResetSwitches();
+    wxCommandEvent click(wxEVT_TOOL, WxId(ID_TOGGLE_FLAT));
+    click.SetEventObject(Frame()->ToolBar());
+    Frame()->ToolBar()->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(SceneSwitches(), (Switches{false, true, true, false}));
+    EXPECT_TRUE(MenuChecked(ID_TOGGLE_FLAT));
+    ResetSwitches();
+}
+
+TEST(Commands, CtrlWTogglesTheWireframeOverlay) {
+    ResetSwitches();
+    FocusView();
+    wxUIActionSimulator sim;
+    sim.Char('W', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return Scene().m_bWireOverlay; }, 5000));
+    EXPECT_TRUE(MenuChecked(ID_TOGGLE_WIREFRAME));
+    sim.Char('W', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return !Scene().m_bWireOverlay; }, 5000));
+}
+
+TEST(Commands, CtrlBOffersTheBackgroundInTheColourDialog) {
+    Scene().m_clrBackground = 0x00009FFA;
+    DialogAnswers::Clear();
+    wxColour offered;
+    DialogAnswers::Queue([&](wxDialog* dialog) {
+        if (auto* colours = dynamic_cast<wxColourDialog*>(dialog)) {
+            offered = colours->GetColourData().GetColour();
+        }
+        return wxID_CANCEL;
+    });
+    FocusView();
+    wxUIActionSimulator sim;
+    sim.Char('B', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return !DialogAnswers::Seen().empty(); }, 5000));
+    EXPECT_EQ(DialogAnswers::Seen()[0].className, "wxColourDialog");
+    EXPECT_EQ(offered, wxColour(0, 159, 250));
+    EXPECT_EQ(Scene().m_clrBackground, 0x00009FFAu);
+}
+
+// The dialog's own colour comes back on OK, so these runs turn the background into the
+// dialog's order and back: every bit must survive, and Cancel must keep it as well.
+TEST(Commands, ColourDialogKeepsTheBackgroundBitForBit) {
+    struct Case {
+        uint32_t before;
+        int answer;
+        wxColour offered;
+    };
+    const std::vector<Case> cases = {
+        {0x00009FFA, wxID_OK, wxColour(0x00, 0x9F, 0xFA)},
+        {0x00FE0103, wxID_OK, wxColour(0xFE, 0x01, 0x03)},
+        {0x00FFFFFF, wxID_OK, wxColour(0xFF, 0xFF, 0xFF)},
+        {0x00123456, wxID_CANCEL, wxColour(0x12, 0x34, 0x56)},
+    };
+    for (const Case& c : cases) {
+        Scene().m_clrBackground = c.before;
+        wxColour offered;
+        DialogAnswers::Queue([&](wxDialog* dialog) {
+            if (auto* colours = dynamic_cast<wxColourDialog*>(dialog)) {
+                offered = colours->GetColourData().GetColour();
+            }
+            return c.answer;
+        });
+        SendCommand(ID_EDIT_BACKGROUND);
+        EXPECT_EQ(offered, c.offered) << std::hex << c.before;
+        EXPECT_EQ(Scene().m_clrBackground, c.before) << std::hex << c.before;
+    }
+    Scene().m_clrBackground = 0x00009FFA;
+}
+
+TEST(Commands, AboutShowsTheProgramNameAndOk) {
+    DialogAnswers::Clear();
+    bool hasName = false;
+    bool hasOk = false;
+    DialogAnswers::Queue([&](wxDialog* dialog) {
+        for (wxWindow* child : dialog->GetChildren()) {
+            if (auto* text = dynamic_cast<wxStaticText*>(child)) {
+                hasName = hasName || text->GetLabel() == "KeloEdit 0.90 beta 1";
+            }
+            if (auto* button = dynamic_cast<wxButton*>(child)) {
+                hasOk = hasOk || (button->GetId() == wxID_OK && button->GetLabel() == "OK");
+            }
+        }
+        return wxID_OK;
+    });
+    SendCommand(ID_APP_ABOUT);
+    const std::vector<SeenDialog> seen = DialogAnswers::Seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, "About KeloEdit");
+    EXPECT_TRUE(hasName);
+    EXPECT_TRUE(hasOk);
+}
+
+TEST(Commands, ViewToolbarShowsAndHidesItAndStatusBarDoesNothing) {
+    wxToolBar* bar = Frame()->ToolBar();
+    ASSERT_TRUE(bar->IsShown());
+    EXPECT_TRUE(MenuChecked(ID_VIEW_TOOLBAR));
+    SendCommand(ID_VIEW_TOOLBAR);
+    EXPECT_FALSE(bar->IsShown());
+    EXPECT_FALSE(MenuChecked(ID_VIEW_TOOLBAR));
+    SendCommand(ID_VIEW_TOOLBAR);
+    EXPECT_TRUE(bar->IsShown());
+    EXPECT_TRUE(MenuChecked(ID_VIEW_TOOLBAR));
+
+    SendCommand(ID_VIEW_STATUS_BAR);
+    EXPECT_FALSE(MenuChecked(ID_VIEW_STATUS_BAR));
+    EXPECT_EQ(Frame()->GetStatusBar(), nullptr);
+}
+
+TEST(Commands, CtrlOShowsTheStandardOpenDialogNotTheDirectoryChoice) {
+    DialogAnswers::Clear();
+    wxString wildcard;
+    wxString title;
+    DialogAnswers::Queue([&](wxDialog* dialog) {
+        if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
+            wildcard = files->GetWildcard();
+            title = files->GetMessage();
+        }
+        return wxID_CANCEL;
+    });
+    FocusView();
+    wxUIActionSimulator sim;
+    sim.Char('O', wxMOD_CONTROL);
+    ASSERT_TRUE(PumpUntil([] { return !DialogAnswers::Seen().empty(); }, 5000));
+    EXPECT_EQ(DialogAnswers::Seen()[0].className, "wxFileDialog");
+    EXPECT_EQ(title.utf8_string(), "Open");
+    EXPECT_EQ(wildcard.utf8_string(), "Skin files (*.skn)|*.skn|All Files (*.*)|*");
+}
+
+TEST(Commands, NewAndOpenOfAFileReinitialiseWithoutLoadingOrGrowing) {
+    const int devices = RenderDeviceCount();
+    const bool meshLoaded = Scene().m_bMeshLoaded;
+    const auto toolBox = g_pAppForm->m_pToolBox;
+    for (int round = 0; round < 3; ++round) {
+        SendCommand(ID_FILE_NEW);
+        EXPECT_TRUE(g_pAppForm->IsReady());
+        EXPECT_EQ(RenderDeviceCount(), devices);
+        EXPECT_EQ(Scene().m_pDevice, g_pAppForm->m_pD3DDevice);
+        EXPECT_EQ(g_pAppForm->m_pToolBox, toolBox);
+    }
+    const std::string skin = std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-02.skn";
+    DialogAnswers::Queue([&](wxDialog* dialog) {
+        if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
+            files->SetPath(wxString::FromUTF8(skin));
+            return wxID_OK;
+        }
+        return wxID_CANCEL;
+    });
+    SendCommand(ID_FILE_OPEN);
+    EXPECT_TRUE(g_pAppForm->IsReady());
+    EXPECT_EQ(Scene().m_bMeshLoaded, meshLoaded);
+    EXPECT_EQ(Frame()->GetTitle().utf8_string(), "KeloEdit 0.90 beta 1");
+    EXPECT_EQ(g_pAppForm->m_pToolBox, toolBox);
+    EXPECT_TRUE(PumpFrames(3));
+}
+
+TEST(Commands, SaveWritesNoFile) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kelo-save-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    SendCommand(ID_FILE_SAVE);
+    FocusView();
+    wxUIActionSimulator sim;
+    sim.Char('S', wxMOD_CONTROL);
+    PumpFrames(5);
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    EXPECT_TRUE(DialogAnswers::Seen().empty() || DialogAnswers::Seen().back().title != "Save As");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Commands, CancelInChangeDeviceStillRestartsOnTheSameDevice) {
+    DialogAnswers::Clear();
+    std::string title;
+    int listed = -1;
+    DialogAnswers::Queue([&](wxDialog* dialog) {
+        title = dialog->GetTitle().utf8_string();
+        if (auto* devices = dynamic_cast<wxChoice*>(dialog->FindWindow(1000))) {
+            listed = static_cast<int>(devices->GetCount());
+        }
+        return wxID_CANCEL;
+    });
+    const RenderDeviceInfo* device = g_pAppForm->WindowDevice();
+    const long shown = g_pAppForm->RenderControl()->FramesShown();
+    SendCommand(ID_FILE_CHANGE_DEVICE);
+    EXPECT_EQ(title, "Change device");
+    EXPECT_EQ(listed, RenderDeviceCount());
+    EXPECT_TRUE(g_pAppForm->IsReady());
+    EXPECT_EQ(g_pAppForm->WindowDevice(), device);
+    ASSERT_NE(g_pAppForm->m_pD3DDevice, nullptr);
+    EXPECT_EQ(Scene().m_pDevice, g_pAppForm->m_pD3DDevice);
+    EXPECT_TRUE(PumpUntil([&] { return g_pAppForm->RenderControl()->FramesShown() > shown + 2; }));
+}

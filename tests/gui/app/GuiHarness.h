@@ -1,0 +1,49 @@
+#pragma once
+// Runs GoogleTest inside the real application: the program's own start-up with the given
+// arguments, then every test on the UI thread, with event loops run while a test waits on a
+// condition. Modal dialogs are answered by the dialog hook below; a failed wx assertion fails
+// the test instead of opening a dialog.
+
+#include <wx/dialog.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct GuiRunOptions {
+    std::vector<std::string> appArgs;  // arguments after the program name
+    bool ownDepth8Display = false;     // start a private 8-bit Xvfb screen and run on it
+};
+
+int RunGuiTests(int argc, char** argv, const GuiRunOptions& options);
+
+// Runs the event loop (idle frames included) until `condition` holds or `timeoutMs` passed.
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
+// Runs the event loop until the idle loop has asked the view for `frames` more frames.
+bool PumpFrames(unsigned long frames, int timeoutMs = 20000);
+
+// What a modal dialog looked like when it was answered.
+struct SeenDialog {
+    std::string className;
+    std::string title;
+    std::string message;  // message dialogs only
+    long style = 0;       // message dialogs only
+};
+
+// Answers every modal dialog: the next queued responder if there is one, else wxID_OK for
+// message boxes and wxID_CANCEL for any other dialog. A responder may change the dialog's
+// data before the answer is taken.
+class DialogAnswers {
+public:
+    using Responder = std::function<int(wxDialog*)>;
+    static void Queue(Responder responder);
+    static std::vector<SeenDialog> Seen();
+    static void Clear();
+};
+
+// The colour of screen pixel (x, y) as 0x00RRGGBB, read from the X server.
+unsigned long ScreenPixel(int x, int y);
+
+// One notch of the mouse wheel at the pointer: away from the user (positive delta) or
+// towards the user (negative delta).
+void WheelNotch(bool awayFromUser);
