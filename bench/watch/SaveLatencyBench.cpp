@@ -23,6 +23,7 @@
 #include "platform/Event.h"
 #include "platform/FileVersion.h"
 #include "platform/Trace.h"
+#include "platform/Wait.h"
 #include "watch/CSceneFileWatcher.h"
 
 namespace {
@@ -130,23 +131,28 @@ void SaveToEvent(benchmark::State& state) {
                 platform::ReadFileVersion(path, final);
                 bool watcherDone = false;
                 bool bareDone = false;
-                // Both are waited for; each time is taken when its own signal is seen. The
-                // watcher counts only once it has reported the final version of the file.
+                // Both are waited for, blocking so that the waiting takes no processor time
+                // from either; each time is taken when its own signal is seen. The watcher
+                // counts only once it has reported the final version of the file.
                 while (!watcherDone || !bareDone) {
-                    if (!bareDone && bareSeen.Wait(0)) {
+                    const int fds[] = {bareDone ? changed.Descriptor() : bareSeen.Descriptor(),
+                                       changed.Descriptor()};
+                    if (platform::WaitForFirstReadable(fds, platform::kWaitInfinite) < 0) {
+                        state.SkipWithError("wait failed");
+                        return;
+                    }
+                    const Clock::time_point seen = Clock::now();
+                    const double us =
+                        std::chrono::duration<double, std::micro>(seen - saved).count();
+                    if (!bareDone && bareSeen.TryConsume()) {
                         bareDone = true;
-                        bareUs.push_back(
-                            std::chrono::duration<double, std::micro>(Clock::now() - saved)
-                                .count());
+                        bareUs.push_back(us);
                     }
                     if (!watcherDone && changed.Wait(0)) {
-                        const Clock::time_point seen = Clock::now();
                         static_cast<void>(watcher.GetChangedFile());
-                        const std::vector<CWatchedFile> files = watcher.Files();
-                        if (files[0].m_version == final) {
+                        if (watcher.Files()[0].m_version == final) {
                             watcherDone = true;
-                            watcherUs.push_back(
-                                std::chrono::duration<double, std::micro>(seen - saved).count());
+                            watcherUs.push_back(us);
                         }
                     }
                 }
