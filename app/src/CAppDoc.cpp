@@ -2,6 +2,7 @@
 
 #include "app/CAppForm.h"
 #include "app/CommandIds.h"
+#include "app/DirectoryScan.h"
 
 #include <wx/window.h>
 
@@ -21,4 +22,9 @@ bool CAppDoc::OnNewDocument() {
     return true;
 }
 
-void CAppDoc::OnSelectDirectory(wxCommandEvent&) {}
+void CAppDoc::OnSelectDirectory(wxCommandEvent&) {
+    if (g_pAppForm == nullptr) {
+        return;
+    }
+    SelectAndScanDirectory(g_pAppForm, wxGetTopLevelParent(g_pAppForm));
+}

@@ -11,6 +11,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CChangeDeviceDlg.h"
 #include "app/CRenderControl.h"
+#include "app/CToolBoxDlg.h"
 #include "app/ColorRef.h"
 #include "app/CommandIds.h"
 #include "app/WxText.h"
@@ -111,6 +112,9 @@ void CAppForm::OnInitialUpdate() {
         StopRenderer();
         ReportFatal(rc);
         return;
+    }
+    if (m_pToolBox == nullptr) {
+        m_pToolBox = CreateToolBox(wxGetTopLevelParent(this));
     }
     Scene().m_pDevice = m_pD3DDevice;
     m_bReady = true;

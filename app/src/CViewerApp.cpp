@@ -8,6 +8,7 @@
 #include "app/CAppForm.h"
 #include "app/CAppFrameWnd.h"
 #include "app/CommandIds.h"
+#include "app/DirectoryScan.h"
 #include "app/ToolkitInput.h"
 #include "app/ToolkitMessageBoxHandler.h"
 #include "app/WxText.h"
@@ -55,6 +56,9 @@ bool CViewerApp::OnInit() {
     Bind(wxEVT_MENU, &CViewerApp::OnAppExit, this, WxId(ID_APP_EXIT));
     if (!InitInstance()) {
         return false;
+    }
+    if (!m_cmdInfo.directory.empty() && g_pAppForm != nullptr && g_pAppForm->IsReady()) {
+        ScanDirectory(g_pAppForm, m_cmdInfo.directory);
     }
     return true;
 }

@@ -1,0 +1,49 @@
+// Started with --dir: the scan runs after start-up as File > Open... would, and a repeated
+// initial update keeps the one Tool Box.
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+
+#include "GuiHarness.h"
+#include "app/CAppForm.h"
+#include "app/CAppFrameWnd.h"
+#include "app/CToolBoxDlg.h"
+#include "app/CViewerApp.h"
+#include "app/CommandIds.h"
+#include "scene/CSceneManager.h"
+
+namespace {
+
+int ToolBoxes() {
+    int count = 0;
+    for (wxWindow* window : wxTopLevelWindows) {
+        count += dynamic_cast<CToolBoxDlg*>(window) != nullptr && !window->IsBeingDeleted();
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST(StartWithDirectory, ShowsTheFirstMeshAndTextureInTheOneToolBox) {
+    CSceneManager* scene = CSceneManager::Instance();
+    EXPECT_TRUE(scene->m_bMeshLoaded);
+    EXPECT_EQ(scene->m_strTexture, std::string(KELO_SAMPLES_DIR) + "/Cskin.bmp");
+    ASSERT_NE(g_pAppForm->m_pToolBox, nullptr);
+    EXPECT_EQ(ToolBoxes(), 1);
+    EXPECT_TRUE(PumpFrames(5));
+
+    for (int id : {ID_FILE_NEW, ID_FILE_NEW}) {
+        wxCommandEvent command(wxEVT_MENU, WxId(id));
+        wxGetApp().MainFrame()->GetEventHandler()->ProcessEvent(command);
+        EXPECT_TRUE(g_pAppForm->IsReady());
+        EXPECT_EQ(ToolBoxes(), 1);
+    }
+    EXPECT_TRUE(scene->m_bMeshLoaded);
+    EXPECT_TRUE(PumpFrames(5));
+}
+
+int main(int argc, char** argv) {
+    GuiRunOptions options;
+    options.appArgs = {"--dir", KELO_SAMPLES_DIR};
+    return RunGuiTests(argc, argv, options);
+}
