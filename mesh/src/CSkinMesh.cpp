@@ -1,13 +1,47 @@
 #include "mesh/CSkinMesh.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <new>
 
 #include "ParallelFor.h"
 
+namespace {
+
+// Vertex arrays this large are mapped from the system directly: a fresh array's pages
+// then arrive zeroed, can all be made present in one call, and go back when freed.
+constexpr size_t kMappedBytes = size_t{32} << 20;
+
+// n zeroed records; `prefault` makes every page present at once, which costs far less
+// than faulting them in one by one as a single thread writes them.
+MeshVertex* AllocateRecords(size_t n, bool prefault) {
+    const size_t bytes = n * sizeof(MeshVertex);
+    if (bytes < kMappedBytes) {
+        return new MeshVertex[n]();
+    }
+    const int flags = MAP_PRIVATE | MAP_ANONYMOUS | (prefault ? MAP_POPULATE : 0);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
+    if (p == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    return static_cast<MeshVertex*>(p);
+}
+
+void FreeRecords(MeshVertex* records, size_t n) {
+    if (n * sizeof(MeshVertex) < kMappedBytes) {
+        delete[] records;
+    } else if (records != nullptr) {
+        munmap(records, n * sizeof(MeshVertex));
+    }
+}
+
+}  // namespace
+
 CSkinMesh::~CSkinMesh() {
     FreeFaces();
-    delete[] m_pVertices;
+    FreeRecords(m_pVertices, static_cast<size_t>(m_nVertices));
     m_pVertices = nullptr;
 }
 
@@ -32,13 +66,13 @@ void CSkinMesh::AllocFaces(int n) {
 }
 
 void CSkinMesh::AllocVertices(int n) {
-    delete[] m_pVertices;
+    FreeRecords(m_pVertices, static_cast<size_t>(m_nVertices));
     m_pVertices = nullptr;
     m_nVertices = 0;
     if (n <= 0) {
         return;
     }
-    m_pVertices = new MeshVertex[static_cast<size_t>(n)]();
+    m_pVertices = AllocateRecords(static_cast<size_t>(n), false);
     m_nVertices = n;
 }
 
@@ -73,10 +107,10 @@ void CSkinMesh::ExpandFaces() {
 }
 
 void CSkinMesh::ExpandFaces(unsigned threads) {
-    MeshVertex* expanded = nullptr;
-    if (m_nFaces > 0) {
-        expanded = new MeshVertex[3 * static_cast<size_t>(m_nFaces)];
-    }
+    const size_t length = 3 * static_cast<size_t>(m_nFaces);
+    // Several threads fault the new pages in side by side; one thread is faster with
+    // them made present beforehand.
+    MeshVertex* expanded = m_nFaces > 0 ? AllocateRecords(length, threads <= 1) : nullptr;
     const auto copyFaces = [this, expanded](int first, int last) {
         const auto pick = [this](int32_t index) {
             return index >= 0 && index < m_nVertices ? m_pVertices[index] : MeshVertex{};
@@ -102,7 +136,7 @@ void CSkinMesh::ExpandFaces(unsigned threads) {
         const int64_t n = m_nFaces;
         copyFaces(static_cast<int>(n * part / parts), static_cast<int>(n * (part + 1) / parts));
     });
-    delete[] m_pVertices;
+    FreeRecords(m_pVertices, static_cast<size_t>(m_nVertices));
     m_pVertices = expanded;
     m_nVertices = 3 * m_nFaces;
 }
