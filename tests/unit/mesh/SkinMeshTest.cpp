@@ -140,3 +140,37 @@ TEST(SkinMesh, OwnsItsFacesWhateverWayTheyLeave) {
     }
     EXPECT_EQ(deaths, 4);
 }
+
+// Arrays of tens of megabytes take another allocation path; they must behave the same,
+// zeroed on allocation and expanded alike by one thread or several.
+TEST(SkinMesh, LargeMeshesExpandAlikeOnOneThreadOrSeveral) {
+    constexpr int kVertices = 1'100'000;
+    constexpr int kFaces = 400'000;
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        CSkinMesh mesh;
+        mesh.AllocVertices(kVertices);
+        ASSERT_EQ(mesh.m_nVertices, kVertices);
+        for (const int k : {0, kVertices / 2, kVertices - 1}) {
+            EXPECT_TRUE(Same(mesh.GetVertex(k), MeshVertex{})) << k;
+        }
+        for (int k = 0; k < kVertices; k += 1000) {
+            mesh.SetVertex(k, Tagged(static_cast<float>(k)));
+        }
+        mesh.AllocFaces(kFaces);
+        for (int k = 0; k < kFaces; ++k) {
+            mesh.SetFace(k, new CMeshFace(2000 * k % kVertices, 1000, kVertices - 1 - k));
+        }
+        mesh.ExpandFaces(threads);
+        ASSERT_EQ(mesh.m_nVertices, 3 * kFaces);
+        for (const int k : {0, 1, 777, kFaces - 1}) {
+            const float first = static_cast<float>(2000 * k % kVertices);
+            EXPECT_TRUE(Same(mesh.Vertices()[3 * k], Tagged(first))) << k;
+            EXPECT_TRUE(Same(mesh.Vertices()[3 * k + 1], Tagged(1000))) << k;
+            EXPECT_TRUE(Same(mesh.Vertices()[3 * k + 2], (kVertices - 1 - k) % 1000 == 0
+                                                             ? Tagged(kVertices - 1.0f - k)
+                                                             : MeshVertex{}))
+                << k;
+        }
+    }
+}
