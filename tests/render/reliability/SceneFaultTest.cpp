@@ -1,0 +1,218 @@
+// The scene on a real software device while the files it shows go bad under it: replaced by
+// garbage, saved a thousand times in a row, deleted with their directory. The picture must
+// follow what is on disk as far as it can, and nothing may crash or hang.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ScratchDir.h"
+#include "framework/DeviceList.h"
+#include "framework/RenderFramework.h"
+#include "framework/TextureManager.h"
+#include "platform/MessageBox.h"
+#include "scene/CSceneManager.h"
+
+namespace {
+
+constexpr int kSize = 32;
+constexpr auto kDeadline = std::chrono::seconds(20);
+
+struct Rgb {
+    int r, g, b;
+};
+
+// A 2 x 2 bitmap of one colour.
+std::string Bmp(Rgb c) {
+    std::string b = "BM";
+    const auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            b.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+        }
+    };
+    put(54 + 16, 4), put(0, 4), put(54, 4), put(40, 4), put(2, 4), put(2, 4), put(1, 2);
+    put(24, 2), put(0, 4), put(16, 4), put(0, 4), put(0, 4), put(0, 4), put(0, 4);
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 2; ++col) {
+            b += {static_cast<char>(c.b), static_cast<char>(c.g), static_cast<char>(c.r)};
+        }
+        b.append(2, '\0');
+    }
+    return b;
+}
+
+// A lit square facing the camera, filling the middle of the frame.
+const char* const kSquare =
+    "skin file 1 faces 2\n0 1 2\n0 2 3\nw w w w w w 4\n0 0\n1 0\n1 1\n0 1\n"
+    "positions 4\n-0.6 -0.6 0 0 0 1\n0.6 -0.6 0 0 0 1\n0.6 0.6 0 0 0 1\n-0.6 0.6 0 0 0 1\n";
+
+// Saves in place, as a program that truncates and rewrites its file does.
+void SaveInPlace(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class SceneFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::SetMessageBoxHandler(&m_boxes);
+        ASSERT_EQ(m_framework.Open(&m_target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer),
+                  S_OK);
+        m_device = m_framework.d3dDevice();
+        ASSERT_EQ(m_scene->SetupDevice(nullptr, m_device), S_OK);
+        m_scene->m_pDevice = m_device;
+    }
+    void TearDown() override {
+        m_scene->ReleaseDeviceTextures();
+        // The watcher goes before the files, or it would report them removed.
+        m_scene.reset();
+        RemoveAllTextures();
+        m_framework.Close();
+        platform::SetMessageBoxHandler(nullptr);
+    }
+
+    // Shows the square textured with `texture` and returns the texture's path.
+    std::string ShowSquare(const std::string& dir, Rgb texture) {
+        const std::string path = dir + "/Cskin.bmp";
+        SaveInPlace(path, Bmp(texture));
+        const std::vector<std::string> textures = {path};
+        m_scene->RegisterTextures(&textures);
+        m_scene->SelectTexture(path);
+        RestoreTextures(m_device);
+        SaveInPlace(dir + "/m-kelo-HEAD-01.skn", kSquare);
+        m_scene->LoadSkn(dir + "/m-kelo-HEAD-01.skn");
+        return path;
+    }
+
+    Rgb Frame() {
+        m_scene->UpdateFrame(m_device, 0.0f);
+        m_scene->DrawScene(m_device);
+        int w = 0;
+        int h = 0;
+        EXPECT_EQ(m_framework.ReadBackBuffer(m_pixels, w, h), S_OK);
+        const size_t i = (static_cast<size_t>(kSize / 2) * kSize + kSize / 2) * 4;
+        return {m_pixels[i], m_pixels[i + 1], m_pixels[i + 2]};
+    }
+
+    // Draws frames until the centre satisfies `wanted` or the deadline passes.
+    bool FramesUntil(const std::function<bool(Rgb)>& wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (!wanted(Frame())) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    static bool Red(Rgb c) { return c.r > 240 && c.g < 10 && c.b < 10; }
+    static bool Blue(Rgb c) { return c.b > 240 && c.r < 10 && c.g < 10; }
+    static bool Green(Rgb c) { return c.g > 240 && c.r < 10 && c.b < 10; }
+    // Lit white: the mesh drawn without a texture.
+    static bool Untextured(Rgb c) { return c.r > 240 && c.g > 240 && c.b > 240; }
+
+    platform::MessageBoxCapture m_boxes;
+    OffscreenTarget m_target{kSize, kSize};
+    RenderFramework m_framework;
+    RenderDevice* m_device = nullptr;
+    std::optional<CSceneManager> m_scene{std::in_place};
+    std::vector<uint8_t> m_pixels;
+};
+
+}  // namespace
+
+TEST_F(SceneFaults, ATextureReplacedByGarbageDrawsUntexturedUntilItIsMended) {
+    const std::string red = Bmp({255, 0, 0});
+    struct Row {
+        const char* what;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"noise", std::string(300, '\x5A')},
+        {"an empty file", ""},
+        {"the bitmap cut short", red.substr(0, red.size() - 5)},
+        {"a mesh saved under the texture's name", kSquare},
+        {"a bitmap declaring 60000 x 60000",
+         red.substr(0, 18) + "\x60\xEA\0\0\x60\xEA\0\0" + red.substr(26)},
+    };
+    const ScratchDir dir;
+    const std::string texture = ShowSquare(dir.Path().string(), {255, 0, 0});
+    ASSERT_TRUE(FramesUntil(Red));
+    Rgb mended = {0, 0, 255};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SaveInPlace(texture, row.bytes);
+        EXPECT_TRUE(FramesUntil(Untextured));
+        SaveInPlace(texture, Bmp(mended));
+        EXPECT_TRUE(FramesUntil(mended.b != 0 ? Blue : Green));
+        mended = mended.b != 0 ? Rgb{0, 255, 0} : Rgb{0, 0, 255};
+    }
+    EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+TEST_F(SceneFaults, AThousandRapidSavesEndShowingTheLastOne) {
+    const ScratchDir dir;
+    const std::string texture = ShowSquare(dir.Path().string(), {255, 0, 0});
+    ASSERT_TRUE(FramesUntil(Red));
+    const std::string red = Bmp({255, 0, 0});
+    const std::string blue = Bmp({0, 0, 255});
+    for (int save = 0; save < 999; ++save) {
+        SaveInPlace(texture, save % 2 == 0 ? blue : red);
+        // The view keeps drawing between saves now and then, as the idle loop would.
+        if (save % 50 == 0) {
+            Frame();
+        }
+    }
+    SaveInPlace(texture, Bmp({0, 255, 0}));
+    EXPECT_TRUE(FramesUntil(Green));
+    // Once settled it stays: no backlog of older saves is replayed afterwards.
+    for (int frame = 0; frame < 20; ++frame) {
+        EXPECT_TRUE(Green(Frame()));
+    }
+    EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+TEST_F(SceneFaults, ADeletedDirectoryGivesOneBoxPerFileAndThePictureStays) {
+    std::optional<ScratchDir> dir{std::in_place};
+    const std::string base = dir->Path().string();
+    const std::string texture = ShowSquare(base, {255, 0, 0});
+    ASSERT_TRUE(FramesUntil(Red));
+    dir.reset();
+    ASSERT_TRUE(m_boxes.WaitForCount(2, 20000));
+    std::vector<std::string> texts;
+    for (const platform::MessageBoxRequest& box : m_boxes.Boxes()) {
+        texts.push_back(box.text);
+    }
+    // The files go one after the other, so they may be seen in either order.
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"File " + base + "/Cskin.bmp is removed.",
+                                        "File " + base + "/m-kelo-HEAD-01.skn is removed."}));
+    EXPECT_TRUE(Red(Frame())) << "the scene keeps what it loaded";
+    EXPECT_EQ(m_boxes.Count(), 2u);
+}
+
+TEST_F(SceneFaults, AFileMadeUnreadableIsReportedAndThePictureStays) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "the superuser reads files whatever their mode";
+    }
+    const ScratchDir dir;
+    const std::string texture = ShowSquare(dir.Path().string(), {255, 0, 0});
+    ASSERT_TRUE(FramesUntil(Red));
+    ASSERT_EQ(chmod(texture.c_str(), 0), 0);
+    ASSERT_TRUE(m_boxes.WaitForCount(1, 20000));
+    EXPECT_EQ(m_boxes.Boxes()[0].text, "File " + texture + " is removed.");
+    EXPECT_TRUE(Red(Frame()));
+}
