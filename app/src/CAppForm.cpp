@@ -14,6 +14,7 @@
 #include "app/CToolBoxDlg.h"
 #include "app/ColorRef.h"
 #include "app/CommandIds.h"
+#include "app/DialogUnits.h"
 #include "app/WxText.h"
 #include "framework/RenderFramework.h"
 #include "framework/ReportRenderError.h"
@@ -42,15 +43,15 @@ CAppForm::CAppForm(wxWindow* parent)
     : wxScrolledCanvas(parent, IDD_APP_FORM, wxDefaultPosition, wxDefaultSize,
                        wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL) {
     g_pAppForm = this;
-    // The form's dialog units are those of its 8-point template font.
-    SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
-    SetVirtualSize(ConvertDialogToPixels(wxSize(FORM_WIDTH_DU, FORM_HEIGHT_DU)));
+    SetFont(DialogUnits::TemplateFont(this));
+    const DialogUnits units(this, GetFont());
+    SetVirtualSize(units.ToPixels(wxSize(FORM_WIDTH_DU, FORM_HEIGHT_DU)));
     SetScrollRate(8, 8);
     // Arrow keys move the camera; they must not scroll the form as well.
     DisableKeyboardScrolling();
-    m_pRenderControl = new CRenderControl(
-        this, IDC_RENDER, ConvertDialogToPixels(wxPoint(RENDER_X_DU, RENDER_Y_DU)),
-        ConvertDialogToPixels(wxSize(RENDER_WIDTH_DU, RENDER_HEIGHT_DU)));
+    m_pRenderControl =
+        new CRenderControl(this, IDC_RENDER, units.ToPixels(wxPoint(RENDER_X_DU, RENDER_Y_DU)),
+                           units.ToPixels(wxSize(RENDER_WIDTH_DU, RENDER_HEIGHT_DU)));
 
     Bind(wxEVT_LEFT_DOWN, &CAppForm::OnLButtonDown, this);
     // A second click soon after the first is a press like any other.

@@ -22,9 +22,13 @@ TEST(SoftwareFallback, WarnsOnceThenRendersWithTheSoftwareDevice) {
     EXPECT_EQ(g_pAppForm->RenderControl()->Canvas(), nullptr);
     EXPECT_EQ(CSceneManager::Instance()->m_pDevice, g_pAppForm->m_pD3DDevice);
 
-    // The frames reach the control.
+    // The frames reach the screen: inside the control the background colour shows.
     const long shown = g_pAppForm->RenderControl()->FramesShown();
     ASSERT_TRUE(PumpUntil([&] { return g_pAppForm->RenderControl()->FramesShown() > shown + 3; }));
+    const wxRect rect = g_pAppForm->RenderControl()->GetScreenRect();
+    const wxPoint probe(rect.x + rect.width / 2, rect.GetBottom() - 10);
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(probe.x, probe.y) == 0x00009FFAul; }, 5000))
+        << std::hex << ScreenPixel(probe.x, probe.y);
 }
 
 int main(int argc, char** argv) {

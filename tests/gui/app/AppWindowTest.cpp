@@ -21,6 +21,7 @@
 #include "app/CRenderControl.h"
 #include "app/CViewerApp.h"
 #include "app/CommandIds.h"
+#include "app/DialogUnits.h"
 #include "framework/DeviceList.h"
 #include "framework/RenderFramework.h"
 #include "scene/CSceneManager.h"
@@ -96,10 +97,23 @@ TEST(MainWindow, IsTitledPlacedAndSizedAtStart) {
 TEST(MainWindow, RenderControlHasItsTemplatePlaceAndSize) {
     wxWindow* control = g_pAppForm->FindWindow(CAppForm::IDC_RENDER);
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->GetPosition(), g_pAppForm->ConvertDialogToPixels(wxPoint(5, 5)));
-    EXPECT_EQ(control->GetSize(), g_pAppForm->ConvertDialogToPixels(wxSize(220, 185)));
+    const DialogUnits units(g_pAppForm, g_pAppForm->GetFont());
+    EXPECT_LE(units.BaseUnits().x, 6);
+    EXPECT_EQ(control->GetPosition(), units.ToPixels(wxPoint(5, 5)));
+    EXPECT_EQ(control->GetSize(), units.ToPixels(wxSize(220, 185)));
+    // The 380 x 400 window shows the whole picture.
+    const wxRect shown(wxPoint(0, 0), g_pAppForm->GetClientSize());
+    EXPECT_TRUE(shown.Contains(control->GetRect()))
+        << control->GetRect().GetRight() << " " << control->GetRect().GetBottom();
     const TargetRect rect = g_pAppForm->Framework()->ScreenRect();
     EXPECT_EQ(wxSize(rect.width, rect.height), control->GetClientSize());
+
+    // The window device's frames reach the screen: no mesh yet, so the background shows.
+    ASSERT_NE(g_pAppForm->RenderControl()->Canvas(), nullptr);
+    const wxRect screen = control->GetScreenRect();
+    const wxPoint probe(screen.x + screen.width / 2, screen.y + screen.height / 2);
+    EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(probe.x, probe.y) == 0x00009FFAul; }, 5000))
+        << std::hex << ScreenPixel(probe.x, probe.y);
 }
 
 TEST(MainWindow, MenuHasEveryLabelAndSeparatorInOrder) {
