@@ -81,15 +81,25 @@ public:
                         std::to_string(highest) + " outside 0 to " +
                         std::to_string(int64_t{vertexCount} - 1));
         }
-        std::vector<MeshVertex> vertices;
-        vertices.reserve(Reservation(vertexCount));
+        std::vector<std::array<float, 2>> texCoords;
+        texCoords.reserve(Reservation(vertexCount));
         for (int k = 0; k < vertexCount; ++k) {
-            MeshVertex& v = vertices.emplace_back();
-            if (!RecordFloat(v.tu, "texture-coordinate records", k) ||
-                !RecordFloat(v.tv, "texture-coordinate records", k)) {
+            std::array<float, 2>& t = texCoords.emplace_back();
+            if (!RecordFloat(t[0], "texture-coordinate records", k) ||
+                !RecordFloat(t[1], "texture-coordinate records", k)) {
                 return nullptr;
             }
         }
+        // Every vertex now stands for text that was read, so the mesh can be sized; the
+        // positions go straight into it.
+        auto mesh = std::make_unique<CSkinMesh>();
+        mesh->AllocVertices(vertexCount);
+        MeshVertex* const vertices = mesh->m_pVertices;
+        for (int k = 0; k < vertexCount; ++k) {
+            vertices[k].tu = texCoords[static_cast<size_t>(k)][0];
+            vertices[k].tv = texCoords[static_cast<size_t>(k)][1];
+        }
+        texCoords = {};
         int32_t positionCount = 0;
         if (!Word("word before the position count") ||
             !Count(positionCount, "position count", kPositionBytes)) {
@@ -106,14 +116,11 @@ public:
                 }
             }
         }
-        auto mesh = std::make_unique<CSkinMesh>();
         mesh->AllocFaces(faceCount);
         for (int k = 0; k < faceCount; ++k) {
             const std::array<int32_t, 3>& i = faces[static_cast<size_t>(k)];
             mesh->SetFace(k, new CMeshFace(i[0], i[1], i[2]));
         }
-        mesh->AllocVertices(vertexCount);
-        std::copy(vertices.begin(), vertices.end(), mesh->m_pVertices);
         mesh->ExpandFaces();
         return mesh;
     }
