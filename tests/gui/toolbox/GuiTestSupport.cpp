@@ -6,7 +6,11 @@
 #include <wx/init.h>
 #include <wx/toplevel.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -85,6 +89,55 @@ int ModalAnswer::Enter(wxDialog* dialog) {
 }
 
 void ModalAnswer::Exit(wxDialog*) {}
+
+#ifndef KELO_SAMPLES_DIR
+#error "KELO_SAMPLES_DIR must name the bundled samples"
+#endif
+
+TempDir::TempDir() {
+    char pattern[] = "/tmp/kelo-toolbox-gui-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    EXPECT_NE(made, nullptr);
+    m_path = made != nullptr ? made : "";
+}
+
+TempDir::~TempDir() {
+    const std::string command = "rm -rf '" + m_path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+std::string TempDir::operator/(const std::string& name) const {
+    return m_path + "/" + name;
+}
+
+void TempDir::AddMesh(const std::string& name, int faces) const {
+    std::ofstream out(*this / name);
+    out << "test mesh\n1\nfaces " << faces << "\n";
+    for (int k = 0; k < faces; ++k) {
+        out << 3 * k << ' ' << 3 * k + 1 << ' ' << 3 * k + 2 << "\n";
+    }
+    out << "texture coordinates follow, one per vertex\n" << 3 * faces << "\n";
+    for (int k = 0; k < 3 * faces; ++k) {
+        out << (k % 2) << ' ' << (k % 3 == 2) << "\n";
+    }
+    out << "positions " << 3 * faces << "\n";
+    for (int k = 0; k < 3 * faces; ++k) {
+        out << 0.1 * k << ' ' << 0.05 * (k % 3) << " 0 0 0 1\n";
+    }
+}
+
+void TempDir::AddTexture(const std::string& name) const {
+    std::ifstream in(std::string(KELO_SAMPLES_DIR) + "/Cskin.bmp", std::ios::binary);
+    std::ofstream(*this / name, std::ios::binary) << in.rdbuf();
+}
+
+void TempDir::AddFile(const std::string& name) const {
+    std::ofstream(*this / name) << "x";
+}
+
+void TempDir::AddDirectory(const std::string& name) const {
+    EXPECT_EQ(mkdir((*this / name).c_str(), 0700), 0);
+}
 
 int RunGuiTests(int argc, char** argv, wxApp* app) {
     testing::InitGoogleTest(&argc, argv);

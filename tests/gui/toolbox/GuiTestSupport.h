@@ -8,6 +8,7 @@
 #include <wx/modalhook.h>
 
 #include <functional>
+#include <string>
 
 namespace kelotest {
 
@@ -35,6 +36,28 @@ protected:
 private:
     std::function<int(wxDialog*)> m_answer;
     int m_nCount = 0;
+};
+
+// A directory of its own under /tmp, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    [[nodiscard]] const std::string& Path() const { return m_path; }
+    [[nodiscard]] std::string operator/(const std::string& name) const;
+
+    // An SKN mesh of `faces` separate triangles.
+    void AddMesh(const std::string& name, int faces) const;
+    // A copy of the bundled head bitmap.
+    void AddTexture(const std::string& name) const;
+    void AddFile(const std::string& name) const;
+    void AddDirectory(const std::string& name) const;
+
+private:
+    std::string m_path;
 };
 
 // Starts the toolkit with `app` (null: the one the program declares), fails the running test

@@ -2,13 +2,10 @@
 // Tool Box's lists and the scene, choosing entries with mouse and keys, closing the Tool Box.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <wx/dirdlg.h>
 #include <wx/listbox.h>
 #include <wx/uiaction.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,57 +23,7 @@ wxIMPLEMENT_APP_NO_MAIN(CViewerApp);
 
 namespace {
 
-#ifndef KELO_SAMPLES_DIR
-#error "KELO_SAMPLES_DIR must name the bundled samples"
-#endif
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/kelo-scan-gui-XXXXXX";
-        m_path = mkdtemp(pattern);
-    }
-    ~TempDir() {
-        const std::string command = "rm -rf '" + m_path + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    [[nodiscard]] const std::string& Path() const { return m_path; }
-    [[nodiscard]] std::string operator/(const std::string& name) const {
-        return m_path + "/" + name;
-    }
-
-    // An SKN mesh of `faces` separate triangles.
-    void AddMesh(const std::string& name, int faces) const {
-        std::ofstream out(*this / name);
-        out << "test mesh\n1\nfaces " << faces << "\n";
-        for (int k = 0; k < faces; ++k) {
-            out << 3 * k << ' ' << 3 * k + 1 << ' ' << 3 * k + 2 << "\n";
-        }
-        out << "texture coordinates follow, one per vertex\n" << 3 * faces << "\n";
-        for (int k = 0; k < 3 * faces; ++k) {
-            out << (k % 2) << ' ' << (k % 3 == 2) << "\n";
-        }
-        out << "positions " << 3 * faces << "\n";
-        for (int k = 0; k < 3 * faces; ++k) {
-            out << 0.1 * k << ' ' << 0.05 * (k % 3) << " 0 0 0 1\n";
-        }
-    }
-    // A copy of the bundled head bitmap.
-    void AddTexture(const std::string& name) const {
-        std::ifstream in(std::string(KELO_SAMPLES_DIR) + "/Cskin.bmp", std::ios::binary);
-        std::ofstream(*this / name, std::ios::binary) << in.rdbuf();
-    }
-    void AddFile(const std::string& name) const { std::ofstream(*this / name) << "x"; }
-    void AddDirectory(const std::string& name) const {
-        ASSERT_EQ(mkdir((*this / name).c_str(), 0700), 0);
-    }
-
-private:
-    std::string m_path;
-};
+using kelotest::TempDir;
 
 CSceneManager* Scene() {
     return CSceneManager::Instance();

@@ -1,4 +1,4 @@
-// The Tool Box on its own, owned by a plain main window: placement, tabs, layout, closing.
+// The Tool Box of the real application: placement, tabs, layout, keys, closing.
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -8,26 +8,21 @@
 #include <wx/uiaction.h>
 
 #include "GuiTestSupport.h"
+#include "app/CAppForm.h"
 #include "app/CBodyPage.h"
 #include "app/CHeadPage.h"
 #include "app/CToolBoxDlg.h"
+#include "app/CViewerApp.h"
+#include "app/DirectoryScan.h"
 #include "app/HeadListEntry.h"
+#include "platform/MessageBox.h"
+
+wxIMPLEMENT_APP_NO_MAIN(CViewerApp);
 
 namespace {
 
-class ToolBoxTestApp : public wxApp {
-public:
-    bool OnInit() override {
-        m_pMain = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(300, 200), wxSize(380, 400));
-        m_pMain->Show();
-        SetTopWindow(m_pMain);
-        return true;
-    }
-    wxFrame* m_pMain = nullptr;
-};
-
-wxFrame* MainWindow() {
-    return static_cast<ToolBoxTestApp*>(wxTheApp)->m_pMain;
+wxWindow* MainWindow() {
+    return wxGetTopLevelParent(g_pAppForm);
 }
 
 template <typename T>
@@ -35,21 +30,29 @@ T* Child(wxWindow* window, int id) {
     return dynamic_cast<T*>(window->FindWindow(id));
 }
 
-// A Tool Box that the test closes if the test did not.
+// Gives `window` the keyboard focus, its top-level window brought to the front first, as the
+// user's click would; false if it never gets it.
+bool FocusOn(wxWindow* window) {
+    wxGetTopLevelParent(window)->Raise();
+    window->SetFocus();
+    return kelotest::WaitFor([&] { return wxWindow::FindFocus() == window; });
+}
+
+// The view's Tool Box, opened again where it starts when an earlier test closed it.
 class ToolBoxFixture : public testing::Test {
 protected:
     void SetUp() override {
-        m_pBox = CreateToolBox(MainWindow());
+        ASSERT_NE(g_pAppForm, nullptr);
+        ASSERT_TRUE(kelotest::WaitFor([] { return g_pAppForm->IsReady(); }));
+        if (g_pAppForm->m_pToolBox == nullptr) {
+            g_pAppForm->m_pToolBox = CreateToolBox(MainWindow());
+        }
+        m_pBox = g_pAppForm->m_pToolBox;
         ASSERT_NE(m_pBox, nullptr);
-        m_pWatch = m_pBox;
+        m_pBox->m_tabCtrl->SetSelection(0);
+        platform::SetMessageBoxHandler(&m_boxes);
         ASSERT_TRUE(kelotest::WaitFor(
             [&] { return m_pBox->IsShownOnScreen() && m_pBox->GetPosition() == wxPoint(0, 0); }));
-    }
-    void TearDown() override {
-        if (m_pWatch) {
-            m_pWatch->Destroy();
-        }
-        EXPECT_TRUE(kelotest::WaitFor([&] { return !m_pWatch; }));
     }
 
     // Entries named `names`, with paths under /d, in the given list.
@@ -61,8 +64,11 @@ protected:
         CHeadPage::FillList(list, entries);
     }
 
+    void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
+
     CToolBoxDlg* m_pBox = nullptr;
-    wxWeakRef<CToolBoxDlg> m_pWatch;
+    // Entries of made-up paths cannot load; their message boxes end here.
+    platform::MessageBoxCapture m_boxes;
 };
 
 TEST_F(ToolBoxFixture, OpensAtTheTopLeftWithHeadAndBodyTabs) {
@@ -70,6 +76,7 @@ TEST_F(ToolBoxFixture, OpensAtTheTopLeftWithHeadAndBodyTabs) {
     EXPECT_EQ(m_pBox->GetPosition(), wxPoint(0, 0));
     EXPECT_EQ(m_pBox->GetSize(), wxSize(230, 300));
     EXPECT_EQ(m_pBox->GetParent(), MainWindow());
+    EXPECT_NE(MainWindow(), nullptr);
     EXPECT_TRUE(m_pBox->HasFlag(wxRESIZE_BORDER));
 
     wxNotebook* tabs = Child<wxNotebook>(m_pBox, CToolBoxDlg::IDC_TOOLBOX_TAB);
@@ -101,7 +108,10 @@ TEST_F(ToolBoxFixture, LaysTheHeadPageOutByHalves) {
         int textureListY;
     };
     const LayoutCase cases[] = {{100, 35, 50, 65}, {101, 35, 50, 65}, {160, 65, 80, 95}};
-    CHeadPage* head = m_pBox->HeadPage();
+    // A page of its own, so that the Tool Box's page keeps the place its window gives it.
+    wxFrame scratch(nullptr, wxID_ANY, "scratch", wxPoint(400, 0), wxSize(300, 300));
+    auto* head = new CHeadPage();
+    ASSERT_TRUE(head->Create(&scratch));
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.height);
         head->PlaceInRect(wxRect(10, 10, 120, c.height), true);
@@ -135,6 +145,7 @@ TEST_F(ToolBoxFixture, FollowsEveryChangeOfSize) {
         EXPECT_EQ(head->MeshList()->GetSize(), wxSize(head->GetClientSize().x, half - 15));
         EXPECT_EQ(head->TextureList()->GetPosition(), wxPoint(0, half + 15));
     }
+    m_pBox->SetSize(0, 0, 230, 300);
 }
 
 TEST_F(ToolBoxFixture, ShowsEachTabsOwnPage) {
@@ -159,6 +170,7 @@ TEST_F(ToolBoxFixture, ShowsEachTabsOwnPage) {
 
 TEST_F(ToolBoxFixture, KeepsListsInByteOrderAndFreesEntriesWhenEmptied) {
     CHeadPage* head = m_pBox->HeadPage();
+    head->EmptyLists();
     const size_t before = HeadListEntry::LiveCount();
     Fill(head->MeshList(), {"m-b-HEAD-1.skn", "m-a-HEAD-1.skn", "M-c-HEAD-1.skn"});
     Fill(head->TextureList(), {"cb.bmp", "Cb.bmp", "ca.bmp", "c\xE9.bmp"});
@@ -187,8 +199,9 @@ TEST_F(ToolBoxFixture, KeepsListsInByteOrderAndFreesEntriesWhenEmptied) {
     EXPECT_EQ(HeadListEntry::LiveCount(), before);
 }
 
-// Every way of closing destroys the window and frees what its lists held.
-TEST(ToolBoxClosing, EveryWayOfClosingDestroysAndFrees) {
+// Every way of closing destroys the window, frees what its lists held, and tells the view at
+// once, so that nothing reaches the window as it goes.
+TEST_F(ToolBoxFixture, EveryWayOfClosingDestroysFreesAndTellsTheView) {
     struct CloseCase {
         const char* what;
         void (*close)(CToolBoxDlg* box);
@@ -201,31 +214,36 @@ TEST(ToolBoxClosing, EveryWayOfClosingDestroysAndFrees) {
          }},
         {"Esc in the mesh list",
          [](CToolBoxDlg* box) {
-             box->HeadPage()->MeshList()->SetFocus();
+             ASSERT_TRUE(FocusOn(box->HeadPage()->MeshList()));
              wxUIActionSimulator().Char(WXK_ESCAPE);
          }},
         {"Enter on the tabs",
          [](CToolBoxDlg* box) {
-             box->m_tabCtrl->SetFocus();
+             ASSERT_TRUE(FocusOn(box->m_tabCtrl));
              wxUIActionSimulator().Char(WXK_RETURN);
          }},
     };
+    kelotest::TempDir dir;
+    dir.AddMesh("m-a-HEAD-1.skn", 1);
+    dir.AddTexture("Ca.bmp");
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const size_t before = HeadListEntry::LiveCount();
-        CToolBoxDlg* box = CreateToolBox(MainWindow());
+        ScanDirectory(g_pAppForm, dir.Path());
+        CToolBoxDlg* box = g_pAppForm->m_pToolBox;
         ASSERT_NE(box, nullptr);
         wxWeakRef<CToolBoxDlg> watch(box);
         ASSERT_TRUE(kelotest::WaitFor([&] { return box->IsShownOnScreen(); }));
-        CHeadPage::FillList(box->HeadPage()->MeshList(), {{"m-a-HEAD-1.skn", "/d/m-a-HEAD-1.skn"}});
-        CHeadPage::FillList(box->HeadPage()->TextureList(), {{"Ca.bmp", "/d/Ca.bmp"}});
-        ASSERT_EQ(HeadListEntry::LiveCount(), before + 2);
+        const size_t before = HeadListEntry::LiveCount();
+        ASSERT_EQ(box->HeadPage()->MeshList()->GetCount(), 1u);
+
         c.close(box);
+        EXPECT_TRUE(kelotest::WaitFor([&] { return g_pAppForm->m_pToolBox == nullptr; }));
         EXPECT_TRUE(kelotest::WaitFor([&] { return !watch; }));
-        EXPECT_EQ(HeadListEntry::LiveCount(), before);
+        EXPECT_EQ(HeadListEntry::LiveCount(), before - 2);
         if (watch) {
             watch->Destroy();
             kelotest::WaitFor([&] { return !watch; });
+            g_pAppForm->m_pToolBox = nullptr;
         }
     }
 }
@@ -235,13 +253,12 @@ TEST_F(ToolBoxFixture, KeepsThePageWhenEnterIsPressedInAList) {
     CHeadPage* head = m_pBox->HeadPage();
     Fill(head->MeshList(), {"m-a-HEAD-1.skn", "m-b-HEAD-1.skn"});
     head->MeshList()->SetSelection(0);
-    head->MeshList()->SetFocus();
-    ASSERT_TRUE(kelotest::WaitFor([&] { return head->MeshList()->HasFocus(); }));
+    ASSERT_TRUE(FocusOn(head->MeshList()));
     wxUIActionSimulator keys;
     keys.Char(WXK_RETURN);
     keys.Char(WXK_DOWN);  // handled after Enter, so its effect shows that Enter was handled
     EXPECT_TRUE(kelotest::WaitFor([&] { return head->MeshList()->GetSelection() == 1; }));
-    ASSERT_TRUE(m_pWatch);
+    ASSERT_EQ(g_pAppForm->m_pToolBox, m_pBox);
     EXPECT_TRUE(m_pBox->IsShownOnScreen());
     EXPECT_TRUE(head->IsShownOnScreen());
 }
@@ -249,5 +266,5 @@ TEST_F(ToolBoxFixture, KeepsThePageWhenEnterIsPressedInAList) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return kelotest::RunGuiTests(argc, argv, new ToolBoxTestApp);
+    return kelotest::RunGuiTests(argc, argv, nullptr);
 }
