@@ -4,9 +4,9 @@
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
 
-#include <memory>
-
 #include "app/WxText.h"
+
+ToolkitMessageBoxHandler::ToolkitMessageBoxHandler() : m_state(std::make_shared<State>()) {}
 
 ToolkitMessageBoxHandler::~ToolkitMessageBoxHandler() {
     BeginShutdown();
@@ -16,32 +16,33 @@ int ToolkitMessageBoxHandler::Show(const platform::MessageBoxRequest& request) {
     if (wxIsMainThread()) {
         return ShowOnUiThread(request);
     }
+    std::shared_ptr<State> state = m_state;
     auto pending = std::make_shared<Pending>();
-    std::unique_lock lock(m_mutex);
-    if (m_bClosing || wxTheApp == nullptr) {
+    std::unique_lock lock(state->mutex);
+    if (state->closing || wxTheApp == nullptr) {
         return platform::IDOK;
     }
-    wxTheApp->CallAfter([this, pending, request] {
+    wxTheApp->CallAfter([state, pending, request] {
         {
-            std::lock_guard guard(m_mutex);
-            if (m_bClosing) {
+            std::lock_guard guard(state->mutex);
+            if (state->closing) {
                 return;
             }
         }
         const int answer = ShowOnUiThread(request);
-        std::lock_guard guard(m_mutex);
+        std::lock_guard guard(state->mutex);
         pending->answer = answer;
         pending->done = true;
-        m_answered.notify_all();
+        state->answered.notify_all();
     });
-    m_answered.wait(lock, [&] { return pending->done || m_bClosing; });
+    state->answered.wait(lock, [&] { return pending->done || state->closing; });
     return pending->answer;
 }
 
 void ToolkitMessageBoxHandler::BeginShutdown() {
-    std::lock_guard guard(m_mutex);
-    m_bClosing = true;
-    m_answered.notify_all();
+    std::lock_guard guard(m_state->mutex);
+    m_state->closing = true;
+    m_state->answered.notify_all();
 }
 
 int ToolkitMessageBoxHandler::ShowOnUiThread(const platform::MessageBoxRequest& request) {

@@ -5,13 +5,14 @@
 // (and waiting ones released), so no worker can hold up the end of the program.
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "platform/MessageBox.h"
 
 class ToolkitMessageBoxHandler : public platform::MessageBoxHandler {
 public:
-    ToolkitMessageBoxHandler() = default;
+    ToolkitMessageBoxHandler();
     ~ToolkitMessageBoxHandler() override;
     ToolkitMessageBoxHandler(const ToolkitMessageBoxHandler&) = delete;
     ToolkitMessageBoxHandler& operator=(const ToolkitMessageBoxHandler&) = delete;
@@ -20,15 +21,20 @@ public:
     // From now on boxes from other threads are answered at once; idempotent.
     void BeginShutdown();
 
+    // Shows the box on the calling (UI) thread and returns IDOK when it is closed.
+    static int ShowOnUiThread(const platform::MessageBoxRequest& request);
+
 private:
+    // Shared with the calls handed to the UI thread, which may run after the handler is gone.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool closing = false;
+    };
     struct Pending {
         bool done = false;
         int answer = platform::IDOK;
     };
 
-    static int ShowOnUiThread(const platform::MessageBoxRequest& request);
-
-    std::mutex m_mutex;
-    std::condition_variable m_answered;
-    bool m_bClosing = false;
+    std::shared_ptr<State> m_state;
 };

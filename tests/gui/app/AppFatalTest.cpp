@@ -21,6 +21,6 @@ TEST(FatalStart, ReportsThenClosesTheMainWindow) {
 
 int main(int argc, char** argv) {
     GuiRunOptions options;
-    options.ownDepth8Display = OWN_DEPTH8_DISPLAY;
+    options.display = OWN_DEPTH8_DISPLAY ? OwnDisplay::Depth8 : OwnDisplay::Given;
     return RunGuiTests(argc, argv, options);
 }

@@ -1,5 +1,6 @@
 #include "GuiHarness.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -64,11 +65,13 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
                   << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
 }
 
-// A private Xvfb screen of 8 bits per pixel, ended with the run.
-struct Depth8Display {
-    pid_t pid = -1;
+// A private Xvfb screen, with twm on it when asked; both end with the run.
+class PrivateDisplay {
+public:
+    ~PrivateDisplay() { Stop(); }
 
-    bool Start() {
+    bool Start(OwnDisplay kind) {
+        const char* depth = kind == OwnDisplay::Depth8 ? "640x480x8" : "1280x1024x24";
         for (int n = 150; n < 200; ++n) {
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
@@ -77,38 +80,102 @@ struct Depth8Display {
                 continue;
             }
             const std::string display = ":" + std::to_string(n);
-            pid = fork();
-            if (pid == 0) {
-                execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "640x480x8", "-nolisten",
-                       "tcp", static_cast<char*>(nullptr));
-                _exit(127);
+            m_server = Spawn({"Xvfb", display, "-screen", "0", depth, "-nolisten", "tcp"});
+            if (!WaitForServer(display)) {
+                Stop();
+                continue;
             }
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (std::chrono::steady_clock::now() < deadline) {
-                if (Display* probe = XOpenDisplay(display.c_str())) {
-                    XCloseDisplay(probe);
-                    setenv("DISPLAY", display.c_str(), 1);
-                    return true;
-                }
-                int status = 0;
-                if (waitpid(pid, &status, WNOHANG) == pid) {
-                    pid = -1;
-                    break;
-                }
-                usleep(20000);
+            setenv("DISPLAY", display.c_str(), 1);
+            if (kind == OwnDisplay::WindowManager && !StartWindowManager(display)) {
+                Stop();
+                return false;
             }
-            Stop();
+            return true;
         }
         return false;
     }
 
     void Stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
+        for (pid_t* pid : {&m_windowManager, &m_server}) {
+            if (*pid > 0) {
+                kill(*pid, SIGTERM);
+                waitpid(*pid, nullptr, 0);
+                *pid = -1;
+            }
+        }
+        if (!m_config.empty()) {
+            unlink(m_config.c_str());
+            m_config.clear();
         }
     }
+
+private:
+    static pid_t Spawn(std::vector<std::string> args) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // The servers' chatter (missing fonts and the like) is not the test's output.
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            std::vector<char*> argv;
+            for (std::string& arg : args) {
+                argv.push_back(arg.data());
+            }
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    bool WaitForServer(const std::string& display) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Display* probe = XOpenDisplay(display.c_str())) {
+                XCloseDisplay(probe);
+                return true;
+            }
+            if (waitpid(m_server, nullptr, WNOHANG) == m_server) {
+                m_server = -1;
+                return false;
+            }
+            usleep(20000);
+        }
+        return false;
+    }
+
+    // twm places windows where they ask to be, without waiting for a click.
+    bool StartWindowManager(const std::string& display) {
+        m_config = "/tmp/kelo-twmrc-" + std::to_string(getpid());
+        std::FILE* rc = std::fopen(m_config.c_str(), "w");
+        if (rc == nullptr) {
+            return false;
+        }
+        std::fputs("RandomPlacement\nUsePPosition \"on\"\nNoTitle\n", rc);
+        std::fclose(rc);
+        m_windowManager = Spawn({"twm", "-display", display, "-f", m_config});
+        // The manager is running once it has selected substructure redirection on the root.
+        Display* probe = XOpenDisplay(display.c_str());
+        if (probe == nullptr) {
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool managed = false;
+        while (!managed && std::chrono::steady_clock::now() < deadline) {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(probe, DefaultRootWindow(probe), &attributes);
+            managed = (attributes.all_event_masks & SubstructureRedirectMask) != 0;
+            if (!managed) {
+                usleep(20000);
+            }
+        }
+        XCloseDisplay(probe);
+        return managed;
+    }
+
+    pid_t m_server = -1;
+    pid_t m_windowManager = -1;
+    std::string m_config;
 };
 
 }  // namespace
@@ -166,9 +233,9 @@ unsigned long ScreenPixel(int x, int y) {
 
 int RunGuiTests(int argc, char** argv, const GuiRunOptions& options) {
     testing::InitGoogleTest(&argc, argv);
-    Depth8Display depth8;
-    if (options.ownDepth8Display && !depth8.Start()) {
-        std::fprintf(stderr, "could not start an 8-bit Xvfb screen\n");
+    PrivateDisplay display;
+    if (options.display != OwnDisplay::Given && !display.Start(options.display)) {
+        std::fprintf(stderr, "could not start a private display\n");
         return 1;
     }
     wxSetAssertHandler(FailOnAssert);
@@ -200,7 +267,7 @@ int RunGuiTests(int argc, char** argv, const GuiRunOptions& options) {
         std::fprintf(stderr, "the application did not start\n");
     }
     wxEntryCleanup();
-    depth8.Stop();
+    display.Stop();
     return result;
 }
 

@@ -10,9 +10,16 @@
 #include <string>
 #include <vector>
 
+// Where the run happens: the display the test was given, or a private Xvfb started for it.
+enum class OwnDisplay {
+    Given,
+    Depth8,         // a screen of 8 bits per pixel (no GLX)
+    WindowManager,  // a 24-bit screen with a window manager, which can minimise windows
+};
+
 struct GuiRunOptions {
     std::vector<std::string> appArgs;  // arguments after the program name
-    bool ownDepth8Display = false;     // start a private 8-bit Xvfb screen and run on it
+    OwnDisplay display = OwnDisplay::Given;
 };
 
 int RunGuiTests(int argc, char** argv, const GuiRunOptions& options);
