@@ -10,6 +10,9 @@
 #include "app/CToolBoxDlg.h"
 #include "app/CViewerApp.h"
 #include "app/CommandIds.h"
+#include "framework/DeviceTexture.h"
+#include "framework/RenderDevice.h"
+#include "framework/TextureManager.h"
 #include "scene/CSceneManager.h"
 
 namespace {
@@ -39,6 +42,22 @@ TEST(StartWithDirectory, ShowsTheFirstMeshAndTextureInTheOneToolBox) {
         EXPECT_EQ(ToolBoxes(), 1);
     }
     EXPECT_TRUE(scene->m_bMeshLoaded);
+    EXPECT_TRUE(PumpFrames(5));
+}
+
+TEST(StartWithDirectory, TexturesFollowTheDeviceThroughADeviceChange) {
+    CSceneManager* scene = CSceneManager::Instance();
+    ASSERT_NE(TextureSurface(scene->m_strTexture), nullptr);
+    DialogAnswers::Queue([](wxDialog*) { return wxID_CANCEL; });
+    wxCommandEvent command(wxEVT_MENU, WxId(ID_FILE_CHANGE_DEVICE));
+    wxGetApp().MainFrame()->GetEventHandler()->ProcessEvent(command);
+    ASSERT_TRUE(g_pAppForm->IsReady());
+    EXPECT_EQ(scene->m_pDevice, g_pAppForm->m_pD3DDevice);
+    DeviceTexture* surface = TextureSurface(scene->m_strTexture);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(surface->Valid());
+    EXPECT_EQ(g_pAppForm->m_pD3DDevice->LiveTextureCount(),
+              static_cast<int>(TextureNames().size()));
     EXPECT_TRUE(PumpFrames(5));
 }
 

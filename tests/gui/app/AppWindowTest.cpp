@@ -116,6 +116,21 @@ TEST(MainWindow, RenderControlHasItsTemplatePlaceAndSize) {
         << std::hex << ScreenPixel(probe.x, probe.y);
 }
 
+TEST(MainWindow, RenderingFollowsMovesOfTheMainWindow) {
+    CAppFrameWnd* frame = Frame();
+    const wxPoint start = frame->GetPosition();
+    const wxPoint moved = start + wxPoint(37, 21);
+    frame->Move(moved);
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetPosition() == moved; }));
+    const wxPoint origin = g_pAppForm->RenderControl()->ClientToScreen(wxPoint(0, 0));
+    ASSERT_TRUE(PumpUntil([&] {
+        const TargetRect rect = g_pAppForm->Framework()->ScreenRect();
+        return rect.x == origin.x && rect.y == origin.y;
+    }));
+    frame->Move(start);
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetPosition() == start; }));
+}
+
 TEST(MainWindow, MenuHasEveryLabelAndSeparatorInOrder) {
     struct Row {
         const char* popup;

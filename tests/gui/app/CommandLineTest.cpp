@@ -1,0 +1,84 @@
+// The program's command line: the parser, and --help / --version / bad arguments answered by
+// the real program without a display.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/CommandLine.h"
+
+TEST(CommandLine, ParsesTheArgumentsItKnows) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string file, dir, error;
+        bool help, version;
+    };
+    const std::vector<Case> cases = {
+        {{}, "", "", "", false, false},
+        {{"skin.skn"}, "skin.skn", "", "", false, false},
+        {{"--dir", "/data/skins"}, "", "/data/skins", "", false, false},
+        {{"--dir=/data/skins", "a.skn"}, "a.skn", "/data/skins", "", false, false},
+        {{"--help"}, "", "", "", true, false},
+        {{"-h"}, "", "", "", true, false},
+        {{"--version"}, "", "", "", false, true},
+        {{"--dir"}, "", "", "--dir needs a directory", false, false},
+        {{"--dir="}, "", "", "--dir needs a directory", false, false},
+        {{"--fullscreen"}, "", "", "unknown option --fullscreen", false, false},
+        {{"a.skn", "b.skn"}, "a.skn", "", "more than one file name", false, false},
+    };
+    for (const Case& c : cases) {
+        const CommandLineInfo info = ParseCommandLine(c.args);
+        const std::string row = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(info.fileName, c.file) << row;
+        EXPECT_EQ(info.directory, c.dir) << row;
+        EXPECT_EQ(info.error, c.error) << row;
+        EXPECT_EQ(info.help, c.help) << row;
+        EXPECT_EQ(info.version, c.version) << row;
+    }
+}
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+};
+
+// Runs the program with no display, standard error joined to standard output.
+ProgramRun RunProgram(const std::string& args) {
+    const std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY " KELOVIEWER_PATH " " + args + " 2>&1";
+    ProgramRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    std::array<char, 256> buffer{};
+    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) {
+        run.out += buffer.data();
+    }
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+}  // namespace
+
+TEST(CommandLine, HelpVersionAndBadArgumentsNeedNoDisplay) {
+    const ProgramRun version = RunProgram("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "KeloViewer 0.90 beta 1\n");
+
+    const ProgramRun help = RunProgram("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: keloviewer", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--dir DIR"), std::string::npos);
+
+    const ProgramRun bad = RunProgram("--bogus");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.out.find("unknown option --bogus"), std::string::npos) << bad.out;
+}
