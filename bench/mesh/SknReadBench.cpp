@@ -202,13 +202,20 @@ BENCHMARK(BM_ReadSkn)->ArgsProduct({{0, 1}, {1, 0}})->Unit(benchmark::kMilliseco
 BENCHMARK(BM_StreamExtraction)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareFromChars)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration, to print the ratios after the usual table.
+// Keeps each benchmark's time per iteration (the median when repeated) to print the
+// ratios after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.error_occurred) {
+                continue;
+            }
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_times[name] = run.GetAdjustedRealTime();
+            } else if (run.run_type == Run::RT_Iteration && !m_times.count(name)) {
+                m_times[name] = run.GetAdjustedRealTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);

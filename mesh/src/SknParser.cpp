@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <vector>
 
 #include "SknScanner.h"
@@ -22,6 +23,21 @@ constexpr size_t kQuotedBytes = 32;
 size_t Reservation(int32_t count) {
     return static_cast<size_t>(std::min(count, int32_t{1} << 16));
 }
+
+// The faces read so far, owned until the mesh takes them. A deque grows without moving
+// what it holds.
+struct ReadFaces {
+    ReadFaces() = default;
+    ~ReadFaces() {
+        for (CMeshFace* face : held) {
+            delete face;
+        }
+    }
+    ReadFaces(const ReadFaces&) = delete;
+    ReadFaces& operator=(const ReadFaces&) = delete;
+
+    std::deque<CMeshFace*> held;
+};
 
 class SknParser {
 public:
@@ -44,14 +60,13 @@ public:
         // Records are kept as they are read and the mesh is sized only once they all are:
         // a count is a claim of the file, and a file that is mostly hole or garbage must
         // not cost memory for it.
-        std::vector<std::array<int32_t, 3>> faces;
-        faces.reserve(Reservation(faceCount));
+        ReadFaces faces;
 
         // Indices cannot be checked against the vertex count yet: it comes later.
         int32_t highest = -1;
         int highestFace = 0;
         for (int k = 0; k < faceCount; ++k) {
-            std::array<int32_t, 3>& i = faces.emplace_back();
+            int32_t i[3];
             for (int32_t& index : i) {
                 if (!RecordInt(index, "face records", k)) {
                     return nullptr;
@@ -65,6 +80,9 @@ public:
                     highestFace = k;
                 }
             }
+            auto face = std::make_unique<CMeshFace>(i[0], i[1], i[2]);
+            faces.held.push_back(face.get());
+            face.release();
         }
         for (int w = 0; w < 6; ++w) {
             if (!Word("words after the face records")) {
@@ -118,9 +136,9 @@ public:
         }
         mesh->AllocFaces(faceCount);
         for (int k = 0; k < faceCount; ++k) {
-            const std::array<int32_t, 3>& i = faces[static_cast<size_t>(k)];
-            mesh->SetFace(k, new CMeshFace(i[0], i[1], i[2]));
+            mesh->SetFace(k, faces.held[static_cast<size_t>(k)]);
         }
+        faces.held.clear();
         mesh->ExpandFaces();
         return mesh;
     }
