@@ -1,0 +1,120 @@
+// kelo_close_when_rendered TITLE [SECONDS]: waits until a top-level window titled TITLE is
+// on screen and shows a rendered frame (the view's background colour around a shaded mesh),
+// then asks it to close as a window manager would (WM_DELETE_WINDOW). Exit 0 when the
+// request was sent, 1 when no such frame came before the deadline (default 120 s).
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace {
+
+// The view's starting background, 0x00RRGGBB as a 24-bit screen stores it.
+constexpr unsigned long kBackground = 0x009FFA;
+// Distinct colours that a shaded, textured mesh adds to the background.
+constexpr size_t kMeshColours = 32;
+
+Window FindTopLevel(Display* display, const char* title) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && found == 0; ++i) {
+            char* name = nullptr;
+            XWindowAttributes attributes{};
+            if (XFetchName(display, children[i], &name) && name != nullptr &&
+                std::strcmp(name, title) == 0 &&
+                XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable) {
+                found = children[i];
+            }
+            if (name != nullptr) {
+                XFree(name);
+            }
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+// True when the window shows the background with a mesh on it: some background pixels, and
+// many colours among the pixels that are neither background nor the form's own greys.
+bool ShowsAFrame(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) {
+        return false;
+    }
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return false;
+    }
+    bool background = false;
+    std::set<unsigned long> colours;
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y) & 0xFFFFFF;
+            const unsigned long r = pixel >> 16;
+            const unsigned long g = pixel >> 8 & 0xFF;
+            const unsigned long b = pixel & 0xFF;
+            if (pixel == kBackground) {
+                background = true;
+            } else if (!(r == g && g == b)) {
+                colours.insert(pixel);
+            }
+        }
+    }
+    XDestroyImage(image);
+    return background && colours.size() >= kMeshColours;
+}
+
+int IgnoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kelo_close_when_rendered TITLE [SECONDS]\n");
+        return 2;
+    }
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 120;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "kelo_close_when_rendered: no display\n");
+        return 1;
+    }
+    // The window may go away between the look-up and the grab.
+    XSetErrorHandler(IgnoreErrors);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    Window window = 0;
+    while ((window = FindTopLevel(display, argv[1])) == 0 || !ShowsAFrame(display, window)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "kelo_close_when_rendered: no frame in \"%s\" within %d s\n",
+                         argv[1], seconds);
+            XCloseDisplay(display);
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+    return 0;
+}
