@@ -1,5 +1,6 @@
 // Any bytes as an SKN file: the reader gives a complete, expanded mesh or -1, and accepts
-// exactly the files that plain stream extraction reads, with the same triangle list.
+// exactly the files that plain stream extraction reads, with the same triangle list. The
+// parallel reader, made to take even these small inputs, must give the same result.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +16,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     CMeshList list;
     SknReport report;
-    const int index = list.ReadSknBytes(text, &report);
+    const int index = list.ReadSknBytes(text, &report, SknReadOptions{1});
     const std::optional<ReferenceMesh> reference = StreamReadSkn(text);
+
+    CMeshList parallelList;
+    SknReport parallelReport;
+    const int parallelIndex =
+        parallelList.ReadSknBytes(text, &parallelReport, SknReadOptions{3, 0});
+    Require(parallelIndex == index, "the parallel reader decided otherwise");
+    Require(parallelReport.whyFailed == report.whyFailed, "the parallel reader's reason differs");
+    if (index == 0) {
+        const CSkinMesh& a = *list.First();
+        const CSkinMesh& b = *parallelList.First();
+        Require(a.m_nVertices == b.m_nVertices &&
+                    (a.m_nVertices == 0 ||
+                     std::memcmp(a.m_pVertices, b.m_pVertices,
+                                 sizeof(MeshVertex) * static_cast<size_t>(a.m_nVertices)) == 0),
+                "the parallel reader's triangle list differs");
+    }
+
     if (index == -1) {
         Require(list.Count() == 0, "a refused file left a mesh in the list");
         Require(!report.whyFailed.empty(), "a refused file without a reason");
