@@ -1,7 +1,9 @@
-// kelo_close_when_rendered TITLE [SECONDS]: waits until a top-level window titled TITLE is
-// on screen and shows a rendered frame (the view's background colour around a shaded mesh),
-// then asks it to close as a window manager would (WM_DELETE_WINDOW). Exit 0 when the
-// request was sent, 1 when no such frame came before the deadline (default 120 s).
+// kelo_xwindow: what a window manager and a watching user do, for scripts on Xvfb.
+//   kelo_xwindow frame TITLE [SECONDS]   waits until a top-level window titled TITLE shows a
+//                                        rendered frame (the view's background around a mesh)
+//   kelo_xwindow window TITLE [SECONDS]  waits until a top-level window titled TITLE is shown
+//   kelo_xwindow close TITLE             asks that window to close (WM_DELETE_WINDOW)
+// Exit 0 on success, 1 when the deadline (default 120 s) passed or there is no such window.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -84,37 +86,43 @@ int IgnoreErrors(Display*, XErrorEvent*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: kelo_close_when_rendered TITLE [SECONDS]\n");
+    const std::string command = argc > 2 ? argv[1] : "";
+    if (command != "frame" && command != "window" && command != "close") {
+        std::fprintf(stderr, "usage: kelo_xwindow frame|window|close TITLE [SECONDS]\n");
         return 2;
     }
-    const int seconds = argc > 2 ? std::atoi(argv[2]) : 120;
+    const char* title = argv[2];
+    const int seconds = argc > 3 ? std::atoi(argv[3]) : 120;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        std::fprintf(stderr, "kelo_close_when_rendered: no display\n");
+        std::fprintf(stderr, "kelo_xwindow: no display\n");
         return 1;
     }
     // The window may go away between the look-up and the grab.
     XSetErrorHandler(IgnoreErrors);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     Window window = 0;
-    while ((window = FindTopLevel(display, argv[1])) == 0 || !ShowsAFrame(display, window)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            std::fprintf(stderr, "kelo_close_when_rendered: no frame in \"%s\" within %d s\n",
-                         argv[1], seconds);
+    while ((window = FindTopLevel(display, title)) == 0 ||
+           (command == "frame" && !ShowsAFrame(display, window))) {
+        if (command == "close" || std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "kelo_xwindow: no %s \"%s\"\n",
+                         command == "frame" ? "frame in" : "window", title);
             XCloseDisplay(display);
             return 1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
+    if (command == "close") {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+    }
     XCloseDisplay(display);
     return 0;
 }
