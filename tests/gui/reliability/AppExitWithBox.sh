@@ -16,27 +16,27 @@ run() {
   cp "$samples"/* "$work/"
   "$viewer" --dir "$work" &
   local pid=$!
-  if ! "$xwindow" frame "$main"; then
+  if ! "$xwindow" frame "$pid" "$main"; then
     kill "$pid"
     wait "$pid" || true
     echo "no frame" >&2
     return 1
   fi
   rm "$work/Cskin.bmp"
-  if ((wait_for_box)) && ! "$xwindow" window "$box" 30; then
+  if ((wait_for_box)) && ! "$xwindow" window "$pid" "$box" 30; then
     kill "$pid"
     wait "$pid" || true
     echo "no removal box" >&2
     return 1
   fi
   if ((wait_for_box)); then
-    "$xwindow" close "$main"
+    "$xwindow" close "$pid" "$main"
   fi
   # Closes what is open, the box first, as a user would, until the program has ended.
   local i
   for ((i = 0; i < 1200; i++)); do
     kill -0 "$pid" 2>/dev/null || break
-    "$xwindow" close "$box" 2>/dev/null || "$xwindow" close "$main" 2>/dev/null || true
+    "$xwindow" close "$pid" "$box" 2>/dev/null || "$xwindow" close "$pid" "$main" 2>/dev/null || true
     sleep 0.05
   done
   if kill -0 "$pid" 2>/dev/null; then

@@ -6,7 +6,7 @@ set -euo pipefail
 viewer=$1 xwindow=$2 samples=$3
 "$viewer" --dir "$samples" &
 pid=$!
-if ! "$xwindow" frame "KeloEdit 0.90 beta 1" || ! "$xwindow" close "KeloEdit 0.90 beta 1"; then
+if ! "$xwindow" frame "$pid" "KeloEdit 0.90 beta 1" || ! "$xwindow" close "$pid" "KeloEdit 0.90 beta 1"; then
   kill "$pid" 2>/dev/null || true
   wait "$pid" || true
   exit 1

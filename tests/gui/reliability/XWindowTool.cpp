@@ -1,10 +1,12 @@
-// kelo_xwindow: what a window manager and a watching user do, for scripts on Xvfb.
-//   kelo_xwindow frame TITLE [SECONDS]   waits until a top-level window titled TITLE shows a
-//                                        rendered frame (the view's background around a mesh)
-//   kelo_xwindow window TITLE [SECONDS]  waits until a top-level window titled TITLE is shown
-//   kelo_xwindow close TITLE             asks that window to close (WM_DELETE_WINDOW)
+// kelo_xwindow: what a window manager and a watching user do, for scripts on Xvfb. Only
+// windows of process PID count, as other programs may show the same titles on the display.
+//   kelo_xwindow frame PID TITLE [SECONDS]   waits until a top-level window titled TITLE
+//                                            shows a rendered frame (background and a mesh)
+//   kelo_xwindow window PID TITLE [SECONDS]  waits until a top-level window titled TITLE is shown
+//   kelo_xwindow close PID TITLE             asks that window to close (WM_DELETE_WINDOW)
 // Exit 0 on success, 1 when the deadline (default 120 s) passed or there is no such window.
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -23,7 +25,27 @@ constexpr unsigned long kBackground = 0x009FFA;
 // Distinct colours that a shaded, textured mesh adds to the background.
 constexpr size_t kMeshColours = 32;
 
-Window FindTopLevel(Display* display, const char* title) {
+// The process that made `window`, as the toolkit records it; 0 when unknown.
+unsigned long WindowPid(Display* display, Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    unsigned long pid = 0;
+    const Atom property = XInternAtom(display, "_NET_WM_PID", False);
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success &&
+        data != nullptr) {
+        if (items == 1 && format == 32) {
+            pid = *reinterpret_cast<unsigned long*>(data);
+        }
+        XFree(data);
+    }
+    return pid;
+}
+
+Window FindTopLevel(Display* display, unsigned long pid, const char* title) {
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
@@ -34,7 +56,7 @@ Window FindTopLevel(Display* display, const char* title) {
             char* name = nullptr;
             XWindowAttributes attributes{};
             if (XFetchName(display, children[i], &name) && name != nullptr &&
-                std::strcmp(name, title) == 0 &&
+                std::strcmp(name, title) == 0 && WindowPid(display, children[i]) == pid &&
                 XGetWindowAttributes(display, children[i], &attributes) &&
                 attributes.map_state == IsViewable) {
                 found = children[i];
@@ -86,13 +108,14 @@ int IgnoreErrors(Display*, XErrorEvent*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string command = argc > 2 ? argv[1] : "";
+    const std::string command = argc > 3 ? argv[1] : "";
     if (command != "frame" && command != "window" && command != "close") {
-        std::fprintf(stderr, "usage: kelo_xwindow frame|window|close TITLE [SECONDS]\n");
+        std::fprintf(stderr, "usage: kelo_xwindow frame|window|close PID TITLE [SECONDS]\n");
         return 2;
     }
-    const char* title = argv[2];
-    const int seconds = argc > 3 ? std::atoi(argv[3]) : 120;
+    const unsigned long pid = std::strtoul(argv[2], nullptr, 10);
+    const char* title = argv[3];
+    const int seconds = argc > 4 ? std::atoi(argv[4]) : 120;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "kelo_xwindow: no display\n");
@@ -102,7 +125,7 @@ int main(int argc, char** argv) {
     XSetErrorHandler(IgnoreErrors);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     Window window = 0;
-    while ((window = FindTopLevel(display, title)) == 0 ||
+    while ((window = FindTopLevel(display, pid, title)) == 0 ||
            (command == "frame" && !ShowsAFrame(display, window))) {
         if (command == "close" || std::chrono::steady_clock::now() > deadline) {
             std::fprintf(stderr, "kelo_xwindow: no %s \"%s\"\n",
