@@ -130,14 +130,22 @@ private:
 
     bool WaitForServer(const std::string& display) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Display* probe = XOpenDisplay(display.c_str())) {
-                XCloseDisplay(probe);
-                return true;
-            }
+        // Another run may have started a server on the same number a moment earlier: ours
+        // then exits at once, and the display that answers is not ours.
+        const auto serverEnded = [this] {
             if (waitpid(m_server, nullptr, WNOHANG) == m_server) {
                 m_server = -1;
+                return true;
+            }
+            return false;
+        };
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (serverEnded()) {
                 return false;
+            }
+            if (Display* probe = XOpenDisplay(display.c_str())) {
+                XCloseDisplay(probe);
+                return !serverEnded();
             }
             usleep(20000);
         }
