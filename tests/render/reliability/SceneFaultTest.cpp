@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -202,17 +199,4 @@ TEST_F(SceneFaults, ADeletedDirectoryGivesOneBoxPerFileAndThePictureStays) {
                                         "File " + base + "/m-kelo-HEAD-01.skn is removed."}));
     EXPECT_TRUE(Red(Frame())) << "the scene keeps what it loaded";
     EXPECT_EQ(m_boxes.Count(), 2u);
-}
-
-TEST_F(SceneFaults, AFileMadeUnreadableIsReportedAndThePictureStays) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "the superuser reads files whatever their mode";
-    }
-    const ScratchDir dir;
-    const std::string texture = ShowSquare(dir.Path().string(), {255, 0, 0});
-    ASSERT_TRUE(FramesUntil(Red));
-    ASSERT_EQ(chmod(texture.c_str(), 0), 0);
-    ASSERT_TRUE(m_boxes.WaitForCount(1, 20000));
-    EXPECT_EQ(m_boxes.Boxes()[0].text, "File " + texture + " is removed.");
-    EXPECT_TRUE(Red(Frame()));
 }

@@ -21,8 +21,12 @@ ScratchDir::~ScratchDir() {
 }
 
 std::string ScratchDir::Write(const std::string& name, std::string_view bytes) const {
-    const std::filesystem::path path = m_path / name;
+    const std::string path = (m_path / name).string();
+    WriteTo(path, bytes);
+    return path;
+}
+
+void ScratchDir::WriteTo(const std::string& path, std::string_view bytes) {
     std::ofstream(path, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return path.string();
 }

@@ -15,6 +15,8 @@ public:
     [[nodiscard]] const std::filesystem::path& Path() const { return m_path; }
     // Writes `bytes` to `name` in the directory and returns the file's full path.
     std::string Write(const std::string& name, std::string_view bytes) const;
+    // Writes `bytes` to the file at `path`, replacing what it held.
+    static void WriteTo(const std::string& path, std::string_view bytes);
 
 private:
     std::filesystem::path m_path;
