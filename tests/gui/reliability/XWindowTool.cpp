@@ -52,7 +52,9 @@ Window FindTopLevel(Display* display, unsigned long pid, const char* title) {
     unsigned count = 0;
     Window found = 0;
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && found == 0; ++i) {
+        // Top-most first: of two windows with one title (a frame and the box it owns), the
+        // one the user sees.
+        for (unsigned i = count; i-- > 0 && found == 0;) {
             char* name = nullptr;
             XWindowAttributes attributes{};
             if (XFetchName(display, children[i], &name) && name != nullptr &&
