@@ -90,6 +90,20 @@ protected:
     }
     void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
 
+    // Boxes the scan caused. The watcher's notices that files of an earlier test's directory
+    // are gone (it was removed as that test ended) may arrive at any time and do not count.
+    [[nodiscard]] std::vector<platform::MessageBoxRequest> ScanBoxes(const TempDir& dir) const {
+        std::vector<platform::MessageBoxRequest> boxes;
+        for (const platform::MessageBoxRequest& box : m_boxes.Boxes()) {
+            const bool earlierRemoval = box.text.ends_with(" is removed.") &&
+                                        box.text.find(dir.Path() + "/") == std::string::npos;
+            if (!earlierRemoval) {
+                boxes.push_back(box);
+            }
+        }
+        return boxes;
+    }
+
     platform::MessageBoxCapture m_boxes;
 };
 
@@ -130,7 +144,7 @@ TEST_F(ScanFixture, ListsTheHeadFilesAndShowsTheFirstOfEach) {
     EXPECT_EQ(Scene()->m_textureNames, found);
     EXPECT_EQ(Scene()->m_strTexture, dir / "Ca.bmp");
     EXPECT_EQ(ShownFaces(), 2);
-    EXPECT_EQ(m_boxes.Count(), 0u);
+    EXPECT_TRUE(ScanBoxes(dir).empty());
 }
 
 TEST_F(ScanFixture, ASecondScanReplacesAndFreesEverything) {
@@ -162,7 +176,7 @@ TEST_F(ScanFixture, ASecondScanReplacesAndFreesEverything) {
     EXPECT_EQ(Page()->MeshList()->GetCount(), 0u);
     EXPECT_EQ(Scene()->m_pMeshes->First(), shown);
     EXPECT_EQ(Scene()->m_strTexture, texture);
-    EXPECT_EQ(m_boxes.Count(), 0u);
+    EXPECT_TRUE(ScanBoxes(first).empty());
 }
 
 TEST_F(ScanFixture, ADirectoryThatCannotBeReadGivesEmptyListsAndNoMessage) {
@@ -177,7 +191,7 @@ TEST_F(ScanFixture, ADirectoryThatCannotBeReadGivesEmptyListsAndNoMessage) {
         EXPECT_EQ(Page()->TextureList()->GetCount(), 0u) << bad;
         EXPECT_EQ(ScanState().m_strDirectory, bad + "/");
     }
-    EXPECT_EQ(m_boxes.Count(), 0u);
+    EXPECT_TRUE(ScanBoxes(dir).empty());
 }
 
 TEST_F(ScanFixture, ClickingAndArrowingThroughTheMeshListLoadsEachMesh) {
@@ -204,7 +218,7 @@ TEST_F(ScanFixture, ClickingAndArrowingThroughTheMeshListLoadsEachMesh) {
         EXPECT_TRUE(kelotest::WaitFor([&] { return ShownFaces() == step.faces; }))
             << "expected the mesh of " << step.faces << " faces";
     }
-    EXPECT_EQ(m_boxes.Count(), 0u);
+    EXPECT_TRUE(ScanBoxes(dir).empty());
 }
 
 TEST_F(ScanFixture, ClickingATextureMakesItCurrent) {
@@ -255,7 +269,7 @@ TEST_F(ScanFixture, LoadsNamesThatAreNotUtf8Exactly) {
     EXPECT_EQ(CHeadPage::EntryAt(Page()->MeshList(), 0)->Path(), dir / mesh);
     EXPECT_EQ(ShownFaces(), 3);
     EXPECT_EQ(Scene()->m_strTexture, dir / texture);
-    EXPECT_EQ(m_boxes.Count(), 0u);
+    EXPECT_TRUE(ScanBoxes(dir).empty());
 }
 
 TEST_F(ScanFixture, TheDirectoryDialogScansWhatIsChosenAndCancelChangesNothing) {
