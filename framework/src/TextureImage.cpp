@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 
@@ -216,6 +217,11 @@ bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extensi
 bool LoadTextureImage(const std::string& path, Image& out, std::string* why) {
     if (!IsTextureFileName(path)) {
         return Fail(why, "not a BMP or TGA file");
+    }
+    // A FIFO or device would block the open or never end; only plain files are images.
+    std::error_code error;
+    if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error)) {
+        return Fail(why, "not a regular file");
     }
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) {

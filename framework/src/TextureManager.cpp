@@ -1,5 +1,8 @@
 #include "framework/TextureManager.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 
@@ -41,11 +44,12 @@ TextureRecord* Find(const std::string& name) {
 }
 
 bool FileOpens(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    // Without O_NONBLOCK a FIFO would keep the open waiting for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         return false;
     }
-    std::fclose(file);
+    close(fd);
     return true;
 }
 

@@ -40,10 +40,13 @@ void MappedFile::Release() {
 
 bool MappedFile::Open(const std::string& path) {
     Release();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a FIFO for reading would wait for a writer, which may never come; without
+    // one, the read below sees an empty file. Reads block again as usual.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return false;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         if (st.st_size == 0) {

@@ -1,9 +1,11 @@
 // Directories that a scan should survive: one crowded with ten thousand entries, and one
-// holding symbolic links that loop. The real application scans them; the lists, the scene
-// and the boxes shown must be what the names and the files allow.
+// holding symbolic links that loop and FIFOs under head file names. The real application scans
+// them; the lists, the scene and the boxes shown must be what the names and the files allow.
 
 #include <gtest/gtest.h>
 #include <wx/listbox.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -102,7 +104,7 @@ TEST_F(ScanFaults, TenThousandEntriesListEveryHeadFileInOrder) {
     EXPECT_EQ(m_boxes.Count(), 0u);
 }
 
-TEST_F(ScanFaults, SymbolicLinkLoopsAreListedFailToLoadAndLeaveTheRestUsable) {
+TEST_F(ScanFaults, LinkLoopsAndFifosAreListedFailToLoadAndLeaveTheRestUsable) {
     kelotest::TempDir dir;
     const fs::path base = dir.Path();
     fs::create_symlink("m-a-HEAD-0b.skn", base / "m-a-HEAD-0a.skn");
@@ -110,26 +112,33 @@ TEST_F(ScanFaults, SymbolicLinkLoopsAreListedFailToLoadAndLeaveTheRestUsable) {
     fs::create_symlink("C0self.bmp", base / "C0self.bmp");
     // A directory that contains itself: the scan must not go down it.
     fs::create_symlink(".", base / "Cdeeper.bmp");
+    // Nothing ever writes to these: reading them must not wait for a writer.
+    ASSERT_EQ(mkfifo((base / "m-a-HEAD-0c.skn").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((base / "C0fifo.bmp").c_str(), 0644), 0);
     dir.AddMesh("m-a-HEAD-1.skn", 4);
     dir.AddTexture("C1.bmp");
 
     EXPECT_TRUE(ScanDirectory(g_pAppForm, dir.Path()));
     ASSERT_NE(Page(), nullptr);
     EXPECT_EQ(EntryNames(Page()->MeshList()),
-              (std::vector<std::string>{"m-a-HEAD-0a.skn", "m-a-HEAD-0b.skn", "m-a-HEAD-1.skn"}));
+              (std::vector<std::string>{"m-a-HEAD-0a.skn", "m-a-HEAD-0b.skn", "m-a-HEAD-0c.skn",
+                                        "m-a-HEAD-1.skn"}));
     EXPECT_EQ(EntryNames(Page()->TextureList()),
-              (std::vector<std::string>{"C0self.bmp", "C1.bmp", "Cdeeper.bmp"}));
+              (std::vector<std::string>{"C0fifo.bmp", "C0self.bmp", "C1.bmp", "Cdeeper.bmp"}));
 
     // The first mesh is a loop: the one box of a failed load, and nothing drawn.
     ASSERT_EQ(m_boxes.Count(), 1u);
     EXPECT_EQ(m_boxes.Boxes()[0].caption, "Error loading SKN file");
     EXPECT_EQ(ShownFaces(), -1);
 
+    Scene()->LoadSkn(dir / "m-a-HEAD-0c.skn");
+    EXPECT_EQ(m_boxes.Count(), 2u);
+    EXPECT_EQ(ShownFaces(), -1);
     Scene()->LoadSkn(dir / "m-a-HEAD-1.skn");
     EXPECT_EQ(ShownFaces(), 4);
     Scene()->SelectTexture(dir / "C1.bmp");
     EXPECT_EQ(Scene()->m_strTexture, dir / "C1.bmp");
-    EXPECT_EQ(m_boxes.Count(), 1u);
+    EXPECT_EQ(m_boxes.Count(), 2u);
 }
 
 int main(int argc, char** argv) {

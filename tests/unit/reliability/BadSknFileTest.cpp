@@ -258,3 +258,13 @@ TEST(BadSknFile, PathsThatCannotBeReadTraceAndGiveMinusOne) {
         EXPECT_NE(report.whyFailed, "");
     }
 }
+
+TEST(BadSknFile, AFifoIsReadWithoutWaitingForAWriter) {
+    const ScratchDir dir;
+    const std::string fifo = (dir.Path() / "m-kelo-HEAD-01.skn").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    CMeshList list;
+    SknReport report;
+    EXPECT_EQ(list.ReadSkn(fifo, &report), -1);
+    EXPECT_EQ(report.whyFailed, "the file ends early in the first word");
+}

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,4 +146,21 @@ TEST_F(BadTextureFile, AFileMendedAfterAFailedLoadLoads) {
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 2);
     EXPECT_EQ(image->rgba.size(), 16u);
+}
+
+TEST_F(BadTextureFile, SpecialFilesAreRefusedWithoutWaitingOnThem) {
+    const std::filesystem::path base = m_dir.Path();
+    ASSERT_EQ(mkfifo((base / "Cfifo.bmp").c_str(), 0644), 0);
+    std::filesystem::create_directory(base / "Cfolder.tga");
+    std::filesystem::create_symlink("/dev/zero", base / "Czero.bmp");
+    for (const char* name : {"Cfifo.bmp", "Cfolder.tga", "Czero.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (base / name).string();
+        Image image;
+        std::string why;
+        EXPECT_FALSE(LoadTextureImage(path, image, &why));
+        EXPECT_EQ(why, "not a regular file");
+        EXPECT_EQ(LoadTexture(path), E_FAIL);
+        EXPECT_FALSE(HasTexture(path));
+    }
 }
