@@ -98,20 +98,12 @@ void CToolBoxDlg::ForgetInView() {
 }
 
 void CToolBoxDlg::ShowAt(const wxRect& place) {
-    m_rcShowAt = place;
+    // The toolkit passes a move on to the window system only when the position changes, and an
+    // owned dialog whose position the window system never heard of is centred on its owner as
+    // it is mapped; so the window goes one pixel off first, then to its place.
+    SetSize(place.x + 1, place.y, place.width, place.height);
     SetSize(place);
-    Bind(wxEVT_MOVE, &CToolBoxDlg::OnFirstMove, this);
     Show();
-}
-
-// Without a window manager the toolkit centres a dialog on its owner once it is mapped, after
-// Show has returned; the first move after showing puts it back where it was asked to be.
-void CToolBoxDlg::OnFirstMove(wxMoveEvent& event) {
-    Unbind(wxEVT_MOVE, &CToolBoxDlg::OnFirstMove, this);
-    if (GetPosition() != m_rcShowAt.GetPosition()) {
-        CallAfter([this] { SetSize(m_rcShowAt); });
-    }
-    event.Skip();
 }
 
 CToolBoxDlg* CreateToolBox(wxWindow* mainWindow) {

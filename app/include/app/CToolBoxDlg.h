@@ -11,7 +11,6 @@
 
 class wxNotebook;
 class wxPanel;
-class wxMoveEvent;
 class wxSizeEvent;
 class CHeadPage;
 
@@ -47,13 +46,11 @@ private:
     bool OnInitDialog();
     void OnSize(wxSizeEvent& event);
     void OnSheetSize(wxSizeEvent& event);
-    void OnFirstMove(wxMoveEvent& event);
     void PlaceTabControl();
     void PlacePage(size_t index);
     void ForgetInView();
 
     std::vector<wxPanel*> m_sheets;
-    wxRect m_rcShowAt;
 };
 
 // Opens the Tool Box at the screen's top-left corner, 230 x 300 pixels, owned by `mainWindow`,
