@@ -6,6 +6,7 @@
 #include <wx/listbox.h>
 #include <wx/uiaction.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,25 @@ TEST_F(ScanFixture, ClickingAndArrowingThroughTheMeshListLoadsEachMesh) {
             << "expected the mesh of " << step.faces << " faces";
     }
     EXPECT_TRUE(ScanBoxes(dir).empty());
+}
+
+// A first mesh that cannot be read is reported once; the lists stay, and the next entry loads.
+TEST_F(ScanFixture, AnUnreadableFirstMeshIsReportedAndTheListsStay) {
+    TempDir dir;
+    std::ofstream(dir / "m-a-HEAD-1.skn") << "not a mesh";
+    dir.AddMesh("m-b-HEAD-1.skn", 3);
+    ScanDirectory(g_pAppForm, dir.Path());
+
+    const std::vector<platform::MessageBoxRequest> boxes = ScanBoxes(dir);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Error loading SKN file");
+    EXPECT_EQ(ShownFaces(), -1);
+    EXPECT_EQ(EntryNames(Page()->MeshList()),
+              (std::vector<std::string>{"m-a-HEAD-1.skn", "m-b-HEAD-1.skn"}));
+
+    ClickRow(Page()->MeshList(), 1);
+    EXPECT_TRUE(kelotest::WaitFor([] { return ShownFaces() == 3; }));
+    EXPECT_EQ(ScanBoxes(dir).size(), 1u);
 }
 
 TEST_F(ScanFixture, ClickingATextureMakesItCurrent) {
