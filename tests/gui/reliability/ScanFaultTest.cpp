@@ -63,6 +63,20 @@ protected:
         return g_pAppForm->m_pToolBox != nullptr ? g_pAppForm->m_pToolBox->HeadPage() : nullptr;
     }
 
+    // The boxes about `dir`: notices that an earlier test's files are gone (its directory
+    // went as it ended) may come at any time and do not count.
+    [[nodiscard]] std::vector<platform::MessageBoxRequest> BoxesAbout(
+        const kelotest::TempDir& dir) const {
+        std::vector<platform::MessageBoxRequest> boxes;
+        for (const platform::MessageBoxRequest& box : m_boxes.Boxes()) {
+            if (!box.text.ends_with(" is removed.") ||
+                box.text.find(dir.Path() + "/") != std::string::npos) {
+                boxes.push_back(box);
+            }
+        }
+        return boxes;
+    }
+
     platform::MessageBoxCapture m_boxes;
 };
 
@@ -101,7 +115,7 @@ TEST_F(ScanFaults, TenThousandEntriesListEveryHeadFileInOrder) {
     EXPECT_EQ(Scene()->m_strTexture, dir / textures.front());
     // The first mesh in list order is the last one written: k = 9507, 1 + 9507 % 5 faces.
     EXPECT_EQ(ShownFaces(), 3);
-    EXPECT_EQ(m_boxes.Count(), 0u);
+    EXPECT_TRUE(BoxesAbout(dir).empty());
 }
 
 TEST_F(ScanFaults, LinkLoopsAndFifosAreListedFailToLoadAndLeaveTheRestUsable) {
@@ -127,18 +141,18 @@ TEST_F(ScanFaults, LinkLoopsAndFifosAreListedFailToLoadAndLeaveTheRestUsable) {
               (std::vector<std::string>{"C0fifo.bmp", "C0self.bmp", "C1.bmp", "Cdeeper.bmp"}));
 
     // The first mesh is a loop: the one box of a failed load, and nothing drawn.
-    ASSERT_EQ(m_boxes.Count(), 1u);
-    EXPECT_EQ(m_boxes.Boxes()[0].caption, "Error loading SKN file");
+    ASSERT_EQ(BoxesAbout(dir).size(), 1u);
+    EXPECT_EQ(BoxesAbout(dir)[0].caption, "Error loading SKN file");
     EXPECT_EQ(ShownFaces(), -1);
 
     Scene()->LoadSkn(dir / "m-a-HEAD-0c.skn");
-    EXPECT_EQ(m_boxes.Count(), 2u);
+    EXPECT_EQ(BoxesAbout(dir).size(), 2u);
     EXPECT_EQ(ShownFaces(), -1);
     Scene()->LoadSkn(dir / "m-a-HEAD-1.skn");
     EXPECT_EQ(ShownFaces(), 4);
     Scene()->SelectTexture(dir / "C1.bmp");
     EXPECT_EQ(Scene()->m_strTexture, dir / "C1.bmp");
-    EXPECT_EQ(m_boxes.Count(), 2u);
+    EXPECT_EQ(BoxesAbout(dir).size(), 2u);
 }
 
 int main(int argc, char** argv) {
