@@ -1,0 +1,347 @@
+// The viewer next to a bare wx program that opens a window with a GL canvas and draws the same
+// vertex array, both run as child processes of this one, side by side in every iteration:
+// - StartupToFirstFrame: from starting the process to its first presented frame, the viewer
+//   scanning the bundled samples, the bare program drawing the sample mesh once.
+// - SoftwareFrameRate: frames per second at the render control's size with a mesh of about
+//   100,000 triangles, the viewer on its software device, the bare program drawing into its
+//   canvas.
+// Each benchmark reports both figures and their ratio (viewer over bare).
+
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/glcanvas.h>
+#include <wx/modalhook.h>
+
+#include <GL/gl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/CAppForm.h"
+#include "app/CRenderControl.h"
+#include "app/CViewerApp.h"
+#include "mesh/CMeshList.h"
+#include "mesh/CSkinMesh.h"
+
+wxIMPLEMENT_APP_NO_MAIN(CViewerApp);
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string g_self;
+
+// The render control's client size on this display (the form's template size).
+constexpr int kViewWidth = 328;
+constexpr int kViewHeight = 276;
+
+// ---- children ------------------------------------------------------------------------------
+
+void Report(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// Answers the software-fallback warning the viewer shows when its window device is refused.
+class AnswerOk : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog*) override { return wxID_OK; }
+};
+
+// Runs the viewer; `frames` 0 reports the first presented frame, otherwise the milliseconds
+// per frame over `frames` frames after the first.
+int RunViewer(int argc, char** argv, int frames) {
+    AnswerOk hook;
+    hook.Register();
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit() || g_pAppForm == nullptr) {
+        return 1;
+    }
+    wxGUIEventLoop loop;
+    const long target = frames == 0 ? 1 : frames + 1;
+    Clock::time_point start;
+    bool started = false;
+    wxTheApp->Bind(wxEVT_IDLE, [&](wxIdleEvent& event) {
+        const long shown = g_pAppForm->RenderControl()->FramesShown();
+        if (shown >= 1 && !started) {
+            started = true;
+            start = Clock::now();
+        }
+        if (shown >= target) {
+            loop.Exit();
+        }
+        event.Skip();
+    });
+    loop.Run();
+    if (frames == 0) {
+        Report("ready");
+    } else {
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        Report("ms_per_frame " + std::to_string(ms / frames));
+    }
+    std::_Exit(0);
+}
+
+class BareApp : public wxApp {
+public:
+    BareApp(std::string skn, int frames) : m_skn(std::move(skn)), m_frames(frames) {}
+
+    bool OnInit() override {
+        if (m_meshes.ReadSkn(m_skn) < 0) {
+            return false;
+        }
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "bare", wxPoint(100, 100), wxSize(380, 400));
+        wxGLAttributes attributes;
+        attributes.PlatformDefaults().RGBA().DoubleBuffer().Depth(24).EndList();
+        m_canvas = new wxGLCanvas(frame, attributes, wxID_ANY, wxPoint(7, 7),
+                                  wxSize(kViewWidth, kViewHeight));
+        frame->Show();
+        m_context = new wxGLContext(m_canvas);
+        Bind(wxEVT_IDLE, &BareApp::OnIdleEvent, this);
+        return true;
+    }
+
+    int OnExit() override {
+        delete m_context;
+        return wxApp::OnExit();
+    }
+
+private:
+    void Draw() {
+        const CSkinMesh* mesh = m_meshes.First();
+        glViewport(0, 0, kViewWidth, kViewHeight);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glShadeModel(GL_SMOOTH);
+        glClearColor(0.0f, 0.62f, 0.98f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-0.5, 0.5, -0.5, 0.5, 1.0, 100.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0.0f, 0.0f, -2.0f);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        const auto* base = reinterpret_cast<const float*>(mesh->Vertices());
+        glVertexPointer(3, GL_FLOAT, 32, base);
+        glNormalPointer(GL_FLOAT, 32, base + 3);
+        glTexCoordPointer(2, GL_FLOAT, 32, base + 6);
+        glDrawArrays(GL_TRIANGLES, 0, mesh->FaceCount() * 3);
+        m_canvas->SwapBuffers();
+    }
+
+    void OnIdleEvent(wxIdleEvent& event) {
+        if (m_canvas->GetXWindow() == 0 || !m_canvas->SetCurrent(*m_context)) {
+            event.RequestMore();
+            return;
+        }
+        if (m_drawn == 0) {
+            Draw();
+            glFinish();
+            m_start = Clock::now();
+            ++m_drawn;
+            if (m_frames == 0) {
+                Report("ready");
+                std::_Exit(0);
+            }
+        } else {
+            Draw();
+            ++m_drawn;
+        }
+        if (m_drawn > m_frames) {
+            glFinish();
+            const double ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - m_start).count();
+            Report("ms_per_frame " + std::to_string(ms / m_frames));
+            std::_Exit(0);
+        }
+        event.RequestMore();
+    }
+
+    std::string m_skn;
+    int m_frames;
+    CMeshList m_meshes;
+    wxGLCanvas* m_canvas = nullptr;
+    wxGLContext* m_context = nullptr;
+    int m_drawn = 0;
+    Clock::time_point m_start;
+};
+
+int RunBare(int argc, char** argv, const std::string& skn, int frames) {
+    wxApp::SetInstance(new BareApp(skn, frames));
+    return wxEntry(argc, argv);
+}
+
+// ---- parent --------------------------------------------------------------------------------
+
+struct ChildResult {
+    double wallMs = -1;  // from fork to the child's line
+    std::string line;
+};
+
+// Starts this program as a child with `args` (and `env` added) and waits for its one line.
+ChildResult RunChild(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return {};
+    }
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        for (const std::string& pair : env) {
+            putenv(const_cast<char*>(pair.c_str()));
+        }
+        std::vector<char*> argv{g_self.data()};
+        std::vector<std::string> copy = args;
+        for (std::string& arg : copy) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        execv(g_self.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    ChildResult result;
+    char buffer[256];
+    FILE* stream = fdopen(out[0], "r");
+    if (stream != nullptr && std::fgets(buffer, sizeof buffer, stream) != nullptr) {
+        result.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        result.line = buffer;
+    }
+    if (stream != nullptr) {
+        std::fclose(stream);
+    }
+    waitpid(pid, nullptr, 0);
+    return result;
+}
+
+double MsPerFrame(const ChildResult& result) {
+    double ms = -1;
+    std::sscanf(result.line.c_str(), "ms_per_frame %lf", &ms);
+    return ms;
+}
+
+// A grid of about 100,000 triangles over the view, with its head-mesh name so the scan lists it.
+const std::filesystem::path& BigMeshDirectory() {
+    static const std::filesystem::path dir = [] {
+        const std::filesystem::path d =
+            std::filesystem::temp_directory_path() / ("kelo-app-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(d);
+        constexpr int n = 224;  // n x n quads, two triangles each: 100,352 triangles
+        std::ofstream skn(d / "m-bench-HEAD-big.skn");
+        skn << "kelo bench\n1\nfaces " << 2 * n * n << "\n";
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n; ++x) {
+                const int a = y * (n + 1) + x;
+                // Clockwise on the viewer's screen, so its culling keeps them.
+                skn << a << ' ' << a + n + 1 << ' ' << a + 1 << '\n'
+                    << a + 1 << ' ' << a + n + 1 << ' ' << a + n + 2 << '\n';
+            }
+        }
+        const int vertices = (n + 1) * (n + 1);
+        skn << "a b c d e f\n" << vertices << '\n';
+        for (int y = 0; y <= n; ++y) {
+            for (int x = 0; x <= n; ++x) {
+                skn << static_cast<float>(x) / n << ' ' << static_cast<float>(y) / n << '\n';
+            }
+        }
+        skn << "positions\n" << vertices << '\n';
+        for (int y = 0; y <= n; ++y) {
+            for (int x = 0; x <= n; ++x) {
+                skn << (static_cast<float>(y) / n - 0.5f) << ' '
+                    << (static_cast<float>(x) / n - 0.5f) << " 0 0 0 1\n";
+            }
+        }
+        return d;
+    }();
+    return dir;
+}
+
+void StartupToFirstFrame(benchmark::State& state) {
+    const std::string samples = KELO_SAMPLES_DIR;
+    double viewer = 0;
+    double bare = 0;
+    for (auto _ : state) {
+        const ChildResult b = RunChild({"--child-bare", samples + "/m-kelo-HEAD-01.skn", "0"}, {});
+        const ChildResult v = RunChild({"--child-viewer", "0", "--dir", samples}, {});
+        if (b.wallMs < 0 || v.wallMs < 0) {
+            state.SkipWithError("a child did not present a frame");
+            return;
+        }
+        bare += b.wallMs;
+        viewer += v.wallMs;
+        state.SetIterationTime((b.wallMs + v.wallMs) / 1000.0);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["viewer_ms"] = viewer / n;
+    state.counters["bare_ms"] = bare / n;
+    state.counters["ratio"] = viewer / bare;
+}
+
+void SoftwareFrameRate(benchmark::State& state) {
+    const std::string frames = std::to_string(state.range(0));
+    const std::string dir = BigMeshDirectory().string();
+    double viewer = 0;
+    double bare = 0;
+    for (auto _ : state) {
+        const ChildResult b = RunChild({"--child-bare", dir + "/m-bench-HEAD-big.skn", frames}, {});
+        const ChildResult v =
+            RunChild({"--child-viewer", frames, "--dir", dir}, {"KELO_FAIL_WINDOW_DEVICE=1"});
+        const double bareMs = MsPerFrame(b);
+        const double viewerMs = MsPerFrame(v);
+        if (bareMs <= 0 || viewerMs <= 0) {
+            state.SkipWithError("a child did not report its frames");
+            return;
+        }
+        bare += bareMs;
+        viewer += viewerMs;
+        state.SetIterationTime((b.wallMs + v.wallMs) / 1000.0);
+    }
+    state.counters["viewer_fps"] = 1000.0 * static_cast<double>(state.iterations()) / viewer;
+    state.counters["bare_fps"] = 1000.0 * static_cast<double>(state.iterations()) / bare;
+    state.counters["ratio"] = viewer / bare;  // frame time, viewer over bare
+}
+
+BENCHMARK(StartupToFirstFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SoftwareFrameRate)
+    ->Arg(60)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    g_self = std::filesystem::canonical("/proc/self/exe").string();
+    if (argc >= 3 && std::string(argv[1]) == "--child-viewer") {
+        const int frames = std::atoi(argv[2]);
+        std::vector<char*> args{argv[0]};
+        args.insert(args.end(), argv + 3, argv + argc);
+        int count = static_cast<int>(args.size());
+        args.push_back(nullptr);
+        return RunViewer(count, args.data(), frames);
+    }
+    if (argc >= 4 && std::string(argv[1]) == "--child-bare") {
+        int count = 1;
+        return RunBare(count, argv, argv[2], std::atoi(argv[3]));
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(BigMeshDirectory());
+    return 0;
+}
