@@ -46,9 +46,7 @@ TEST(Accelerators, EachKeySendsItsCommand) {
         {wxMOD_SHIFT, WXK_INSERT, 57637}, {wxMOD_CONTROL, 'W', 32775},
         {wxMOD_CONTROL, 'X', 57635},      {wxMOD_CONTROL, 'Z', 57643},
     };
-    wxGetApp().MainFrame()->Raise();
-    g_pAppForm->SetFocus();
-    ASSERT_TRUE(PumpUntil([] { return wxWindow::FindFocus() == g_pAppForm; }));
+    ASSERT_TRUE(FocusView());
     wxUIActionSimulator sim;
     for (const Row& row : table) {
         CommandLog log;
@@ -59,7 +57,7 @@ TEST(Accelerators, EachKeySendsItsCommand) {
         // Let anything else the key might send arrive before looking.
         PumpFrames(3);
         EXPECT_EQ(log.commands, std::vector<int>{row.command}) << "key " << row.key;
-        g_pAppForm->SetFocus();
+        ASSERT_TRUE(FocusView());
     }
     CSceneManager::Instance()->m_bWireOverlay = false;
 }
@@ -67,7 +65,7 @@ TEST(Accelerators, EachKeySendsItsCommand) {
 TEST(Accelerators, CtrlOIsNotTheDirectoryChoiceItsMenuItemShows) {
     CommandLog log;
     DialogAnswers::Clear();
-    g_pAppForm->SetFocus();
+    ASSERT_TRUE(FocusView());
     wxUIActionSimulator sim;
     sim.Char('O', wxMOD_CONTROL);
     ASSERT_TRUE(PumpUntil([&] { return !DialogAnswers::Seen().empty(); }, 5000));

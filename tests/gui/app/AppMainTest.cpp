@@ -1,4 +1,5 @@
-// The application as started with no arguments.
+// The application as started with no arguments, on a display of its own since its tests
+// drive the pointer and the keyboard.
 
 #include "GuiHarness.h"
 

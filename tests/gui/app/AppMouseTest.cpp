@@ -130,7 +130,7 @@ TEST_F(MouseControl, WheelStepsTheCameraOncePerNotch) {
 
 TEST_F(MouseControl, UpAndDownMoveTheCameraOnlyWhileActive) {
     MoveTo(RenderCentre());
-    g_pAppForm->SetFocus();
+    ASSERT_TRUE(FocusView());
     const float start = Scene().m_fDistance;
     m_sim.Char(WXK_UP);
     ASSERT_TRUE(PumpUntil([&] { return Scene().m_fDistance < start - 0.05f; }));

@@ -74,12 +74,6 @@ void ResetSwitches() {
     Scene().m_bGouraud = true;
 }
 
-void FocusView() {
-    Frame()->Raise();
-    g_pAppForm->SetFocus();
-    PumpFrames(3);
-}
-
 }  // namespace
 
 TEST(MainWindow, IsTitledPlacedAndSizedAtStart) {
@@ -218,7 +212,7 @@ TEST(Commands, ToolbarButtonsSendTheSameCommands) {
 
 TEST(Commands, CtrlWTogglesTheWireframeOverlay) {
     ResetSwitches();
-    FocusView();
+    ASSERT_TRUE(FocusView());
     wxUIActionSimulator sim;
     sim.Char('W', wxMOD_CONTROL);
     ASSERT_TRUE(PumpUntil([] { return Scene().m_bWireOverlay; }, 5000));
@@ -237,7 +231,7 @@ TEST(Commands, CtrlBOffersTheBackgroundInTheColourDialog) {
         }
         return wxID_CANCEL;
     });
-    FocusView();
+    ASSERT_TRUE(FocusView());
     wxUIActionSimulator sim;
     sim.Char('B', wxMOD_CONTROL);
     ASSERT_TRUE(PumpUntil([] { return !DialogAnswers::Seen().empty(); }, 5000));
@@ -326,7 +320,7 @@ TEST(Commands, CtrlOShowsTheStandardOpenDialogNotTheDirectoryChoice) {
         }
         return wxID_CANCEL;
     });
-    FocusView();
+    ASSERT_TRUE(FocusView());
     wxUIActionSimulator sim;
     sim.Char('O', wxMOD_CONTROL);
     ASSERT_TRUE(PumpUntil([] { return !DialogAnswers::Seen().empty(); }, 5000));
@@ -369,7 +363,7 @@ TEST(Commands, SaveWritesNoFile) {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     SendCommand(ID_FILE_SAVE);
-    FocusView();
+    ASSERT_TRUE(FocusView());
     wxUIActionSimulator sim;
     sim.Char('S', wxMOD_CONTROL);
     PumpFrames(5);

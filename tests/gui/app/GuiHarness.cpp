@@ -22,6 +22,7 @@
 #include <deque>
 #include <mutex>
 
+#include "app/CAppForm.h"
 #include "app/CAppFrameWnd.h"
 #include "app/CViewerApp.h"
 
@@ -70,29 +71,34 @@ class PrivateDisplay {
 public:
     ~PrivateDisplay() { Stop(); }
 
+    // Xvfb picks a free display number itself and tells it through a pipe, so runs started
+    // side by side never meet on one server.
     bool Start(OwnDisplay kind) {
-        const char* depth = kind == OwnDisplay::Depth8 ? "640x480x8" : "1280x1024x24";
-        for (int n = 150; n < 200; ++n) {
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            struct stat st {};
-            if (stat(socket.c_str(), &st) == 0 || stat(lock.c_str(), &st) == 0) {
-                continue;
-            }
-            const std::string display = ":" + std::to_string(n);
-            m_server = Spawn({"Xvfb", display, "-screen", "0", depth, "-nolisten", "tcp"});
-            if (!WaitForServer(display)) {
-                Stop();
-                continue;
-            }
-            setenv("DISPLAY", display.c_str(), 1);
-            if (kind == OwnDisplay::WindowManager && !StartWindowManager(display)) {
-                Stop();
-                return false;
-            }
-            return true;
+        const char* screen = kind == OwnDisplay::Depth8 ? "640x480x8" : "1280x1024x24";
+        int numberPipe[2];
+        if (pipe(numberPipe) != 0) {
+            return false;
         }
-        return false;
+        m_server = Spawn({"Xvfb", "-displayfd", std::to_string(numberPipe[1]), "-screen", "0",
+                          screen, "-nolisten", "tcp"});
+        close(numberPipe[1]);
+        std::string number;
+        char c = 0;
+        while (read(numberPipe[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(numberPipe[0]);
+        if (number.empty()) {
+            Stop();
+            return false;
+        }
+        const std::string display = ":" + number;
+        setenv("DISPLAY", display.c_str(), 1);
+        if (kind == OwnDisplay::WindowManager && !StartWindowManager(display)) {
+            Stop();
+            return false;
+        }
+        return true;
     }
 
     void Stop() {
@@ -110,6 +116,7 @@ public:
     }
 
 private:
+    // Starts `args`; the child inherits every open descriptor.
     static pid_t Spawn(std::vector<std::string> args) {
         const pid_t pid = fork();
         if (pid == 0) {
@@ -126,30 +133,6 @@ private:
             _exit(127);
         }
         return pid;
-    }
-
-    bool WaitForServer(const std::string& display) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        // Another run may have started a server on the same number a moment earlier: ours
-        // then exits at once, and the display that answers is not ours.
-        const auto serverEnded = [this] {
-            if (waitpid(m_server, nullptr, WNOHANG) == m_server) {
-                m_server = -1;
-                return true;
-            }
-            return false;
-        };
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (serverEnded()) {
-                return false;
-            }
-            if (Display* probe = XOpenDisplay(display.c_str())) {
-                XCloseDisplay(probe);
-                return !serverEnded();
-            }
-            usleep(20000);
-        }
-        return false;
     }
 
     // twm places windows where they ask to be, without waiting for a click.
@@ -239,8 +222,17 @@ unsigned long ScreenPixel(int x, int y) {
     return pixel & 0x00FFFFFFul;
 }
 
+// Responders a test queued but no dialog used go with the test: they may refer to its locals.
+class DropUnusedAnswers : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override {
+        std::lock_guard guard(g_answerLock);
+        g_responders.clear();
+    }
+};
+
 int RunGuiTests(int argc, char** argv, const GuiRunOptions& options) {
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new DropUnusedAnswers);
     PrivateDisplay display;
     if (options.display != OwnDisplay::Given && !display.Start(options.display)) {
         std::fprintf(stderr, "could not start a private display\n");
@@ -285,4 +277,26 @@ void WheelNotch(bool awayFromUser) {
     XTestFakeButtonEvent(display, button, True, CurrentTime);
     XTestFakeButtonEvent(display, button, False, CurrentTime);
     XFlush(display);
+}
+
+bool FocusView() {
+    CAppFrameWnd* frame = wxGetApp().MainFrame();
+    if (frame == nullptr || g_pAppForm == nullptr) {
+        return false;
+    }
+    // Without a window manager nobody hands out the focus: take it for the main window's
+    // X window, found as the root's child under a point of the frame.
+    const wxRect rect = frame->GetScreenRect();
+    Display* display = wxGetX11Display();
+    const Window root = DefaultRootWindow(display);
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    XTranslateCoordinates(display, root, root, rect.x + rect.width / 2, rect.y + 5, &x, &y, &child);
+    if (child != 0) {
+        XSetInputFocus(display, child, RevertToPointerRoot, CurrentTime);
+        XSync(display, False);
+    }
+    g_pAppForm->SetFocus();
+    return PumpUntil([] { return wxWindow::FindFocus() == g_pAppForm; }, 5000);
 }

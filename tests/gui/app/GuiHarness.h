@@ -13,6 +13,7 @@
 // Where the run happens: the display the test was given, or a private Xvfb started for it.
 enum class OwnDisplay {
     Given,
+    Private,        // a 24-bit screen of its own: simulated keys and pointer meet no other test
     Depth8,         // a screen of 8 bits per pixel (no GLX)
     WindowManager,  // a 24-bit screen with a window manager, which can minimise windows
 };
@@ -54,3 +55,7 @@ unsigned long ScreenPixel(int x, int y);
 // One notch of the mouse wheel at the pointer: away from the user (positive delta) or
 // towards the user (negative delta).
 void WheelNotch(bool awayFromUser);
+
+// Gives the main window the X input focus and the view the keyboard focus, so that simulated
+// keys reach the view whatever else is on the screen. False if that did not happen in time.
+bool FocusView();
