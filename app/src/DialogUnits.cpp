@@ -1,16 +1,16 @@
 #include "app/DialogUnits.h"
 
-#include <wx/dcclient.h>
 #include <wx/window.h>
 
 namespace {
 
 wxSize MeasureBase(wxWindow* window, const wxFont& font) {
-    wxClientDC dc(window);
-    dc.SetFont(font);
-    const wxSize letters = dc.GetTextExtent("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    int width = 0;
+    int height = 0;
+    window->GetTextExtent("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", &width, &height,
+                          nullptr, nullptr, &font);
     // Rounded to the nearest pixel, as the base units of a dialog font are.
-    return {(letters.x / 26 + 1) / 2, dc.GetCharHeight()};
+    return {(width / 26 + 1) / 2, height};
 }
 
 wxFont SansFont(int points) {
