@@ -21,10 +21,14 @@ MeshVertex* AllocateRecords(size_t n, bool prefault) {
     if (bytes < kMappedBytes) {
         return new MeshVertex[n]();
     }
-    const int flags = MAP_PRIVATE | MAP_ANONYMOUS | (prefault ? MAP_POPULATE : 0);
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
         throw std::bad_alloc();
+    }
+    // Huge pages where the system offers them: a 2 MB page costs one fault instead of 512.
+    madvise(p, bytes, MADV_HUGEPAGE);
+    if (prefault) {
+        madvise(p, bytes, MADV_POPULATE_WRITE);
     }
     return static_cast<MeshVertex*>(p);
 }
