@@ -15,6 +15,7 @@
 #include "framework/TextureManager.h"
 #include "mesh/CMeshList.h"
 #include "platform/MessageBox.h"
+#include "platform/Trace.h"
 #include "scene/CSceneManager.h"
 
 namespace {
@@ -140,8 +141,10 @@ int RunRender(const CommandArgs& args) {
         return Usage(*error);
     }
 
-    // The scene reports a bad mesh with a box; here it becomes the message below.
+    // The scene reports a bad mesh with a box; here it becomes the message below. Its
+    // debug traces (the watcher's look at the mesh's directory) are not for this output.
     platform::MessageBoxCapture boxes;
+    platform::TraceCapture quiet;
 
     OffscreenTarget target(o.width, o.height);
     RenderFramework framework;
