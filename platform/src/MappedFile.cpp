@@ -9,9 +9,18 @@
 
 namespace platform {
 
-MappedFile::~MappedFile() { Release(); }
+namespace {
+// The most a file that cannot be mapped (a pipe) may hold.
+constexpr size_t kMaxCopiedBytes = size_t{512} << 20;
+}  // namespace
 
-MappedFile::MappedFile(MappedFile&& other) noexcept { *this = std::move(other); }
+MappedFile::~MappedFile() {
+    Release();
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept {
+    *this = std::move(other);
+}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
@@ -48,7 +57,13 @@ bool MappedFile::Open(const std::string& path) {
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const bool known = fstat(fd, &st) == 0;
+    // A device never ends (/dev/zero) or is no file's content at all: refused outright.
+    if (known && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
+        close(fd);
+        return false;
+    }
+    if (known && S_ISREG(st.st_mode)) {
         if (st.st_size == 0) {
             close(fd);
             m_open = true;
@@ -74,6 +89,13 @@ bool MappedFile::Open(const std::string& path) {
         }
         if (n == 0) {
             break;
+        }
+        // A pipe whose writer never stops must not fill the memory.
+        if (m_copy.size() + static_cast<size_t>(n) > kMaxCopiedBytes) {
+            close(fd);
+            m_copy.clear();
+            m_copy.shrink_to_fit();
+            return false;
         }
         m_copy.append(buffer, static_cast<size_t>(n));
     }

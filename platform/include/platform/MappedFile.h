@@ -17,8 +17,8 @@ public:
     MappedFile& operator=(const MappedFile&) = delete;
 
     // Opens and maps `path`; false (and nothing held) when it cannot be opened or read.
-    // An empty file opens with an empty view. Files that cannot be mapped (pipes, some
-    // special files) are read into memory instead.
+    // An empty file opens with an empty view. Pipes are read into memory instead, up to
+    // 512 MiB; devices are refused.
     bool Open(const std::string& path);
     void Release();
 

@@ -74,6 +74,7 @@ TEST(MappedFile, ReadsWholeFilesAndRefusesWhatIsNotOne) {
     EXPECT_TRUE(f.Bytes().empty());
     EXPECT_FALSE(f.Open((dir / "missing").string()));
     EXPECT_FALSE(f.Open(dir.string()));
+    EXPECT_FALSE(f.Open("/dev/zero")) << "a device that never ends is refused, not read forever";
     fs::remove_all(dir);
 }
 
