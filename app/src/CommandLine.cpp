@@ -3,6 +3,7 @@
 #include <wx/init.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "Resources.h"
 
@@ -66,5 +67,8 @@ int KeloMain(int argc, char** argv) {
         std::fputs(VersionText().c_str(), stdout);
         return 0;
     }
+    // The window device is a GLX context: on a Wayland desktop the toolkit must talk to
+    // its X server, or the view could not render at all. A backend the user chose stays.
+    setenv("GDK_BACKEND", "x11", 0);
     return wxEntry(argc, argv);
 }
