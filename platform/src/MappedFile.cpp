@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <mutex>
 #include <utility>
 
 namespace platform {
@@ -12,6 +16,81 @@ namespace platform {
 namespace {
 // The most a file that cannot be mapped (a pipe) may hold.
 constexpr size_t kMaxCopiedBytes = size_t{512} << 20;
+
+// A mapped file that another program truncates while it is read would fault (SIGBUS) on the
+// pages past its new end. The handler below puts a page of zeros there instead, so the
+// reader sees NUL bytes, refuses the file and the program goes on. The live mappings are kept
+// in slots the handler can read without a lock.
+constexpr int kMappingSlots = 64;
+struct MappingSlot {
+    std::atomic<uintptr_t> begin{0};
+    std::atomic<uintptr_t> end{0};
+};
+MappingSlot g_mappings[kMappingSlots];
+uintptr_t g_pageSize = 4096;
+struct sigaction g_previousBusAction {};
+std::once_flag g_busHandlerOnce;
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (MappingSlot& slot : g_mappings) {
+        const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
+        if (begin != 0 && address >= begin && address < slot.end.load(std::memory_order_acquire)) {
+            void* page = reinterpret_cast<void*>(address & ~(g_pageSize - 1));
+            if (mmap(page, g_pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+                MAP_FAILED) {
+                return;
+            }
+        }
+    }
+    // Not a fault of ours: whoever handled it before does, or the default action ends the
+    // process when the faulting access runs again.
+    if ((g_previousBusAction.sa_flags & SA_SIGINFO) != 0 && g_previousBusAction.sa_sigaction) {
+        g_previousBusAction.sa_sigaction(signal, info, context);
+        return;
+    }
+    if ((g_previousBusAction.sa_flags & SA_SIGINFO) == 0 &&
+        g_previousBusAction.sa_handler != SIG_DFL && g_previousBusAction.sa_handler != SIG_IGN) {
+        g_previousBusAction.sa_handler(signal);
+        return;
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(SIGBUS, &fallback, nullptr);
+}
+
+void InstallBusHandler() {
+    std::call_once(g_busHandlerOnce, [] {
+        g_pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        struct sigaction action {};
+        action.sa_sigaction = OnBusError;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &g_previousBusAction);
+    });
+}
+
+// A mapping without a free slot is read unprotected; 64 files open at once do not happen.
+void ProtectMapping(const char* data, size_t size) {
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
+    for (MappingSlot& slot : g_mappings) {
+        uintptr_t expected = 0;
+        slot.end.store(begin + size, std::memory_order_release);
+        if (slot.begin.compare_exchange_strong(expected, begin, std::memory_order_acq_rel)) {
+            return;
+        }
+    }
+}
+
+void UnprotectMapping(const char* data) {
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
+    for (MappingSlot& slot : g_mappings) {
+        uintptr_t expected = begin;
+        if (slot.begin.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) {
+            return;
+        }
+    }
+}
 }  // namespace
 
 MappedFile::~MappedFile() {
@@ -37,6 +116,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
 
 void MappedFile::Release() {
     if (m_mapped && m_data != nullptr) {
+        UnprotectMapping(m_data);
         munmap(const_cast<char*>(m_data), m_size);
     }
     m_data = nullptr;
@@ -72,6 +152,8 @@ bool MappedFile::Open(const std::string& path) {
         void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
         if (p != MAP_FAILED) {
             close(fd);
+            InstallBusHandler();
+            ProtectMapping(static_cast<const char*>(p), static_cast<size_t>(st.st_size));
             m_data = static_cast<const char*>(p);
             m_size = static_cast<size_t>(st.st_size);
             m_mapped = true;

@@ -78,6 +78,21 @@ TEST(MappedFile, ReadsWholeFilesAndRefusesWhatIsNotOne) {
     fs::remove_all(dir);
 }
 
+TEST(MappedFile, AFileCutShortWhileMappedReadsAsZerosInsteadOfFaulting) {
+    const fs::path path = fs::temp_directory_path() / ("kelo_cut_" + std::to_string(getpid()));
+    std::ofstream(path, std::ios::binary) << std::string(3 * 4096 + 10, 'x');
+    MappedFile f;
+    ASSERT_TRUE(f.Open(path.string()));
+    ASSERT_EQ(f.Bytes()[0], 'x');
+    // Another program cuts the file short while it is being read.
+    fs::resize_file(path, 0);
+    const std::string_view bytes = f.Bytes();
+    EXPECT_EQ(bytes[bytes.size() - 1], '\0');
+    EXPECT_EQ(bytes[4096], '\0');
+    f.Release();
+    fs::remove(path);
+}
+
 TEST(FileTime, FormatsLocalTimeAndClampsCalendarSeconds) {
     setenv("TZ", "UTC", 1);
     tzset();
