@@ -1,0 +1,94 @@
+// A texture on screen that another program saves again shows its new content within the next
+// frames, whether the program writes the file in place or writes a new one and renames it over.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "GuiHarness.h"
+#include "app/CAppForm.h"
+#include "app/CRenderControl.h"
+#include "platform/MessageBox.h"
+#include "scene/CSceneManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path g_dir;
+
+// A 4 x 4 24-bit bitmap of one colour.
+std::string SolidBmp(uint8_t r, uint8_t g, uint8_t b) {
+    std::string bmp = "BM";
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            bmp.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        }
+    };
+    put(54 + 48, 4), put(0, 4), put(54, 4), put(40, 4), put(4, 4), put(4, 4), put(1, 2);
+    put(24, 2), put(0, 4), put(48, 4), put(0, 4), put(0, 4), put(0, 4), put(0, 4);
+    for (int i = 0; i < 16; ++i) {
+        bmp.push_back(static_cast<char>(b));
+        bmp.push_back(static_cast<char>(g));
+        bmp.push_back(static_cast<char>(r));
+    }
+    return bmp;
+}
+
+// The centre of the picture, on the lit front of the head.
+unsigned long CentrePixel() {
+    const wxRect rect = g_pAppForm->RenderControl()->GetScreenRect();
+    return ScreenPixel(rect.x + rect.width / 2, rect.y + rect.height / 2);
+}
+
+bool Dominant(unsigned long rgb, int channel) {
+    const int c[3] = {static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                      static_cast<int>(rgb & 0xFF)};
+    return c[channel] > 200 && c[(channel + 1) % 3] < 60 && c[(channel + 2) % 3] < 60;
+}
+
+// Runs a shell command as the other program would.
+void OtherProgram(const std::string& command) {
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+}  // namespace
+
+TEST(LiveReload, ASavedTextureShowsWithinTheNextFramesAndNoBoxAppears) {
+    const std::string shown = (g_dir / "Cskin.bmp").string();
+    ASSERT_EQ(CSceneManager::Instance()->m_strTexture, shown);
+    ASSERT_TRUE(PumpFrames(3));
+    DialogAnswers::Clear();
+
+    // Written to a new file and renamed over the old one, as painters and editors save.
+    std::ofstream(g_dir / "red.tmp", std::ios::binary) << SolidBmp(255, 0, 0);
+    OtherProgram("mv '" + (g_dir / "red.tmp").string() + "' '" + shown + "'");
+    EXPECT_TRUE(PumpUntil([] { return Dominant(CentrePixel(), 0); }, 10000))
+        << std::hex << CentrePixel();
+
+    // Written in place.
+    std::ofstream(g_dir / "green.tmp", std::ios::binary) << SolidBmp(0, 255, 0);
+    OtherProgram("cat '" + (g_dir / "green.tmp").string() + "' > '" + shown + "'");
+    EXPECT_TRUE(PumpUntil([] { return Dominant(CentrePixel(), 1); }, 10000))
+        << std::hex << CentrePixel();
+
+    EXPECT_TRUE(DialogAnswers::Seen().empty()) << "a save is not a removal";
+}
+
+int main(int argc, char** argv) {
+    g_dir = fs::temp_directory_path() / ("kelo_live_reload_" + std::to_string(getpid()));
+    fs::create_directories(g_dir);
+    for (const char* name : {"m-kelo-HEAD-01.skn", "Cskin.bmp"}) {
+        fs::copy_file(fs::path(KELO_SAMPLES_DIR) / name, g_dir / name);
+    }
+    GuiRunOptions options;
+    options.appArgs = {"--dir", g_dir.string()};
+    const int status = RunGuiTests(argc, argv, options);
+    fs::remove_all(g_dir);
+    return status;
+}
