@@ -80,10 +80,16 @@ bool CFileWatcher::AcquireDirectoryLocked(const std::string& dir) {
     return true;
 }
 
-void CFileWatcher::ReleaseDirectoryLocked(const std::string& dir) {
+void CFileWatcher::ReleaseDirectoryLocked(const std::string& dir, bool keepWatching) {
     const auto it = std::find_if(m_dirs.begin(), m_dirs.end(),
                                  [&](const auto& entry) { return entry->strPath == dir; });
-    if (it != m_dirs.end() && --(*it)->nUseCount <= 0) {
+    if (it == m_dirs.end()) {
+        return;
+    }
+    if ((*it)->nUseCount > 0) {
+        --(*it)->nUseCount;
+    }
+    if ((*it)->nUseCount == 0 && !keepWatching) {
         m_dirs.erase(it);
     }
 }
@@ -286,8 +292,13 @@ bool CFileWatcher::ExamineDirectory(const std::string& dir, const std::shared_pt
             if (!Deliver(FILE_EVENT_REMOVED, path, list, self)) {
                 return false;
             }
-            ReleaseFile(path);
             lock.lock();
+            // The use is given back once, but the directory stays watched even when this
+            // was its last file: otherwise a file that comes back would never be seen.
+            if (record.m_bHoldsDir) {
+                record.m_bHoldsDir = false;
+                ReleaseDirectoryLocked(record.m_strDir, /*keepWatching=*/true);
+            }
             continue;
         }
         const int32_t t = platform::ToCalendarSeconds(version.stamp.seconds);

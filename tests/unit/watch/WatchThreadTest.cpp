@@ -164,7 +164,7 @@ TEST(WatchThread, RemovalIsReportedAndReleasedOnceAndAReturningFileIsWatchedAgai
     EXPECT_EQ(watcher.Directories()[0].nUseCount, 2);
 }
 
-TEST(WatchThread, LastFileOfADirectoryRemovedThenRegisteredAgainIsWatchedAgain) {
+TEST(WatchThread, LastFileOfADirectoryRemovedThenRestoredIsSeenAgain) {
     const TempDir temp;
     const std::string path = temp.File("a.bmp");
     WriteFile(path, "a");
@@ -173,15 +173,19 @@ TEST(WatchThread, LastFileOfADirectoryRemovedThenRegisteredAgainIsWatchedAgain) 
     ASSERT_TRUE(watcher.StartAndSettle());
     fs::remove(path);
     ASSERT_TRUE(watcher.WaitForReports(1));
-    ASSERT_TRUE(WaitUntil([&] { return watcher.Directories().empty(); }));
+    // The use is given back, but the directory stays watched for the file's return.
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto dirs = watcher.Directories();
+        return dirs.size() == 1 && dirs[0].nUseCount == 0;
+    }));
 
-    WriteFile(path, "restored");
-    watcher.AddFile(path);
-    EXPECT_EQ(watcher.Directories().size(), 1u);
-    EXPECT_EQ(watcher.WorkersStarted(), 2);
-    SaveByRename(path, "edited");
+    SaveByRename(path, "restored");
     ASSERT_TRUE(watcher.WaitForReports(2));
     EXPECT_EQ(watcher.Reports()[1], (Report{FILE_EVENT_MODIFIED, path}));
+    EXPECT_EQ(watcher.Directories()[0].nUseCount, 1);
+    watcher.AddFile(path);
+    EXPECT_EQ(watcher.WorkersStarted(), 1) << "its directory was never dropped";
+    EXPECT_EQ(watcher.Directories()[0].nUseCount, 1);
 }
 
 TEST(WatchThread, FileMissingAtRegistrationIsReportedModifiedWhenItAppears) {
@@ -221,7 +225,15 @@ TEST(WatchThread, DirectoryThatCannotBeWatchedReportsItsFilesRemovedOnceWithoutS
         }
         ASSERT_TRUE(watcher.WaitForReports(1));
         EXPECT_EQ(watcher.Reports()[0], (Report{FILE_EVENT_REMOVED, doomed}));
-        ASSERT_TRUE(WaitUntil([&] { return watcher.Directories().size() == 1; }));
+        // The doomed directory gives its use back and stays listed for the file's return.
+        ASSERT_TRUE(WaitUntil([&] {
+            for (const WatchedDirectory& d : watcher.Directories()) {
+                if (d.strPath == temp.File("sub/") && d.nUseCount == 0) {
+                    return true;
+                }
+            }
+            return false;
+        }));
 
         // A spinning worker would have examined far more by the time this change is seen.
         const int before = watcher.Examinations();

@@ -97,7 +97,9 @@ private:
                  const std::shared_ptr<Worker>& self);
     // With m_registryLock held: takes one use of `dir`; true when the entry is new.
     bool AcquireDirectoryLocked(const std::string& dir);
-    void ReleaseDirectoryLocked(const std::string& dir);
+    // With m_registryLock held: gives back one use of `dir`. An entry left without uses is
+    // dropped, unless `keepWatching`: then it stays, watched, for a removed file's return.
+    void ReleaseDirectoryLocked(const std::string& dir, bool keepWatching = false);
 
     // The running worker's stop request. Every worker has its own, so a restart never takes
     // or clears the request of the worker it replaces.
