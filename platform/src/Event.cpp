@@ -4,10 +4,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 
 #include "platform/Clock.h"
+#include "platform/Wait.h"
 
 namespace platform {
 
@@ -57,22 +57,13 @@ bool Event::Wait(int timeoutMs) {
         return false;
     }
     const uint32_t start = TimeGetTime();
+    const int descriptor[] = {m_fd};
     for (;;) {
-        int remaining = kWaitInfinite;
-        if (timeoutMs != kWaitInfinite) {
-            const uint32_t elapsed = TimeGetTime() - start;
-            remaining = elapsed >= static_cast<uint32_t>(timeoutMs)
-                            ? 0
-                            : timeoutMs - static_cast<int>(elapsed);
-        }
-        pollfd p{m_fd, POLLIN, 0};
-        const int r = poll(&p, 1, remaining);
-        if (r < 0 && errno == EINTR) {
-            continue;
-        }
-        if (r <= 0) {
+        const int remaining = RemainingTimeout(start, timeoutMs);
+        if (WaitForFirstReadable(descriptor, remaining) != 0) {
             return false;
         }
+        // Another waiter may have taken an auto-reset signal first: wait on for the rest.
         if (TryConsume()) {
             return true;
         }

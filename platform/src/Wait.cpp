@@ -9,6 +9,14 @@
 
 namespace platform {
 
+int RemainingTimeout(uint32_t startMs, int timeoutMs) {
+    if (timeoutMs == kWaitInfinite) {
+        return kWaitInfinite;
+    }
+    const uint32_t elapsed = TimeGetTime() - startMs;
+    return elapsed >= static_cast<uint32_t>(timeoutMs) ? 0 : timeoutMs - static_cast<int>(elapsed);
+}
+
 int WaitForFirstReadable(std::span<const int> descriptors, int timeoutMs) {
     std::vector<pollfd> fds;
     fds.reserve(descriptors.size());
@@ -20,14 +28,7 @@ int WaitForFirstReadable(std::span<const int> descriptors, int timeoutMs) {
     }
     const uint32_t start = TimeGetTime();
     for (;;) {
-        int remaining = kWaitInfinite;
-        if (timeoutMs != kWaitInfinite) {
-            const uint32_t elapsed = TimeGetTime() - start;
-            remaining = elapsed >= static_cast<uint32_t>(timeoutMs)
-                            ? 0
-                            : timeoutMs - static_cast<int>(elapsed);
-        }
-        const int r = poll(fds.data(), fds.size(), remaining);
+        const int r = poll(fds.data(), fds.size(), RemainingTimeout(start, timeoutMs));
         if (r < 0 && errno == EINTR) {
             continue;
         }
