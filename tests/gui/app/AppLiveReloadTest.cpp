@@ -11,6 +11,7 @@
 #include <string>
 
 #include "GuiHarness.h"
+#include "ImageFiles.h"
 #include "app/CAppForm.h"
 #include "app/CRenderControl.h"
 #include "platform/MessageBox.h"
@@ -24,20 +25,9 @@ fs::path g_dir;
 
 // A 4 x 4 24-bit bitmap of one colour.
 std::string SolidBmp(uint8_t r, uint8_t g, uint8_t b) {
-    std::string bmp = "BM";
-    auto put = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            bmp.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-        }
-    };
-    put(54 + 48, 4), put(0, 4), put(54, 4), put(40, 4), put(4, 4), put(4, 4), put(1, 2);
-    put(24, 2), put(0, 4), put(48, 4), put(0, 4), put(0, 4), put(0, 4), put(0, 4);
-    for (int i = 0; i < 16; ++i) {
-        bmp.push_back(static_cast<char>(b));
-        bmp.push_back(static_cast<char>(g));
-        bmp.push_back(static_cast<char>(r));
-    }
-    return bmp;
+    const std::vector<uint8_t> bytes =
+        EncodeBmp(TestImage::Pattern(4, 4, {static_cast<uint32_t>(r << 16 | g << 8 | b)}));
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // The centre of the picture, on the lit front of the head.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "ImageFiles.h"
 #include "framework/DeviceList.h"
 #include "framework/RenderFramework.h"
 #include "framework/TextureManager.h"
@@ -83,22 +84,9 @@ protected:
     }
     // A 2 x 2 bitmap of one colour.
     std::string WriteBmp(const std::string& name, Rgb c) {
-        std::string bmp = "BM";
-        auto put = [&](uint32_t v, int bytes) {
-            for (int i = 0; i < bytes; ++i)
-                bmp.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-        };
-        put(54 + 16, 4), put(0, 4), put(54, 4), put(40, 4), put(2, 4), put(2, 4), put(1, 2);
-        put(24, 2), put(0, 4), put(16, 4), put(0, 4), put(0, 4), put(0, 4), put(0, 4);
-        for (int row = 0; row < 2; ++row) {
-            for (int col = 0; col < 2; ++col) {
-                bmp.push_back(static_cast<char>(c.b));
-                bmp.push_back(static_cast<char>(c.g));
-                bmp.push_back(static_cast<char>(c.r));
-            }
-            bmp.append(2, '\0');
-        }
-        return Write(name, bmp);
+        const uint32_t rgb = static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
+        WriteFile(dir / name, EncodeBmp(TestImage::Pattern(2, 2, {rgb})));
+        return (dir / name).string();
     }
 
     void Frame() {

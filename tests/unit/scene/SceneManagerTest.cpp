@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ImageFiles.h"
 #include "framework/TextureManager.h"
 #include "platform/MessageBox.h"
 #include "scene/CSceneManager.h"
@@ -43,34 +44,8 @@ protected:
     }
     // A 2 x 2 24-bit bitmap.
     std::string WriteBmp(const std::string& name) {
-        std::string bmp = {'B', 'M'};
-        auto put32 = [&](uint32_t v) {
-            for (int i = 0; i < 4; ++i)
-                bmp.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-        };
-        auto put16 = [&](uint16_t v) {
-            bmp.push_back(static_cast<char>(v & 0xFF));
-            bmp.push_back(static_cast<char>(v >> 8));
-        };
-        put32(54 + 16);
-        put32(0);
-        put32(54);
-        put32(40);
-        put32(2);
-        put32(2);
-        put16(1);
-        put16(24);
-        put32(0);
-        put32(16);
-        put32(0);
-        put32(0);
-        put32(0);
-        put32(0);
-        for (int row = 0; row < 2; ++row) {
-            bmp.append("\x10\x20\x30\x40\x50\x60", 6);
-            bmp.append(2, '\0');
-        }
-        return Write(name, bmp);
+        WriteFile(dir / name, EncodeBmp(TestImage::Pattern(2, 2, {0x302010, 0x605040})));
+        return (dir / name).string();
     }
 
     fs::path dir;
