@@ -80,7 +80,8 @@ public:
             return false;
         }
         m_server = Spawn({"Xvfb", "-displayfd", std::to_string(numberPipe[1]), "-screen", "0",
-                          screen, "-nolisten", "tcp"});
+                          screen, "-nolisten", "tcp"},
+                         "/dev/null");
         close(numberPipe[1]);
         std::string number;
         char c = 0;
@@ -101,6 +102,32 @@ public:
         return true;
     }
 
+    // Empty while the window manager (if one was asked for) runs; else what it said as it died.
+    std::string WindowManagerDeath() {
+        if (m_windowManager <= 0) {
+            return {};
+        }
+        int status = 0;
+        if (waitpid(m_windowManager, &status, WNOHANG) != m_windowManager) {
+            return {};
+        }
+        m_windowManager = -1;
+        std::string said = "the window manager ended (status " + std::to_string(status) + ")";
+        if (std::FILE* log = std::fopen(m_log.c_str(), "r")) {
+            said += ", saying:\n";
+            char buffer[4096];
+            size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, log)) > 0) {
+                said.append(buffer, n);
+            }
+            std::fclose(log);
+        }
+        return said;
+    }
+
+    void MarkWindowManagerDead() { m_windowManagerDied = true; }
+    bool WindowManagerDied() const { return m_windowManagerDied; }
+
     void Stop() {
         for (pid_t* pid : {&m_windowManager, &m_server}) {
             if (*pid > 0) {
@@ -109,21 +136,28 @@ public:
                 *pid = -1;
             }
         }
-        if (!m_config.empty()) {
-            unlink(m_config.c_str());
-            m_config.clear();
+        for (std::string* path : {&m_config, &m_log}) {
+            if (!path->empty()) {
+                unlink(path->c_str());
+                path->clear();
+            }
         }
     }
 
 private:
-    // Starts `args`; the child inherits every open descriptor.
-    static pid_t Spawn(std::vector<std::string> args) {
+    // Starts `args` with its output going to `logPath`; the child inherits every open
+    // descriptor. `cLocale` runs it in the C locale.
+    static pid_t Spawn(std::vector<std::string> args, const std::string& logPath,
+                       bool cLocale = false) {
         const pid_t pid = fork();
         if (pid == 0) {
-            // The servers' chatter (missing fonts and the like) is not the test's output.
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
+            // The servers' chatter is not the test's output; the manager's is kept for its death.
+            const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(log, STDOUT_FILENO);
+            dup2(log, STDERR_FILENO);
+            if (cLocale) {
+                setenv("LC_ALL", "C", 1);
+            }
             std::vector<char*> argv;
             for (std::string& arg : args) {
                 argv.push_back(arg.data());
@@ -135,16 +169,24 @@ private:
         return pid;
     }
 
-    // twm places windows where they ask to be, without waiting for a click.
+    // twm places windows where they ask to be, without waiting for a click. In a UTF-8 locale
+    // twm asks for font sets that a machine without X font packages lacks and exits at once;
+    // in the C locale, with the server's built-in "fixed" font named for every use, it needs none.
     bool StartWindowManager(const std::string& display) {
-        m_config = "/tmp/kelo-twmrc-" + std::to_string(getpid());
+        const std::string stem = "/tmp/kelo-twm-" + std::to_string(getpid());
+        m_config = stem + ".rc";
+        m_log = stem + ".log";
         std::FILE* rc = std::fopen(m_config.c_str(), "w");
         if (rc == nullptr) {
             return false;
         }
         std::fputs("RandomPlacement\nUsePPosition \"on\"\nNoTitle\n", rc);
+        for (const char* use : {"TitleFont", "ResizeFont", "MenuFont", "IconFont",
+                                "IconManagerFont"}) {
+            std::fprintf(rc, "%s \"fixed\"\n", use);
+        }
         std::fclose(rc);
-        m_windowManager = Spawn({"twm", "-display", display, "-f", m_config});
+        m_windowManager = Spawn({"twm", "-display", display, "-f", m_config}, m_log, true);
         // The manager is running once it has selected substructure redirection on the root.
         Display* probe = XOpenDisplay(display.c_str());
         if (probe == nullptr) {
@@ -153,6 +195,10 @@ private:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         bool managed = false;
         while (!managed && std::chrono::steady_clock::now() < deadline) {
+            if (const std::string death = WindowManagerDeath(); !death.empty()) {
+                std::fprintf(stderr, "%s\n", death.c_str());
+                break;
+            }
             XWindowAttributes attributes{};
             XGetWindowAttributes(probe, DefaultRootWindow(probe), &attributes);
             managed = (attributes.all_event_masks & SubstructureRedirectMask) != 0;
@@ -167,6 +213,8 @@ private:
     pid_t m_server = -1;
     pid_t m_windowManager = -1;
     std::string m_config;
+    std::string m_log;
+    bool m_windowManagerDied = false;
 };
 
 }  // namespace
@@ -223,17 +271,30 @@ unsigned long ScreenPixel(int x, int y) {
 }
 
 // Responders a test queued but no dialog used go with the test: they may refer to its locals.
+// A window manager that died under a test fails that test with what it said.
 class DropUnusedAnswers : public testing::EmptyTestEventListener {
+public:
+    explicit DropUnusedAnswers(PrivateDisplay& display) : m_display(display) {}
+
+private:
     void OnTestEnd(const testing::TestInfo&) override {
-        std::lock_guard guard(g_answerLock);
-        g_responders.clear();
+        {
+            std::lock_guard guard(g_answerLock);
+            g_responders.clear();
+        }
+        if (const std::string death = m_display.WindowManagerDeath(); !death.empty()) {
+            std::fprintf(stderr, "%s\n", death.c_str());
+            m_display.MarkWindowManagerDead();
+        }
     }
+
+    PrivateDisplay& m_display;
 };
 
 int RunGuiTests(int argc, char** argv, const GuiRunOptions& options) {
     testing::InitGoogleTest(&argc, argv);
-    testing::UnitTest::GetInstance()->listeners().Append(new DropUnusedAnswers);
     PrivateDisplay display;
+    testing::UnitTest::GetInstance()->listeners().Append(new DropUnusedAnswers(display));
     if (options.display != OwnDisplay::Given && !display.Start(options.display)) {
         std::fprintf(stderr, "could not start a private display\n");
         return 1;
@@ -258,6 +319,11 @@ int RunGuiTests(int argc, char** argv, const GuiRunOptions& options) {
     int result = 1;
     if (started) {
         result = RUN_ALL_TESTS();
+        if (const std::string death = display.WindowManagerDeath();
+            !death.empty() || display.WindowManagerDied()) {
+            std::fprintf(stderr, "the window manager died during the run %s\n", death.c_str());
+            result = 1;
+        }
         if (CAppFrameWnd* frame = wxGetApp().MainFrame()) {
             frame->Close(true);
         }
