@@ -32,8 +32,9 @@ void CModelessDialog::DestroyAndDelete() {
     Destroy();
 }
 
-// The dialog manager's keys: Enter is OK and Esc is Cancel wherever the focus is inside the
-// dialog, its lists included, so no child page can be dismissed on its own.
+// The dialog manager's keys: Esc is Cancel wherever the focus is inside the dialog; Enter is
+// OK where the focused control leaves it alone. A list takes Enter as its own key before the
+// dialog sees it, so Enter in a list keeps the dialog open.
 void CModelessDialog::OnCharHook(wxKeyEvent& event) {
     switch (event.GetKeyCode()) {
         case WXK_ESCAPE:

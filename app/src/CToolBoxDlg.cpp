@@ -109,7 +109,8 @@ void CToolBoxDlg::ShowAt(const wxRect& place) {
 CToolBoxDlg* CreateToolBox(wxWindow* mainWindow) {
     auto* box = new CToolBoxDlg();
     if (!box->Create(mainWindow)) {
-        delete box;
+        // A top-level window the toolkit may already know goes through its own teardown.
+        box->Destroy();
         return nullptr;
     }
     box->ShowAt(wxRect(0, 0, 230, 300));

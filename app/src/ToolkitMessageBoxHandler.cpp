@@ -54,7 +54,7 @@ int ToolkitMessageBoxHandler::ShowOnUiThread(const platform::MessageBoxRequest& 
         case platform::MB_ICONWARNING:
             style |= wxICON_WARNING;
             break;
-        case 0x40:
+        case platform::MB_ICONINFORMATION:
             style |= wxICON_INFORMATION;
             break;
         default:

@@ -72,6 +72,11 @@ DrainResult DirectoryNotifier::Drain() {
             if ((event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
                 change.ended = true;
             }
+            // The kernel drops the watch of a deleted directory by itself but keeps following
+            // one that was moved away; callers forget an ended watch, so it goes here.
+            if ((event.mask & IN_MOVE_SELF) != 0) {
+                inotify_rm_watch(m_fd, event.wd);
+            }
             if (event.len > 0) {
                 change.names.emplace(name, strnlen(name, event.len));
             }

@@ -11,8 +11,8 @@
 
 namespace platform {
 
-// The eventfd counter holds 0 (not signalled) or more (signalled); Set() only adds when
-// it is 0 as far as a non-blocking read tells, and readers drain it whole.
+// The eventfd counter holds 0 (not signalled) or more (signalled); every Set() adds one, so
+// racing sets can leave it above 1, and a reset or an auto-reset wait drains it whole.
 Event::Event(ResetMode mode, bool initiallySignalled) : m_mode(mode) {
     m_fd = eventfd(initiallySignalled ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
@@ -28,7 +28,7 @@ void Event::Set() {
         return;
     }
     const uint64_t one = 1;
-    // The counter may exceed 1 after racing sets; any non-zero value means signalled.
+    // Any non-zero count means signalled, so adding to one already signalled changes nothing.
     [[maybe_unused]] ssize_t n = write(m_fd, &one, sizeof one);
 }
 

@@ -14,7 +14,8 @@ struct DirectoryChange {
     // Names of entries that were written, created, moved in or out, deleted or had their
     // attributes changed.
     std::set<std::string> names;
-    // The watch itself ended: the directory was deleted or moved away.
+    // The watch itself ended: the directory was deleted or moved away. Either way the watch
+    // is gone from the kernel once this is reported.
     bool ended = false;
 };
 

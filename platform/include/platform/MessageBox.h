@@ -15,6 +15,7 @@ inline constexpr unsigned MB_OK = 0x00000000;
 inline constexpr unsigned MB_ICONERROR = 0x00000010;
 inline constexpr unsigned MB_ICONWARNING = 0x00000030;
 inline constexpr unsigned MB_ICONEXCLAMATION = 0x00000030;
+inline constexpr unsigned MB_ICONINFORMATION = 0x00000040;
 inline constexpr unsigned MB_ICONMASK = 0x000000F0;
 inline constexpr int IDOK = 1;
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "WatchTestSupport.h"
 #include "platform/DirectoryNotifier.h"
@@ -19,6 +20,16 @@ DrainResult DrainWhenReadable(DirectoryNotifier& notifier) {
     const int fds[] = {notifier.Descriptor()};
     EXPECT_EQ(WaitForFirstReadable(fds, watchtest::kDeadlineMs), 0);
     return notifier.Drain();
+}
+
+// How many watches the kernel keeps on the notifier's descriptor: one "inotify wd:" line each.
+int KernelWatchCount(const DirectoryNotifier& notifier) {
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(notifier.Descriptor()));
+    int count = 0;
+    for (std::string line; std::getline(info, line);) {
+        count += line.rfind("inotify wd:", 0) == 0 ? 1 : 0;
+    }
+    return count;
 }
 
 }  // namespace
@@ -111,5 +122,36 @@ TEST(DirectoryNotifier, WatchEndsWhenTheDirectoryIsDeleted) {
         const DrainResult drained = DrainWhenReadable(notifier);
         ASSERT_FALSE(drained.changes.empty());
         ended = drained.changes.back().ended;
+    }
+}
+
+// A directory deleted or moved away ends its watch, and the kernel keeps none for it: a
+// watch still following a moved directory would be lost to the caller and count against
+// the user's limit for the rest of the run.
+TEST(DirectoryNotifier, EndedWatchIsGoneFromTheKernel) {
+    const struct {
+        const char* what;
+        void (*end)(const std::string& dir);
+    } cases[] = {
+        {"deleted", [](const std::string& dir) { std::filesystem::remove(dir); }},
+        {"moved away",
+         [](const std::string& dir) { std::filesystem::rename(dir, dir + "-moved"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        const std::string dir = temp.File("watched");
+        std::filesystem::create_directory(dir);
+        DirectoryNotifier notifier;
+        ASSERT_GE(notifier.Add(dir), 0);
+        ASSERT_EQ(KernelWatchCount(notifier), 1);
+        c.end(dir);
+        bool ended = false;
+        while (!ended) {
+            const DrainResult drained = DrainWhenReadable(notifier);
+            ASSERT_FALSE(drained.changes.empty());
+            ended = drained.changes.back().ended;
+        }
+        EXPECT_EQ(KernelWatchCount(notifier), 0);
     }
 }

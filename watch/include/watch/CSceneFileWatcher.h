@@ -13,8 +13,9 @@ public:
     CSceneFileWatcher() = default;
     ~CSceneFileWatcher() override;
 
-    // The pending name (empty when none) and clears the event, both under the slot lock, so
-    // a report arriving meanwhile stays pending.
+    // The last modified name reported (empty before the first report; taking it does not
+    // clear the slot, so it comes back until a later report replaces it) and clears the
+    // event, both under the slot lock, so a report arriving meanwhile stays pending.
     [[nodiscard]] std::string GetChangedFile();
 
     // Manual-reset event owned by the scene manager; null drops modified reports.
