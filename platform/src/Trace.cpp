@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -14,6 +16,10 @@ void OutputDebugText(std::string_view text) {
     std::lock_guard lock(g_sinkMutex);
     if (g_capture != nullptr) {
         g_capture->Record(text);
+        return;
+    }
+    const char* debug = std::getenv("KELO_DEBUG");
+    if (debug == nullptr || std::strcmp(debug, "1") != 0) {
         return;
     }
     std::fwrite(text.data(), 1, text.size(), stderr);

@@ -1,6 +1,7 @@
 #pragma once
-// Debug traces: the exact text goes to standard error, where a developer reads it as
-// a debugger would; tests capture it instead.
+// Debug traces: the exact text goes to standard error when KELO_DEBUG=1 is set, where a
+// developer reads it as a debugger would, and nowhere otherwise: a user's terminal is not a
+// debugger's output window. Tests capture it instead.
 
 #include <mutex>
 #include <string>
@@ -9,7 +10,8 @@
 
 namespace platform {
 
-// Writes `text` as it is (no newline added) to the current sink. Thread-safe.
+// Writes `text` as it is (no newline added) to the current sink: a capture when one is alive,
+// else standard error while KELO_DEBUG is "1" (looked up on each call). Thread-safe.
 void OutputDebugText(std::string_view text);
 
 // While alive, every trace is recorded here instead of going to standard error.

@@ -62,6 +62,32 @@ TEST(Trace, CaptureRecordsExactTexts) {
     EXPECT_EQ(capture.Count("Set capture"), 0);
 }
 
+// Without a capture the terminal gets a trace only when the developer asked for traces.
+TEST(Trace, ReachesStandardErrorOnlyWithKeloDebugSetToOne) {
+    const char* before = std::getenv("KELO_DEBUG");
+    const std::string saved = before != nullptr ? before : "";
+    const struct {
+        const char* value;  // null: unset
+        const char* printed;
+    } cases[] = {{nullptr, ""}, {"0", ""}, {"", ""}, {"yes", ""}, {"1", "File got modified?\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
+        if (c.value != nullptr) {
+            setenv("KELO_DEBUG", c.value, 1);
+        } else {
+            unsetenv("KELO_DEBUG");
+        }
+        testing::internal::CaptureStderr();
+        OutputDebugText("File got modified?\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.printed);
+    }
+    if (before != nullptr) {
+        setenv("KELO_DEBUG", saved.c_str(), 1);
+    } else {
+        unsetenv("KELO_DEBUG");
+    }
+}
+
 TEST(MappedFile, ReadsWholeFilesAndRefusesWhatIsNotOne) {
     const fs::path dir = fs::temp_directory_path() / ("kelo_platform_" + std::to_string(getpid()));
     fs::create_directories(dir);
