@@ -40,13 +40,13 @@ struct RenderOptions {
     float distance = 2.0f;
 };
 
+constexpr const char* kUsage =
+    "usage: kelotool render --out OUT.png [--texture FILE] [--size WxH]\n"
+    "       [--background RRGGBB] [--flat] [--no-texturing] [--wire]\n"
+    "       [--angle-x RAD] [--angle-y RAD] [--distance D] MESH.skn\n";
+
 int Usage(const std::string& why) {
-    std::fprintf(stderr,
-                 "kelotool render: %s\n"
-                 "usage: kelotool render --out OUT.png [--texture FILE] [--size WxH]\n"
-                 "       [--background RRGGBB] [--flat] [--no-texturing] [--wire]\n"
-                 "       [--angle-x RAD] [--angle-y RAD] [--distance D] MESH.skn\n",
-                 why.c_str());
+    std::fprintf(stderr, "kelotool render: %s\n%s", why.c_str(), kUsage);
     return 2;
 }
 
@@ -136,6 +136,10 @@ std::optional<std::string> Parse(const CommandArgs& args, RenderOptions& o) {
 }  // namespace
 
 int RunRender(const CommandArgs& args) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     RenderOptions o;
     if (auto error = Parse(args, o)) {
         return Usage(*error);
