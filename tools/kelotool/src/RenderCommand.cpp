@@ -2,6 +2,7 @@
 // without a window, written to a PNG.
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -9,14 +10,7 @@
 
 #include "Commands.h"
 #include "PngFile.h"
-#include "framework/RenderFramework.h"
-#include "framework/ReportRenderError.h"
-#include "framework/TextureImage.h"
-#include "framework/TextureManager.h"
-#include "mesh/CMeshList.h"
-#include "platform/MessageBox.h"
-#include "platform/Trace.h"
-#include "scene/CSceneManager.h"
+#include "SceneFrame.h"
 
 namespace {
 
@@ -145,81 +139,38 @@ int RunRender(const CommandArgs& args) {
         return Usage(*error);
     }
 
-    // The scene reports a bad mesh with a box; here it becomes the message below. Its
-    // debug traces (the watcher's look at the mesh's directory) are not for this output.
-    platform::MessageBoxCapture boxes;
-    platform::TraceCapture quiet;
-
-    OffscreenTarget target(o.width, o.height);
-    RenderFramework framework;
-    const HRESULT rc = framework.Open(&target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer);
-    if (Failed(rc)) {
-        std::fprintf(stderr, "kelotool render: cannot open the software renderer: %s\n",
-                     RenderErrorMessage(rc, 0).c_str());
+    SceneFrameRequest request;
+    request.mesh = o.mesh;
+    request.texture = o.texture;
+    request.width = o.width;
+    request.height = o.height;
+    request.background = o.background;
+    request.flat = o.flat;
+    request.texturing = o.texturing;
+    request.wire = o.wire;
+    request.angleX = o.angleX;
+    request.angleY = o.angleY;
+    request.distance = o.distance;
+    const SceneFrame frame = RenderSceneFrame(request);
+    if (!frame.textureProblem.empty()) {
+        std::fprintf(stderr,
+                     "kelotool render: warning: texture %s did not load (%s); "
+                     "drawing the mesh untextured\n",
+                     o.texture.c_str(), frame.textureProblem.c_str());
+    }
+    if (frame.failure == SceneFrame::Failure::Mesh) {
+        std::fprintf(stderr, "%s\n", frame.error.c_str());
         return 1;
     }
-    RenderDevice* device = framework.d3dDevice();
-    int status = 0;
-    {
-        CSceneManager scene;
-        scene.m_pDevice = device;
-        scene.SetupDevice(nullptr, device);
-
-        scene.LoadSkn(o.mesh);
-        if (scene.m_pMeshes->Count() == 0) {
-            std::string why;
-            CMeshList probe;
-            probe.ReadSkn(o.mesh, &why);
-            std::fprintf(stderr, "Error loading SKN file: %s\n",
-                         why.empty() ? o.mesh.c_str() : why.c_str());
-            status = 1;
-        } else {
-            if (!o.texture.empty()) {
-                const std::vector<std::string> textures = {o.texture};
-                scene.RegisterTextures(&textures);
-                scene.SelectTexture(o.texture);
-                RestoreTextures(device);
-                if (!HasTexture(o.texture)) {
-                    Image image;
-                    std::string why = "not a .bmp or .tga file";
-                    if (IsTextureFileName(o.texture)) {
-                        LoadTextureImage(o.texture, image, &why);
-                    }
-                    std::fprintf(stderr,
-                                 "kelotool render: warning: texture %s did not load (%s); "
-                                 "drawing the mesh untextured\n",
-                                 o.texture.c_str(), why.c_str());
-                }
-            }
-            scene.m_bFlat = o.flat;
-            scene.m_bGouraud = !o.flat;
-            scene.m_bTexturing = o.texturing;
-            scene.m_bWireOverlay = o.wire;
-            scene.m_clrBackground = o.background;
-            scene.m_fDistance = o.distance;
-            scene.m_fAngleX = scene.m_fBaseAngleX = o.angleX;
-            scene.m_fAngleY = scene.m_fBaseAngleY = o.angleY;
-            scene.m_matWorld = BuildSceneWorldMatrix(o.angleX, o.angleY);
-            device->SetTransform(TransformState::World, scene.m_matWorld);
-            scene.UpdateFrame(device, 0.0f);
-            scene.DrawScene(device);
-
-            std::vector<uint8_t> rgba;
-            int w = 0;
-            int h = 0;
-            if (Failed(framework.ReadBackBuffer(rgba, w, h))) {
-                std::fprintf(stderr, "kelotool render: cannot read the frame back\n");
-                status = 1;
-            } else if (!WritePngFile(o.out, rgba.data(), w, h)) {
-                std::fprintf(stderr, "kelotool render: cannot write %s\n", o.out.c_str());
-                status = 1;
-            } else {
-                std::printf("wrote %s (%dx%d)\n", o.out.c_str(), w, h);
-            }
-        }
-        scene.ReleaseDeviceTextures();
+    if (frame.failure != SceneFrame::Failure::None) {
+        std::fprintf(stderr, "kelotool render: %s\n", frame.error.c_str());
+        return 1;
     }
-    RemoveAllTextures();
-    framework.Close();
-    return status;
+    // The picture on screen is opaque, so the file is too.
+    if (!WritePngFile(o.out, frame.rgba.data(), frame.width, frame.height, PngAlpha::Opaque)) {
+        std::fprintf(stderr, "kelotool render: cannot write %s\n", o.out.c_str());
+        return 1;
+    }
+    std::printf("wrote %s (%dx%d)\n", o.out.c_str(), frame.width, frame.height);
+    return 0;
 }

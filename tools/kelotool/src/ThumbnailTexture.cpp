@@ -1,0 +1,5 @@
+#include "ThumbnailTexture.h"
+
+std::string FirstHeadTexture(const std::string& /*meshPath*/) {
+    return {};
+}
