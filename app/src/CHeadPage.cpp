@@ -8,7 +8,10 @@
 #include <utility>
 
 #include "app/HeadListEntry.h"
+#include "scan/DisplayText.h"
 #include "scene/CSceneManager.h"
+
+using namespace kelo::scan;
 
 namespace {
 

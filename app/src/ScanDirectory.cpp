@@ -2,7 +2,6 @@
 #include <wx/listbox.h>
 #include <wx/toplevel.h>
 
-#include <algorithm>
 #include <utility>
 
 #include "app/CAppForm.h"
@@ -11,7 +10,11 @@
 #include "app/DirectoryScan.h"
 #include "app/HeadListEntry.h"
 #include "framework/TextureManager.h"
+#include "scan/DirectoryEntries.h"
+#include "scan/HeadEntries.h"
 #include "scene/CSceneManager.h"
+
+using namespace kelo::scan;
 
 namespace {
 
@@ -33,8 +36,8 @@ CHeadPage* HeadPageFor(CAppForm* view) {
 // list, the name that would come first in it. Empty when there are no entries.
 std::string FillAndSelectFirst(wxListBox* list, std::vector<HeadEntry> entries) {
     if (list == nullptr) {
-        const auto first = std::min_element(entries.begin(), entries.end(), ListOrderLess);
-        return first != entries.end() ? first->name : std::string();
+        const HeadEntry* first = FirstInListOrder(entries);
+        return first != nullptr ? first->name : std::string();
     }
     CHeadPage::FillList(list, std::move(entries));
     if (list->GetCount() == 0) {

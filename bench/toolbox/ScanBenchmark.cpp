@@ -19,7 +19,9 @@
 
 #include "app/CHeadPage.h"
 #include "app/CToolBoxDlg.h"
-#include "app/DirectoryScan.h"
+#include "scan/HeadEntries.h"
+
+using namespace kelo::scan;
 
 namespace {
 

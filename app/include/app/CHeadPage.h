@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "app/DirectoryScan.h"
+#include "scan/HeadEntry.h"
 
 class wxListBox;
 class wxStaticText;
@@ -41,7 +41,7 @@ public:
     // Empties both lists, textures first; every entry is freed with its item.
     void EmptyLists();
     // Replaces `list`'s items by `entries` in list order, each item owning its entry.
-    static void FillList(wxListBox* list, std::vector<HeadEntry> entries);
+    static void FillList(wxListBox* list, std::vector<kelo::scan::HeadEntry> entries);
     // The entry of item `index`, or null when there is none.
     [[nodiscard]] static const HeadListEntry* EntryAt(const wxListBox* list, int index);
 

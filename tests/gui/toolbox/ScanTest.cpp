@@ -18,9 +18,13 @@
 #include "app/DirectoryScan.h"
 #include "app/HeadListEntry.h"
 #include "platform/MessageBox.h"
+#include "scan/DirectoryEntries.h"
+#include "scan/EntryKind.h"
 #include "scene/CSceneManager.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CViewerApp);
+
+using namespace kelo::scan;
 
 namespace {
 

@@ -16,8 +16,11 @@
 #include "app/DirectoryScan.h"
 #include "app/HeadListEntry.h"
 #include "platform/MessageBox.h"
+#include "scan/HeadEntry.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CViewerApp);
+
+using kelo::scan::HeadEntry;
 
 namespace {
 

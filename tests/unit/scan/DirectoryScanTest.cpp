@@ -10,7 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "app/DirectoryScan.h"
+#include "scan/DirectoryEntries.h"
+#include "scan/DisplayText.h"
+#include "scan/EntryKind.h"
+#include "scan/FirstSelection.h"
+#include "scan/HeadEntries.h"
+#include "scan/HeadEntry.h"
+
+using namespace kelo::scan;
 
 namespace {
 
@@ -163,6 +170,69 @@ TEST(ListOrderLess, ComparesBytesNotLetters) {
     }
     std::stable_sort(entries.begin(), entries.end(), ListOrderLess);
     EXPECT_EQ(Names(entries), expected);
+}
+
+// What a list shows first is what a scan selects; without a list the same entry must win,
+// also among equal names, where the stable sort keeps the one met first.
+TEST(FirstInListOrder, PicksWhatTheSortedListShowsFirst) {
+    const std::vector<std::vector<HeadEntry>> cases = {
+        {},
+        {{"Cb.bmp", "/d/Cb.bmp"}},
+        {{"cb.bmp", "/d/cb.bmp"}, {"Cz.bmp", "/d/Cz.bmp"}, {"c\xE9.bmp", "/d/c\xE9.bmp"}},
+        {{"Cb.bmp", "/one/Cb.bmp"}, {"Ca.bmp", "/one/Ca.bmp"}, {"Ca.bmp", "/two/Ca.bmp"}},
+    };
+    for (const std::vector<HeadEntry>& entries : cases) {
+        const HeadEntry* first = FirstInListOrder(entries);
+        std::vector<HeadEntry> inList = entries;
+        std::stable_sort(inList.begin(), inList.end(), ListOrderLess);
+        if (inList.empty()) {
+            EXPECT_EQ(first, nullptr);
+            continue;
+        }
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->name, inList.front().name);
+        EXPECT_EQ(first->path, inList.front().path);
+    }
+}
+
+TEST(ScanFirstSelection, GivesTheFullPathsAScanWouldSelectFirst) {
+    TempDir dir;
+    for (const char* name : {"cz.bmp", "Cm.bmp", "face.bmp", "m-k-HEAD-2.skn", "m-k-BODY-0.skn",
+                             "m-k-HEAD-10.SKN", "Cb.txt"}) {
+        dir.AddFile(name);
+    }
+    FirstSelection first = ScanFirstSelection(dir.Path());
+    EXPECT_EQ(first.texture, dir.Path() + "/Cm.bmp");
+    EXPECT_EQ(first.mesh, dir.Path() + "/m-k-HEAD-10.SKN");
+
+    // A subdirectory is listed like a file, so it can be what comes first.
+    dir.AddDirectory("CA.bmp");
+    first = ScanFirstSelection(dir.Path() + "/");
+    EXPECT_EQ(first.texture, dir.Path() + "/CA.bmp");
+    EXPECT_EQ(first.mesh, dir.Path() + "/m-k-HEAD-10.SKN");
+
+    const HeadEntries found = CollectHeadEntries(dir.Path());
+    const FirstSelection fromEntries = FirstSelectionOf(found);
+    EXPECT_EQ(fromEntries.texture, first.texture);
+    EXPECT_EQ(fromEntries.mesh, first.mesh);
+}
+
+TEST(ScanFirstSelection, IsEmptyForWhatHasNoHeadFilesOrCannotBeRead) {
+    TempDir dir;
+    dir.AddFile("readme.txt");
+    dir.AddFile("Cx.bmp.txt");
+    FirstSelection first = ScanFirstSelection(dir.Path());
+    EXPECT_EQ(first.texture, "");
+    EXPECT_EQ(first.mesh, "");
+
+    dir.AddFile("m-a-HEAD-1.skn");
+    first = ScanFirstSelection(dir.Path());
+    EXPECT_EQ(first.texture, "");  // a mesh alone gives no texture
+    EXPECT_EQ(first.mesh, dir.Path() + "/m-a-HEAD-1.skn");
+
+    first = ScanFirstSelection(dir.Path() + "/no-such-dir");
+    EXPECT_EQ(first.texture, "");
+    EXPECT_EQ(first.mesh, "");
 }
 
 TEST(ListDirectoryEntries, GivesNothingForADirectoryItCannotRead) {
