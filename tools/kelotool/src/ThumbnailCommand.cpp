@@ -18,7 +18,7 @@
 #include "Commands.h"
 #include "PngFile.h"
 #include "SceneFrame.h"
-#include "ThumbnailTexture.h"
+#include "scan/FirstSelection.h"
 
 namespace {
 
@@ -180,6 +180,15 @@ std::optional<std::string> CheckMeshFile(const ThumbnailOptions& o) {
                " bytes is over the limit of " + std::to_string(o.maxBytes) + " (--max-size)";
     }
     return std::nullopt;
+}
+
+// The texture a scan of the mesh's directory would make current; empty when there is none.
+std::string FirstHeadTexture(const std::string& mesh) {
+    const size_t slash = mesh.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? std::string(".")
+                                  : slash == 0                ? std::string("/")
+                                                              : mesh.substr(0, slash);
+    return kelo::scan::ScanFirstSelection(directory).texture;
 }
 
 // Writes the picture beside OUT and renames it over OUT, so that OUT is never seen half

@@ -1,5 +1,0 @@
-#include "ThumbnailTexture.h"
-
-std::string FirstHeadTexture(const std::string& /*meshPath*/) {
-    return {};
-}
