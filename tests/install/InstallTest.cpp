@@ -1,9 +1,15 @@
 // `cmake --install` into a temporary prefix, then what a desktop does with the files: the
 // validators, the MIME database, the manual pages against the programs' own usage texts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +166,7 @@ TEST_F(Installed, TheManualPagesNameEveryOptionOfTheUsageTexts) {
         {Bin("kelotool").string() + " --help", "kelotool.1"},
         {Bin("kelotool").string() + " info --help", "kelotool.1"},
         {Bin("kelotool").string() + " render --help", "kelotool.1"},
+        {Bin("kelotool").string() + " thumbnail --help", "kelotool.1"},
     };
     for (const Row& row : rows) {
         const RunResult usage = RunCommand(row.command);
@@ -171,4 +178,57 @@ TEST_F(Installed, TheManualPagesNameEveryOptionOfTheUsageTexts) {
             EXPECT_NE(man.find(option), std::string::npos) << row.page << " lacks " << option;
         }
     }
+}
+
+// As a file manager runs the thumbnailer: an empty environment (no DISPLAY, no HOME), a
+// working directory it cannot write to, the installed program found by its full path.
+TEST_F(Installed, TheInstalledThumbnailerRunsWithNothingAroundIt) {
+    const fs::path work = *s_prefix / "thumbnails";
+    fs::create_directories(work);
+    fs::path readOnly = *s_prefix / "read-only";
+    fs::create_directories(readOnly);
+    chmod(readOnly.c_str(), 0555);
+    // Permission bits do not stop root; /proc takes no new files from anyone.
+    if (geteuid() == 0) {
+        readOnly = "/proc";
+    }
+    const std::string run = "cd \"" + readOnly.string() + "\" && env -i \"" +
+                            Bin("kelotool").string() + "\" thumbnail --size 96 ";
+
+    const fs::path png = work / "head.png";
+    const RunResult good =
+        RunCommand(run + "\"" KELO_SAMPLES "/m-kelo-HEAD-01.skn\" \"" + png.string() + "\"");
+    ASSERT_EQ(good.status, 0) << good.output;
+    EXPECT_EQ(good.output, "");
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    stbi_uc* pixels = stbi_load(png.c_str(), &width, &height, &channels, 4);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, 96);
+    EXPECT_EQ(height, 96);
+    const auto alpha = [&](int x, int y) { return pixels[(y * width + x) * 4 + 3]; };
+    EXPECT_EQ(alpha(0, 0), 0);
+    EXPECT_EQ(alpha(95, 0), 0);
+    EXPECT_EQ(alpha(0, 95), 0);
+    EXPECT_EQ(alpha(95, 95), 0);
+    EXPECT_EQ(alpha(48, 48), 255);
+    // The sample directory's first head texture is a skin colour, not the white material.
+    const stbi_uc* centre = pixels + (48 * width + 48) * 4;
+    EXPECT_NE(centre[0], centre[2]) << int(centre[0]) << " " << int(centre[1]) << " "
+                                    << int(centre[2]);
+    stbi_image_free(pixels);
+
+    const fs::path bad = work / "m-bad-HEAD-01.skn";
+    std::ofstream(bad) << "faces lots";
+    const fs::path none = work / "bad.png";
+    const RunResult refused = RunCommand(run + "\"" + bad.string() + "\" \"" + none.string() + "\"");
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.output.find(bad.string()), std::string::npos) << refused.output;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(work)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"head.png", "m-bad-HEAD-01.skn"}));
 }
