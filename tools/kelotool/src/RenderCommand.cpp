@@ -21,17 +21,13 @@ constexpr int kMaxSide = 8192;
 
 struct RenderOptions {
     std::string out;
-    std::string texture;
-    std::string mesh;
-    int width = kDefaultWidth;
-    int height = kDefaultHeight;
-    uint32_t background = 0x00009FFA;
-    bool flat = false;
-    bool texturing = true;
-    bool wire = false;
-    float angleX = 0.0f;
-    float angleY = 0.0f;
-    float distance = 2.0f;
+    SceneFrameRequest frame = [] {
+        SceneFrameRequest r;
+        r.width = kDefaultWidth;
+        r.height = kDefaultHeight;
+        r.background = 0x00009FFA;
+        return r;
+    }();
 };
 
 constexpr const char* kUsage =
@@ -85,11 +81,11 @@ std::optional<std::string> Parse(const CommandArgs& args, RenderOptions& o) {
         };
         std::string v;
         if (a == "--flat") {
-            o.flat = true;
+            o.frame.flat = true;
         } else if (a == "--no-texturing") {
-            o.texturing = false;
+            o.frame.texturing = false;
         } else if (a == "--wire") {
-            o.wire = true;
+            o.frame.wire = true;
         } else if (a == "--out" || a == "--texture" || a == "--size" || a == "--background" ||
                    a == "--angle-x" || a == "--angle-y" || a == "--distance") {
             if (!value(v)) {
@@ -98,22 +94,22 @@ std::optional<std::string> Parse(const CommandArgs& args, RenderOptions& o) {
             if (a == "--out") {
                 o.out = v;
             } else if (a == "--texture") {
-                o.texture = v;
-            } else if (a == "--size" && !ParseSize(v, o.width, o.height)) {
+                o.frame.texture = v;
+            } else if (a == "--size" && !ParseSize(v, o.frame.width, o.frame.height)) {
                 return "bad size '" + v + "' (WxH, 1 to 8192 each)";
-            } else if (a == "--background" && !ParseColour(v, o.background)) {
+            } else if (a == "--background" && !ParseColour(v, o.frame.background)) {
                 return "bad colour '" + v + "' (RRGGBB in hex)";
-            } else if (a == "--angle-x" && !ParseFloat(v, o.angleX)) {
+            } else if (a == "--angle-x" && !ParseFloat(v, o.frame.angleX)) {
                 return "bad angle '" + v + "'";
-            } else if (a == "--angle-y" && !ParseFloat(v, o.angleY)) {
+            } else if (a == "--angle-y" && !ParseFloat(v, o.frame.angleY)) {
                 return "bad angle '" + v + "'";
-            } else if (a == "--distance" && !ParseFloat(v, o.distance)) {
+            } else if (a == "--distance" && !ParseFloat(v, o.frame.distance)) {
                 return "bad distance '" + v + "'";
             }
         } else if (a.size() > 1 && a[0] == '-') {
             return "unknown option '" + a + "'";
-        } else if (o.mesh.empty()) {
-            o.mesh = a;
+        } else if (o.frame.mesh.empty()) {
+            o.frame.mesh = a;
         } else {
             return "more than one mesh given";
         }
@@ -121,7 +117,7 @@ std::optional<std::string> Parse(const CommandArgs& args, RenderOptions& o) {
     if (o.out.empty()) {
         return std::string("--out is required");
     }
-    if (o.mesh.empty()) {
+    if (o.frame.mesh.empty()) {
         return std::string("no mesh given");
     }
     return std::nullopt;
@@ -139,24 +135,12 @@ int RunRender(const CommandArgs& args) {
         return Usage(*error);
     }
 
-    SceneFrameRequest request;
-    request.mesh = o.mesh;
-    request.texture = o.texture;
-    request.width = o.width;
-    request.height = o.height;
-    request.background = o.background;
-    request.flat = o.flat;
-    request.texturing = o.texturing;
-    request.wire = o.wire;
-    request.angleX = o.angleX;
-    request.angleY = o.angleY;
-    request.distance = o.distance;
-    const SceneFrame frame = RenderSceneFrame(request);
+    const SceneFrame frame = RenderSceneFrame(o.frame);
     if (!frame.textureProblem.empty()) {
         std::fprintf(stderr,
                      "kelotool render: warning: texture %s did not load (%s); "
                      "drawing the mesh untextured\n",
-                     o.texture.c_str(), frame.textureProblem.c_str());
+                     o.frame.texture.c_str(), frame.textureProblem.c_str());
     }
     if (frame.failure == SceneFrame::Failure::Mesh) {
         std::fprintf(stderr, "%s\n", frame.error.c_str());

@@ -32,6 +32,19 @@ constexpr rlim_t kCpuSeconds = 30;
 // Enough for a mesh at the size limit and the renderer; far below what a hostile file
 // could make the reader ask for.
 constexpr rlim_t kDataBytes = 2ull << 30;
+// A sanitizer's shadow memory is counted as data, far beyond any limit that would mean
+// something, so sanitizer builds run without the data limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kLimitData = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kLimitData = false;
+#else
+constexpr bool kLimitData = true;
+#endif
+#else
+constexpr bool kLimitData = true;
+#endif
 // llvmpipe starts a thread per core by default; a thumbnail is small.
 constexpr const char* kRendererThreads = "2";
 
@@ -155,7 +168,8 @@ void CapResources() {
     // A data limit, not an address-space one: the renderer's threads reserve address space
     // far beyond what they use.
     rlimit data{};
-    if (getrlimit(RLIMIT_DATA, &data) == 0 && (data.rlim_cur == RLIM_INFINITY || data.rlim_cur > kDataBytes)) {
+    if (kLimitData && getrlimit(RLIMIT_DATA, &data) == 0 &&
+        (data.rlim_cur == RLIM_INFINITY || data.rlim_cur > kDataBytes)) {
         data.rlim_cur = kDataBytes;
         setrlimit(RLIMIT_DATA, &data);
     }
