@@ -23,6 +23,16 @@ function(kelo_library name)
   target_compile_options(${name} PRIVATE ${KELO_WARNINGS})
 endfunction()
 
+# kelo_add_part(DIR): adds DIR below the current folder. A missing folder is a broken checkout,
+# not a smaller build, so it stops the configure instead of being skipped.
+function(kelo_add_part dir)
+  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+    message(FATAL_ERROR "${where}/CMakeLists.txt is missing: the source tree is incomplete")
+  endif()
+  add_subdirectory(${dir})
+endfunction()
+
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 

@@ -4,10 +4,10 @@
 #include <wx/menu.h>
 #include <wx/toolbar.h>
 
-#include "Resources.h"
 #include "app/CAppDoc.h"
 #include "app/CAppForm.h"
 #include "app/CommandIds.h"
+#include "app/Resources.h"
 #include "app/WxText.h"
 #include "scene/CSceneManager.h"
 

@@ -3,12 +3,12 @@
 #include <wx/display.h>
 #include <wx/filedlg.h>
 
-#include "Resources.h"
 #include "app/CAppDoc.h"
 #include "app/CAppForm.h"
 #include "app/CAppFrameWnd.h"
 #include "app/CommandIds.h"
 #include "app/DirectoryScan.h"
+#include "app/Resources.h"
 #include "app/ShowPath.h"
 #include "app/ToolkitInput.h"
 #include "app/ToolkitMessageBoxHandler.h"

@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Resources.h"
 #include "app/CAppForm.h"
 #include "app/CHeadPage.h"
 #include "app/CToolBoxDlg.h"
 #include "app/DirectoryScan.h"
 #include "app/HeadListEntry.h"
+#include "app/Resources.h"
 #include "framework/TextureManager.h"
 #include "platform/MessageBox.h"
 #include "scan/DirectoryEntries.h"
