@@ -48,6 +48,18 @@ Bounds MeshBounds(const CSkinMesh& mesh) {
     return b;
 }
 
+// The mesh turned about Z by `angleZ`, then as a drag in the viewer turns it.
+Matrix TurnMatrix(float angleX, float angleY, float angleZ) {
+    Matrix z = IdentityMatrix();
+    const float c = std::cos(angleZ);
+    const float s = std::sin(angleZ);
+    z.m[0][0] = c;
+    z.m[0][1] = s;
+    z.m[1][0] = -s;
+    z.m[1][1] = c;
+    return MultiplyMatrix(z, BuildSceneWorldMatrix(angleX, angleY));
+}
+
 Vector3 Transform(const Matrix& m, const float p[3]) {
     float out[3];
     for (int j = 0; j < 3; ++j) {
@@ -57,11 +69,10 @@ Vector3 Transform(const Matrix& m, const float p[3]) {
 }
 
 // The world matrix (bounds centred on the origin and scaled to a half-diagonal of 1, then
-// the scene's turn) and the camera distance at which every corner of the turned bounds, and
+// `turn`) and the camera distance at which every corner of the turned bounds, and
 // so the whole mesh, projects inside the frame. `projection` is the scene's.
-void FitToBounds(const Bounds& b, float angleX, float angleY, const Matrix& projection,
-                 Matrix& world, float& distance) {
-    const Matrix turn = BuildSceneWorldMatrix(angleX, angleY);
+void FitToBounds(const Bounds& b, const Matrix& turn, const Matrix& projection, Matrix& world,
+                 float& distance) {
     if (b.empty) {
         world = turn;
         return;
@@ -139,12 +150,12 @@ void DrawWithScene(const SceneFrameRequest& r, RenderDevice* device, SceneFrame&
     scene.m_fAngleX = scene.m_fBaseAngleX = r.angleX;
     scene.m_fAngleY = scene.m_fBaseAngleY = r.angleY;
     scene.m_fDistance = r.distance;
-    scene.m_matWorld = BuildSceneWorldMatrix(r.angleX, r.angleY);
+    scene.m_matWorld = TurnMatrix(r.angleX, r.angleY, r.angleZ);
     if (r.fitToBounds) {
         Matrix projection{};
         device->GetTransform(TransformState::Projection, &projection);
-        FitToBounds(MeshBounds(*scene.m_pMeshes->First()), r.angleX, r.angleY, projection,
-                    scene.m_matWorld, scene.m_fDistance);
+        FitToBounds(MeshBounds(*scene.m_pMeshes->First()), TurnMatrix(r.angleX, r.angleY, r.angleZ),
+                    projection, scene.m_matWorld, scene.m_fDistance);
     }
     device->SetTransform(TransformState::World, scene.m_matWorld);
     scene.UpdateFrame(device, 0.0f);

@@ -20,6 +20,9 @@ struct SceneFrameRequest {
     bool wire = false;
     float angleX = 0.0f;
     float angleY = 0.0f;
+    // A turn about Z before the scene's own two (which a drag in the viewer gives); 0 leaves
+    // the frame as the viewer draws it.
+    float angleZ = 0.0f;
     // The camera's distance; unused when `fitToBounds`.
     float distance = 2.0f;
     // Centres the mesh's bounds on the origin, scales and places the camera so that the

@@ -262,8 +262,10 @@ int RunThumbnail(const CommandArgs& args) {
     request.width = o.side;
     request.height = o.side;
     request.background = 0x00000000;  // transparent
+    // A little about each axis, so that the picture reads as 3D.
     request.angleX = 0.3f;
     request.angleY = 0.3f;
+    request.angleZ = 0.3f;
     request.fitToBounds = true;
     const SceneFrame frame = RenderSceneFrame(request);
     if (frame.failure != SceneFrame::Failure::None) {
