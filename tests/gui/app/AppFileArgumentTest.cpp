@@ -7,6 +7,7 @@
 #include <wx/listbox.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "GuiHarness.h"
@@ -50,6 +51,8 @@ const Case kCases[] = {
     {"file of another kind", kDir + "/notes.txt", kDir + "/m-kelo-HEAD-01.skn",
      kDir + "/Cskin.bmp", "m-kelo-HEAD-01.skn", "Cskin.bmp", "not a mesh"},
 };
+
+static_assert(FILE_ARGUMENT_CASE < std::size(kCases), "a run for a case that is not there");
 
 const Case& TheCase() {
     return kCases[FILE_ARGUMENT_CASE];

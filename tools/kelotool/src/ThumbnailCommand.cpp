@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -162,9 +163,14 @@ void CapResources() {
     sigaction(SIGALRM, &action, nullptr);
     sigaction(SIGXCPU, &action, nullptr);
     alarm(kWallSeconds);
-    // The hard CPU limit kills outright a few seconds after the soft one's signal.
-    const rlimit cpu{kCpuSeconds, kCpuSeconds + 5};
-    setrlimit(RLIMIT_CPU, &cpu);
+    // The hard CPU limit kills outright a few seconds after the soft one's signal. Limits
+    // already lower stay: an unprivileged process cannot raise a hard limit.
+    rlimit cpu{};
+    if (getrlimit(RLIMIT_CPU, &cpu) == 0) {
+        cpu.rlim_max = std::min(cpu.rlim_max, kCpuSeconds + 5);
+        cpu.rlim_cur = std::min({cpu.rlim_cur, kCpuSeconds, cpu.rlim_max});
+        setrlimit(RLIMIT_CPU, &cpu);
+    }
     // A data limit, not an address-space one: the renderer's threads reserve address space
     // far beyond what they use.
     rlimit data{};
