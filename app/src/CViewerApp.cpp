@@ -9,6 +9,7 @@
 #include "app/CommandIds.h"
 #include "app/DirectoryScan.h"
 #include "app/Resources.h"
+#include "app/ShowPath.h"
 #include "app/ToolkitInput.h"
 #include "app/ToolkitMessageBoxHandler.h"
 #include "app/WxText.h"
@@ -60,6 +61,9 @@ bool CViewerApp::OnInit() {
     if (!m_cmdInfo.directory.empty() && g_pAppForm != nullptr && g_pAppForm->IsReady()) {
         ScanDirectory(g_pAppForm, m_cmdInfo.directory);
     }
+    if (!m_cmdInfo.fileName.empty() && g_pAppForm != nullptr && g_pAppForm->IsReady()) {
+        ShowPath(g_pAppForm, m_cmdInfo.fileName);
+    }
     return true;
 }
 
@@ -85,9 +89,8 @@ void CViewerApp::PlaceMainWindow() {
 }
 
 bool CViewerApp::ProcessShellCommand() {
-    if (!m_cmdInfo.fileName.empty()) {
-        return OpenDocumentFile(m_cmdInfo.fileName);
-    }
+    // A file or directory given is shown once the view is up (OnInit), not opened as a
+    // document: the document holds nothing of it.
     return InitialiseDocument();
 }
 

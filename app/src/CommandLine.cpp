@@ -41,10 +41,11 @@ CommandLineInfo ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-    return "Usage: keloviewer [--dir DIR] [FILE]\n"
+    return "Usage: keloviewer [--dir DIR] [PATH]\n"
            "Shows the head meshes and textures of a directory of skins.\n"
            "  --dir DIR   list the skins of DIR at start, as File > Open... does\n"
-           "  FILE        accepted as the document; nothing is read from it\n"
+           "  PATH        a directory: as --dir; a mesh (.skn) or texture (.bmp, .tga):\n"
+           "              its directory listed and the file shown\n"
            "  --help      show this text\n"
            "  --version   show the version\n";
 }

@@ -1,12 +1,11 @@
 #pragma once
-// The program's command line: the standard arguments (a file name opens nothing) and the
-// options of this build.
+// The program's command line: a file or directory to show, and the options of this build.
 
 #include <string>
 #include <vector>
 
 struct CommandLineInfo {
-    std::string fileName;   // a document to "open": accepted, nothing is read
+    std::string fileName;   // a mesh, texture or directory to show once the view is up
     std::string directory;  // --dir: scanned after start-up as File > Open... would
     bool help = false;
     bool version = false;

@@ -12,3 +12,7 @@ int RunInfo(const CommandArgs& args);
 
 // render --out OUT.png [options] MESH.skn: one frame drawn headless by the viewer's scene.
 int RunRender(const CommandArgs& args);
+
+// thumbnail [--size N] [--max-size BYTES] MESH.skn OUT.png: a square picture of the mesh on
+// a transparent background, for file managers.
+int RunThumbnail(const CommandArgs& args);

@@ -1,6 +1,16 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// Writes `height` rows of `width` RGBA pixels (top row first) as a PNG; false on failure.
-bool WritePngFile(const std::string& path, const uint8_t* rgba, int width, int height);
+// Whether a frame's alpha is kept or every pixel made opaque.
+enum class PngAlpha { Keep, Opaque };
+
+// `height` rows of `width` RGBA pixels (top row first) as the bytes of a PNG file; empty on
+// failure.
+[[nodiscard]] std::vector<uint8_t> EncodePng(const uint8_t* rgba, int width, int height,
+                                             PngAlpha alpha);
+
+// Writes the pixels as a PNG to `path`; false on failure.
+bool WritePngFile(const std::string& path, const uint8_t* rgba, int width, int height,
+                  PngAlpha alpha);

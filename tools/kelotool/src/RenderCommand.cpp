@@ -2,6 +2,7 @@
 // without a window, written to a PNG.
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -9,14 +10,7 @@
 
 #include "Commands.h"
 #include "PngFile.h"
-#include "framework/RenderFramework.h"
-#include "framework/ReportRenderError.h"
-#include "framework/TextureImage.h"
-#include "framework/TextureManager.h"
-#include "mesh/CMeshList.h"
-#include "platform/MessageBox.h"
-#include "platform/Trace.h"
-#include "scene/CSceneManager.h"
+#include "SceneFrame.h"
 
 namespace {
 
@@ -27,26 +21,22 @@ constexpr int kMaxSide = 8192;
 
 struct RenderOptions {
     std::string out;
-    std::string texture;
-    std::string mesh;
-    int width = kDefaultWidth;
-    int height = kDefaultHeight;
-    uint32_t background = 0x00009FFA;
-    bool flat = false;
-    bool texturing = true;
-    bool wire = false;
-    float angleX = 0.0f;
-    float angleY = 0.0f;
-    float distance = 2.0f;
+    SceneFrameRequest frame = [] {
+        SceneFrameRequest r;
+        r.width = kDefaultWidth;
+        r.height = kDefaultHeight;
+        r.background = 0x00009FFA;
+        return r;
+    }();
 };
 
+constexpr const char* kUsage =
+    "usage: kelotool render --out OUT.png [--texture FILE] [--size WxH]\n"
+    "       [--background RRGGBB] [--flat] [--no-texturing] [--wire]\n"
+    "       [--angle-x RAD] [--angle-y RAD] [--distance D] MESH.skn\n";
+
 int Usage(const std::string& why) {
-    std::fprintf(stderr,
-                 "kelotool render: %s\n"
-                 "usage: kelotool render --out OUT.png [--texture FILE] [--size WxH]\n"
-                 "       [--background RRGGBB] [--flat] [--no-texturing] [--wire]\n"
-                 "       [--angle-x RAD] [--angle-y RAD] [--distance D] MESH.skn\n",
-                 why.c_str());
+    std::fprintf(stderr, "kelotool render: %s\n%s", why.c_str(), kUsage);
     return 2;
 }
 
@@ -91,11 +81,11 @@ std::optional<std::string> Parse(const CommandArgs& args, RenderOptions& o) {
         };
         std::string v;
         if (a == "--flat") {
-            o.flat = true;
+            o.frame.flat = true;
         } else if (a == "--no-texturing") {
-            o.texturing = false;
+            o.frame.texturing = false;
         } else if (a == "--wire") {
-            o.wire = true;
+            o.frame.wire = true;
         } else if (a == "--out" || a == "--texture" || a == "--size" || a == "--background" ||
                    a == "--angle-x" || a == "--angle-y" || a == "--distance") {
             if (!value(v)) {
@@ -104,22 +94,22 @@ std::optional<std::string> Parse(const CommandArgs& args, RenderOptions& o) {
             if (a == "--out") {
                 o.out = v;
             } else if (a == "--texture") {
-                o.texture = v;
-            } else if (a == "--size" && !ParseSize(v, o.width, o.height)) {
+                o.frame.texture = v;
+            } else if (a == "--size" && !ParseSize(v, o.frame.width, o.frame.height)) {
                 return "bad size '" + v + "' (WxH, 1 to 8192 each)";
-            } else if (a == "--background" && !ParseColour(v, o.background)) {
+            } else if (a == "--background" && !ParseColour(v, o.frame.background)) {
                 return "bad colour '" + v + "' (RRGGBB in hex)";
-            } else if (a == "--angle-x" && !ParseFloat(v, o.angleX)) {
+            } else if (a == "--angle-x" && !ParseFloat(v, o.frame.angleX)) {
                 return "bad angle '" + v + "'";
-            } else if (a == "--angle-y" && !ParseFloat(v, o.angleY)) {
+            } else if (a == "--angle-y" && !ParseFloat(v, o.frame.angleY)) {
                 return "bad angle '" + v + "'";
-            } else if (a == "--distance" && !ParseFloat(v, o.distance)) {
+            } else if (a == "--distance" && !ParseFloat(v, o.frame.distance)) {
                 return "bad distance '" + v + "'";
             }
         } else if (a.size() > 1 && a[0] == '-') {
             return "unknown option '" + a + "'";
-        } else if (o.mesh.empty()) {
-            o.mesh = a;
+        } else if (o.frame.mesh.empty()) {
+            o.frame.mesh = a;
         } else {
             return "more than one mesh given";
         }
@@ -127,7 +117,7 @@ std::optional<std::string> Parse(const CommandArgs& args, RenderOptions& o) {
     if (o.out.empty()) {
         return std::string("--out is required");
     }
-    if (o.mesh.empty()) {
+    if (o.frame.mesh.empty()) {
         return std::string("no mesh given");
     }
     return std::nullopt;
@@ -136,86 +126,35 @@ std::optional<std::string> Parse(const CommandArgs& args, RenderOptions& o) {
 }  // namespace
 
 int RunRender(const CommandArgs& args) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     RenderOptions o;
     if (auto error = Parse(args, o)) {
         return Usage(*error);
     }
 
-    // The scene reports a bad mesh with a box; here it becomes the message below. Its
-    // debug traces (the watcher's look at the mesh's directory) are not for this output.
-    platform::MessageBoxCapture boxes;
-    platform::TraceCapture quiet;
-
-    OffscreenTarget target(o.width, o.height);
-    RenderFramework framework;
-    const HRESULT rc = framework.Open(&target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer);
-    if (Failed(rc)) {
-        std::fprintf(stderr, "kelotool render: cannot open the software renderer: %s\n",
-                     RenderErrorMessage(rc, 0).c_str());
+    const SceneFrame frame = RenderSceneFrame(o.frame);
+    if (!frame.textureProblem.empty()) {
+        std::fprintf(stderr,
+                     "kelotool render: warning: texture %s did not load (%s); "
+                     "drawing the mesh untextured\n",
+                     o.frame.texture.c_str(), frame.textureProblem.c_str());
+    }
+    if (frame.failure == SceneFrame::Failure::Mesh) {
+        std::fprintf(stderr, "%s\n", frame.error.c_str());
         return 1;
     }
-    RenderDevice* device = framework.d3dDevice();
-    int status = 0;
-    {
-        CSceneManager scene;
-        scene.m_pDevice = device;
-        scene.SetupDevice(nullptr, device);
-
-        scene.LoadSkn(o.mesh);
-        if (scene.m_pMeshes->Count() == 0) {
-            std::string why;
-            CMeshList probe;
-            probe.ReadSkn(o.mesh, &why);
-            std::fprintf(stderr, "Error loading SKN file: %s\n",
-                         why.empty() ? o.mesh.c_str() : why.c_str());
-            status = 1;
-        } else {
-            if (!o.texture.empty()) {
-                const std::vector<std::string> textures = {o.texture};
-                scene.RegisterTextures(&textures);
-                scene.SelectTexture(o.texture);
-                RestoreTextures(device);
-                if (!HasTexture(o.texture)) {
-                    Image image;
-                    std::string why = "not a .bmp or .tga file";
-                    if (IsTextureFileName(o.texture)) {
-                        LoadTextureImage(o.texture, image, &why);
-                    }
-                    std::fprintf(stderr,
-                                 "kelotool render: warning: texture %s did not load (%s); "
-                                 "drawing the mesh untextured\n",
-                                 o.texture.c_str(), why.c_str());
-                }
-            }
-            scene.m_bFlat = o.flat;
-            scene.m_bGouraud = !o.flat;
-            scene.m_bTexturing = o.texturing;
-            scene.m_bWireOverlay = o.wire;
-            scene.m_clrBackground = o.background;
-            scene.m_fDistance = o.distance;
-            scene.m_fAngleX = scene.m_fBaseAngleX = o.angleX;
-            scene.m_fAngleY = scene.m_fBaseAngleY = o.angleY;
-            scene.m_matWorld = BuildSceneWorldMatrix(o.angleX, o.angleY);
-            device->SetTransform(TransformState::World, scene.m_matWorld);
-            scene.UpdateFrame(device, 0.0f);
-            scene.DrawScene(device);
-
-            std::vector<uint8_t> rgba;
-            int w = 0;
-            int h = 0;
-            if (Failed(framework.ReadBackBuffer(rgba, w, h))) {
-                std::fprintf(stderr, "kelotool render: cannot read the frame back\n");
-                status = 1;
-            } else if (!WritePngFile(o.out, rgba.data(), w, h)) {
-                std::fprintf(stderr, "kelotool render: cannot write %s\n", o.out.c_str());
-                status = 1;
-            } else {
-                std::printf("wrote %s (%dx%d)\n", o.out.c_str(), w, h);
-            }
-        }
-        scene.ReleaseDeviceTextures();
+    if (frame.failure != SceneFrame::Failure::None) {
+        std::fprintf(stderr, "kelotool render: %s\n", frame.error.c_str());
+        return 1;
     }
-    RemoveAllTextures();
-    framework.Close();
-    return status;
+    // The picture on screen is opaque, so the file is too.
+    if (!WritePngFile(o.out, frame.rgba.data(), frame.width, frame.height, PngAlpha::Opaque)) {
+        std::fprintf(stderr, "kelotool render: cannot write %s\n", o.out.c_str());
+        return 1;
+    }
+    std::printf("wrote %s (%dx%d)\n", o.out.c_str(), frame.width, frame.height);
+    return 0;
 }

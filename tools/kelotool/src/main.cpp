@@ -21,6 +21,9 @@ const Command kCommands[] = {
                "         [--flat] [--no-texturing] [--wire] [--angle-x RAD] [--angle-y RAD]\n"
                "         [--distance D] MESH.skn   one frame drawn headless to a PNG",
      RunRender},
+    {"thumbnail", "thumbnail [--size N] [--max-size BYTES] MESH.skn OUT.png\n"
+                  "         a square picture of the mesh on a transparent background",
+     RunThumbnail},
 };
 
 void PrintUsage(std::FILE* to) {

@@ -1,0 +1,100 @@
+#include "app/ShowPath.h"
+
+#include <sys/stat.h>
+#include <wx/listbox.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/CAppForm.h"
+#include "app/CHeadPage.h"
+#include "app/CToolBoxDlg.h"
+#include "app/DirectoryScan.h"
+#include "app/HeadListEntry.h"
+#include "app/Resources.h"
+#include "framework/TextureManager.h"
+#include "platform/MessageBox.h"
+#include "scan/DirectoryEntries.h"
+#include "scan/EntryKind.h"
+#include "scene/CSceneManager.h"
+
+namespace {
+
+bool EndsWithNoCase(const std::string& name, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, tail) == 0;
+}
+
+void Complain(const std::string& text) {
+    platform::ShowMessageBox(text, res::kAppTitle, platform::MB_ICONEXCLAMATION);
+}
+
+// Selects the entry named `name` in `list`; none when it is not there. True when found.
+bool SelectByName(wxListBox* list, const std::string& name) {
+    if (list == nullptr) {
+        return false;
+    }
+    for (unsigned i = 0; i < list->GetCount(); ++i) {
+        const HeadListEntry* entry = CHeadPage::EntryAt(list, static_cast<int>(i));
+        if (entry != nullptr && entry->Name() == name) {
+            // Selecting from code sends no selection event: the caller shows the file.
+            list->SetSelection(static_cast<int>(i));
+            return true;
+        }
+    }
+    list->SetSelection(wxNOT_FOUND);
+    return false;
+}
+
+wxListBox* HeadList(CAppForm* view, bool meshes) {
+    if (view == nullptr || view->m_pToolBox == nullptr || view->m_pToolBox->HeadPage() == nullptr) {
+        return nullptr;
+    }
+    CHeadPage* page = view->m_pToolBox->HeadPage();
+    return meshes ? page->MeshList() : page->TextureList();
+}
+
+}  // namespace
+
+void ShowPath(CAppForm* view, const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        Complain(path + "\n\n" +
+                 (errno == ENOENT || errno == ENOTDIR ? std::string("No such file or directory.")
+                                                      : std::string(std::strerror(errno)) + "."));
+        return;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ScanDirectory(view, path);
+        return;
+    }
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string directory = slash == std::string::npos ? std::string(".")
+                                  : slash == 0                ? std::string("/")
+                                                              : path.substr(0, slash);
+    const kelo::scan::EntryKind kind = kelo::scan::ClassifyEntryName(name);
+    const bool mesh = kind == kelo::scan::EntryKind::HeadMesh || EndsWithNoCase(name, ".skn");
+    const bool texture = kind == kelo::scan::EntryKind::HeadTexture ||
+                         EndsWithNoCase(name, ".bmp") || EndsWithNoCase(name, ".tga");
+    ScanDirectory(view, directory);
+    if (!mesh && !texture) {
+        Complain(path + "\n\nThis is not a mesh (.skn) or a texture (.bmp, .tga).");
+        return;
+    }
+
+    CSceneManager* scene = CSceneManager::Instance();
+    // The listed entry's path is the one the list loads on a click; a file left out of the
+    // lists is shown by the path it was given.
+    const bool selected = SelectByName(HeadList(view, mesh), name);
+    const std::string shown = selected ? kelo::scan::DirectoryWithSeparator(directory) + name : path;
+    if (mesh) {
+        scene->LoadSkn(shown);
+        return;
+    }
+    if (!selected) {
+        LoadTexture(shown, 0, 0);
+    }
+    scene->SelectTexture(shown);
+    RestoreTextures(view != nullptr ? view->m_pD3DDevice : scene->m_pDevice);
+}

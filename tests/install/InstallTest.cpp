@@ -1,0 +1,234 @@
+// `cmake --install` into a temporary prefix, then what a desktop does with the files: the
+// validators, the MIME database, the manual pages against the programs' own usage texts.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string output;  // standard output and error together
+};
+
+RunResult RunCommand(const std::string& command) {
+    RunResult result;
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        result.output.append(buffer, n);
+    }
+    const int raw = pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return result;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Width and height from a PNG's header; {0, 0} when it is not one.
+std::pair<int, int> PngSize(const fs::path& path) {
+    const std::string bytes = ReadText(path);
+    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) {
+        return {0, 0};
+    }
+    const auto be32 = [&](size_t at) {
+        int v = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+        }
+        return v;
+    };
+    return {be32(16), be32(20)};
+}
+
+// The long options a usage text names ("--dir", "--max-size", ...).
+std::set<std::string> LongOptions(const std::string& text) {
+    std::set<std::string> found;
+    const std::regex option("--[a-z][a-z-]*");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+         it != std::sregex_iterator(); ++it) {
+        found.insert(it->str());
+    }
+    return found;
+}
+
+// A manual page as its reader sees the option names: roff's "\-" is a plain hyphen.
+std::string ManText(const fs::path& page) {
+    return std::regex_replace(ReadText(page), std::regex(R"(\\-)"), "-");
+}
+
+class Installed : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_prefix = new fs::path(fs::temp_directory_path() /
+                                ("kelo_install_" + std::to_string(getpid())));
+        fs::remove_all(*s_prefix);
+        s_install = new RunResult(RunCommand(std::string("\"" CMAKE_COMMAND "\" --install \"") +
+                                      KELO_BUILD_DIR + "\" --prefix \"" + s_prefix->string() +
+                                      "\""));
+    }
+    static void TearDownTestSuite() {
+        fs::remove_all(*s_prefix);
+        delete s_prefix;
+        delete s_install;
+    }
+    void SetUp() override { ASSERT_EQ(s_install->status, 0) << s_install->output; }
+
+    static fs::path Share(const std::string& relative) { return *s_prefix / "share" / relative; }
+    static fs::path Bin(const std::string& name) { return *s_prefix / "bin" / name; }
+
+    static fs::path* s_prefix;
+    static RunResult* s_install;
+};
+
+fs::path* Installed::s_prefix = nullptr;
+RunResult* Installed::s_install = nullptr;
+
+}  // namespace
+
+TEST_F(Installed, EveryFileIsInItsPlace) {
+    for (const char* program : {"keloviewer", "kelotool"}) {
+        const fs::path path = Bin(program);
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+        EXPECT_EQ(access(path.c_str(), X_OK), 0) << path;
+    }
+    for (const char* file :
+         {"applications/keloviewer.desktop", "mime/packages/keloviewer.xml",
+          "metainfo/org.keloviewer.KeloViewer.metainfo.xml", "thumbnailers/keloviewer.thumbnailer",
+          "icons/hicolor/scalable/apps/keloviewer.svg", "man/man1/keloviewer.1",
+          "man/man1/kelotool.1"}) {
+        EXPECT_TRUE(fs::is_regular_file(Share(file))) << file;
+    }
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        const std::string side = std::to_string(size);
+        const fs::path icon = Share("icons/hicolor/" + side + "x" + side + "/apps/keloviewer.png");
+        EXPECT_EQ(PngSize(icon), std::make_pair(size, size)) << icon;
+    }
+}
+
+TEST_F(Installed, TheDesktopEntryAndAppStreamDataAreValid) {
+    const fs::path entry = Share("applications/keloviewer.desktop");
+    const RunResult desktop = RunCommand("desktop-file-validate \"" + entry.string() + "\"");
+    EXPECT_EQ(desktop.status, 0) << desktop.output;
+    EXPECT_EQ(desktop.output, "");
+    const RunResult appstream = RunCommand("appstreamcli validate --no-net \"" +
+                                    Share("metainfo/org.keloviewer.KeloViewer.metainfo.xml").string() +
+                                    "\"");
+    EXPECT_EQ(appstream.status, 0) << appstream.output;
+
+    // A double click on a mesh runs the viewer with the file, and only meshes are claimed.
+    const std::string text = ReadText(entry);
+    EXPECT_NE(text.find("\nExec=keloviewer %f\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nMimeType=model/x-kelo-skn;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nCategories=Graphics;3DGraphics;Viewer;\n"), std::string::npos) << text;
+    const std::string thumbnailer = ReadText(Share("thumbnailers/keloviewer.thumbnailer"));
+    EXPECT_NE(thumbnailer.find("\nExec=kelotool thumbnail "), std::string::npos) << thumbnailer;
+    EXPECT_NE(thumbnailer.find("\nMimeType=model/x-kelo-skn;\n"), std::string::npos);
+}
+
+TEST_F(Installed, TheMimeDatabaseMapsSknFilesToTheMeshType) {
+    const fs::path mime = Share("mime");
+    const RunResult update = RunCommand("update-mime-database \"" + mime.string() + "\"");
+    ASSERT_EQ(update.status, 0) << update.output;
+    const std::string globs = ReadText(mime / "globs2");
+    EXPECT_NE(globs.find(":model/x-kelo-skn:*.skn"), std::string::npos) << globs;
+    EXPECT_NE(ReadText(mime / "model/x-kelo-skn.xml").find("SKN skin mesh"), std::string::npos);
+}
+
+TEST_F(Installed, TheManualPagesNameEveryOptionOfTheUsageTexts) {
+    struct Row {
+        std::string command;
+        std::string page;
+    } rows[] = {
+        {Bin("keloviewer").string() + " --help", "keloviewer.1"},
+        {Bin("kelotool").string() + " --help", "kelotool.1"},
+        {Bin("kelotool").string() + " info --help", "kelotool.1"},
+        {Bin("kelotool").string() + " render --help", "kelotool.1"},
+        {Bin("kelotool").string() + " thumbnail --help", "kelotool.1"},
+    };
+    for (const Row& row : rows) {
+        const RunResult usage = RunCommand(row.command);
+        EXPECT_EQ(usage.status, 0) << row.command << ": " << usage.output;
+        const std::set<std::string> options = LongOptions(usage.output);
+        EXPECT_FALSE(options.empty()) << row.command;
+        const std::string man = ManText(Share("man/man1/" + row.page));
+        for (const std::string& option : options) {
+            EXPECT_NE(man.find(option), std::string::npos) << row.page << " lacks " << option;
+        }
+    }
+}
+
+// As a file manager runs the thumbnailer: an empty environment (no DISPLAY, no HOME), a
+// working directory it cannot write to, the installed program found by its full path.
+TEST_F(Installed, TheInstalledThumbnailerRunsWithNothingAroundIt) {
+    const fs::path work = *s_prefix / "thumbnails";
+    fs::create_directories(work);
+    fs::path readOnly = *s_prefix / "read-only";
+    fs::create_directories(readOnly);
+    chmod(readOnly.c_str(), 0555);
+    // Permission bits do not stop root; /proc takes no new files from anyone.
+    if (geteuid() == 0) {
+        readOnly = "/proc";
+    }
+    const std::string run = "cd \"" + readOnly.string() + "\" && env -i \"" +
+                            Bin("kelotool").string() + "\" thumbnail --size 96 ";
+
+    const fs::path png = work / "head.png";
+    const RunResult good =
+        RunCommand(run + "\"" KELO_SAMPLES "/m-kelo-HEAD-01.skn\" \"" + png.string() + "\"");
+    ASSERT_EQ(good.status, 0) << good.output;
+    EXPECT_EQ(good.output, "");
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    stbi_uc* pixels = stbi_load(png.c_str(), &width, &height, &channels, 4);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, 96);
+    EXPECT_EQ(height, 96);
+    const auto alpha = [&](int x, int y) { return pixels[(y * width + x) * 4 + 3]; };
+    EXPECT_EQ(alpha(0, 0), 0);
+    EXPECT_EQ(alpha(95, 0), 0);
+    EXPECT_EQ(alpha(0, 95), 0);
+    EXPECT_EQ(alpha(95, 95), 0);
+    EXPECT_EQ(alpha(48, 48), 255);
+    // The sample directory's first head texture is a skin colour, not the white material.
+    const stbi_uc* centre = pixels + (48 * width + 48) * 4;
+    EXPECT_NE(centre[0], centre[2]) << int(centre[0]) << " " << int(centre[1]) << " "
+                                    << int(centre[2]);
+    stbi_image_free(pixels);
+
+    const fs::path bad = work / "m-bad-HEAD-01.skn";
+    std::ofstream(bad) << "faces lots";
+    const fs::path none = work / "bad.png";
+    const RunResult refused = RunCommand(run + "\"" + bad.string() + "\" \"" + none.string() + "\"");
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.output.find(bad.string()), std::string::npos) << refused.output;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(work)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"head.png", "m-bad-HEAD-01.skn"}));
+}

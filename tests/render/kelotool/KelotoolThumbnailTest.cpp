@@ -1,0 +1,286 @@
+// kelotool thumbnail run as a file manager runs it: the real binary, real files in a
+// temporary directory, the picture decoded and its pixels looked at.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ImageFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSampleMesh = std::string(KELO_SAMPLES) + "/m-kelo-HEAD-01.skn";
+
+struct RunResult {
+    int status = -1;
+    std::string err;
+};
+
+RunResult Thumbnail(const std::string& args, const fs::path& errFile) {
+    const std::string command =
+        std::string(KELOTOOL) + " thumbnail " + args + " >/dev/null 2>" + errFile.string();
+    const int raw = std::system(command.c_str());
+    std::ifstream in(errFile);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(errFile);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text};
+}
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+    [[nodiscard]] const uint8_t* At(int x, int y) const {
+        return &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    }
+};
+
+Picture Decode(const fs::path& png) {
+    Picture p;
+    int channels = 0;
+    stbi_uc* data = stbi_load(png.c_str(), &p.width, &p.height, &channels, 4);
+    if (data != nullptr) {
+        p.rgba.assign(data, data + static_cast<size_t>(p.width) * p.height * 4);
+        stbi_image_free(data);
+    }
+    return p;
+}
+
+// The smallest rectangle holding every pixel that is not fully transparent.
+struct Extent {
+    int left = 1 << 30;
+    int top = 1 << 30;
+    int right = -1;
+    int bottom = -1;
+    int opaque = 0;
+};
+
+Extent Covered(const Picture& p) {
+    Extent e;
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            if (p.At(x, y)[3] == 0) {
+                continue;
+            }
+            e.left = std::min(e.left, x);
+            e.top = std::min(e.top, y);
+            e.right = std::max(e.right, x);
+            e.bottom = std::max(e.bottom, y);
+            ++e.opaque;
+        }
+    }
+    return e;
+}
+
+// The mean colour of the opaque pixels, 0x00RRGGBB.
+uint32_t MeanOpaqueColour(const Picture& p) {
+    uint64_t sum[3] = {};
+    uint64_t n = 0;
+    for (size_t i = 0; i + 3 < p.rgba.size(); i += 4) {
+        if (p.rgba[i + 3] == 255) {
+            for (int c = 0; c < 3; ++c) {
+                sum[c] += p.rgba[i + c];
+            }
+            ++n;
+        }
+    }
+    if (n == 0) {
+        return 0;
+    }
+    return static_cast<uint32_t>((sum[0] / n) << 16 | (sum[1] / n) << 8 | (sum[2] / n));
+}
+
+// A box of side `size` centred at `centre`, each face drawn in both windings so it shows
+// from any side; normals face the box's outside, texture coordinates span each face.
+std::string BoxSkn(float cx, float cy, float cz, float size) {
+    std::string faces;
+    std::string uv;
+    std::string positions;
+    int vertices = 0;
+    int faceCount = 0;
+    const float h = size / 2;
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int sign = -1; sign <= 1; sign += 2) {
+            const int u = (axis + 1) % 3;
+            const int v = (axis + 2) % 3;
+            const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+            for (const auto& c : corners) {
+                float p[3];
+                float n[3] = {0, 0, 0};
+                p[axis] = sign * h;
+                p[u] = c[0] * h;
+                p[v] = c[1] * h;
+                n[axis] = static_cast<float>(sign);
+                positions += std::to_string(p[0] + cx) + " " + std::to_string(p[1] + cy) + " " +
+                             std::to_string(p[2] + cz) + " " + std::to_string(n[0]) + " " +
+                             std::to_string(n[1]) + " " + std::to_string(n[2]) + "\n";
+                uv += std::to_string((c[0] + 1) / 2) + " " + std::to_string((c[1] + 1) / 2) + "\n";
+            }
+            const int b = vertices;
+            const int tris[4][3] = {{0, 1, 2}, {0, 2, 3}, {2, 1, 0}, {3, 2, 0}};
+            for (const auto& t : tris) {
+                faces += std::to_string(b + t[0]) + " " + std::to_string(b + t[1]) + " " +
+                         std::to_string(b + t[2]) + "\n";
+                ++faceCount;
+            }
+            vertices += 4;
+        }
+    }
+    return "test box\n1\nfaces " + std::to_string(faceCount) + "\n" + faces +
+           "texture coordinates follow, one per vertex\n" + std::to_string(vertices) + "\n" + uv +
+           "positions " + std::to_string(vertices) + "\n" + positions;
+}
+
+class KelotoolThumbnail : public ::testing::Test {
+protected:
+    [[nodiscard]] fs::path Err() const { return dir.Path() / "stderr.txt"; }
+    [[nodiscard]] std::vector<std::string> OutFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+    void SetUp() override { fs::create_directories(out); }
+
+    TempDir dir;
+    fs::path out = dir.Path() / "out";
+};
+
+}  // namespace
+
+TEST_F(KelotoolThumbnail, ASquareOnATransparentBackgroundWithTheMeshFittedInside) {
+    struct Row {
+        std::string args;
+        int side;
+    } rows[] = {{"", 256}, {"--size 64", 64}, {"--size 300", 300}};
+    for (const Row& row : rows) {
+        const fs::path png = out / "thumb.png";
+        const RunResult r = Thumbnail(row.args + " " + kSampleMesh + " " + png.string(), Err());
+        ASSERT_EQ(r.status, 0) << row.args << ": " << r.err;
+        EXPECT_EQ(r.err, "");
+        const Picture p = Decode(png);
+        ASSERT_EQ(p.width, row.side) << row.args;
+        ASSERT_EQ(p.height, row.side) << row.args;
+        for (const auto& [x, y] : {std::pair{0, 0}, {row.side - 1, 0}, {0, row.side - 1},
+                                   {row.side - 1, row.side - 1}}) {
+            EXPECT_EQ(p.At(x, y)[3], 0) << row.args << " corner " << x << "," << y;
+        }
+        EXPECT_EQ(p.At(row.side / 2, row.side / 2)[3], 255) << row.args;
+        const Extent e = Covered(p);
+        EXPECT_GT(e.left, 0) << row.args;
+        EXPECT_GT(e.top, 0) << row.args;
+        EXPECT_LT(e.right, row.side - 1) << row.args;
+        EXPECT_LT(e.bottom, row.side - 1) << row.args;
+        EXPECT_GT(e.right - e.left, row.side / 2) << row.args;
+        EXPECT_EQ(OutFiles(), std::vector<std::string>{"thumb.png"}) << row.args;
+        fs::remove(png);
+    }
+}
+
+TEST_F(KelotoolThumbnail, AMeshFarFromTheOriginAndHugeIsFittedTooAndShowsAsSolid) {
+    const fs::path mesh = dir.Path() / "m-far-HEAD-01.skn";
+    std::ofstream(mesh) << BoxSkn(5000.0f, -3000.0f, 800.0f, 900.0f);
+    const fs::path png = out / "far.png";
+    const RunResult r = Thumbnail("--size 128 " + mesh.string() + " " + png.string(), Err());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Picture p = Decode(png);
+    ASSERT_EQ(p.width, 128);
+    const Extent e = Covered(p);
+    // A turned box fitted by its bounds fills a good part of the square but stays inside it.
+    EXPECT_GT(e.right - e.left, 64);
+    EXPECT_GT(e.bottom - e.top, 64);
+    EXPECT_GT(e.left, 0);
+    EXPECT_GT(e.top, 0);
+    EXPECT_LT(e.right, 127);
+    EXPECT_LT(e.bottom, 127);
+    // Drawn pixels are opaque, the rest fully transparent: nothing half-way.
+    for (size_t i = 3; i < p.rgba.size(); i += 4) {
+        ASSERT_TRUE(p.rgba[i] == 0 || p.rgba[i] == 255) << "pixel " << i / 4;
+    }
+}
+
+TEST_F(KelotoolThumbnail, TheTextureIsTheOneAScanOfTheDirectorySelectsFirst) {
+    // Cb (green) and Ca (red) are head textures; Ca comes first in list order though it is
+    // written last. "Aother.bmp" and the TGA are not head textures.
+    const fs::path mesh = dir.Path() / "m-box-HEAD-01.skn";
+    std::ofstream(mesh) << BoxSkn(0.0f, 0.0f, 0.0f, 1.0f);
+    const fs::path png = out / "t.png";
+
+    const RunResult bare = Thumbnail(mesh.string() + " " + png.string(), Err());
+    ASSERT_EQ(bare.status, 0) << bare.err;
+    const uint32_t untextured = MeanOpaqueColour(Decode(png));
+    // White material: grey to white, each channel alike.
+    EXPECT_EQ(untextured >> 16 & 0xFF, untextured & 0xFF);
+
+    WriteFile(dir.Path() / "Aother.bmp", EncodeBmp(TestImage::Pattern(8, 8, {0x0000FF})));
+    WriteFile(dir.Path() / "Cskin.tga", EncodeTga(TestImage::Pattern(8, 8, {0x0000FF})));
+    WriteFile(dir.Path() / "Cb.bmp", EncodeBmp(TestImage::Pattern(8, 8, {0x00FF00})));
+    WriteFile(dir.Path() / "Ca.bmp", EncodeBmp(TestImage::Pattern(8, 8, {0xFF0000})));
+    const RunResult textured = Thumbnail(mesh.string() + " " + png.string(), Err());
+    ASSERT_EQ(textured.status, 0) << textured.err;
+    const uint32_t colour = MeanOpaqueColour(Decode(png));
+    EXPECT_GT(colour >> 16 & 0xFF, 40u) << std::hex << colour;
+    EXPECT_EQ(colour >> 8 & 0xFF, 0u) << std::hex << colour;
+    EXPECT_EQ(colour & 0xFF, 0u) << std::hex << colour;
+}
+
+TEST_F(KelotoolThumbnail, WhatCannotBeDrawnGivesOneLineNamingTheFileAndNoPicture) {
+    const fs::path garbage = dir.Path() / "m-bad-HEAD-01.skn";
+    std::ofstream(garbage) << "not a mesh at all";
+    const fs::path cut = dir.Path() / "m-cut-HEAD-01.skn";
+    std::ofstream(cut) << BoxSkn(0, 0, 0, 1).substr(0, 120);
+    const fs::path large = dir.Path() / "large.skn";
+    std::ofstream(large) << BoxSkn(0, 0, 0, 1);
+    const fs::path subdir = dir.Path() / "folder.skn";
+    fs::create_directories(subdir);
+    const std::string png = (out / "x.png").string();
+    struct Row {
+        std::string args;
+        std::string named;
+        std::string says;
+    } rows[] = {
+        {garbage.string() + " " + png, garbage.string(), "Error loading SKN file"},
+        {cut.string() + " " + png, cut.string(), "Error loading SKN file"},
+        {(dir.Path() / "missing.skn").string() + " " + png, "missing.skn", "Error loading"},
+        {subdir.string() + " " + png, subdir.string(), "not a regular file"},
+        {"/dev/zero " + png, "/dev/zero", "not a regular file"},
+        {"--max-size 1K " + large.string() + " " + png, large.string(), "over the limit"},
+    };
+    for (const Row& row : rows) {
+        const RunResult r = Thumbnail(row.args, Err());
+        EXPECT_EQ(r.status, 1) << row.args << ": " << r.err;
+        EXPECT_NE(r.err.find(row.named), std::string::npos) << row.args << ": " << r.err;
+        EXPECT_NE(r.err.find(row.says), std::string::npos) << row.args << ": " << r.err;
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        EXPECT_TRUE(OutFiles().empty()) << row.args;
+    }
+    // A mesh the limit lets through is drawn.
+    const RunResult within = Thumbnail("--max-size 1M " + large.string() + " " + png, Err());
+    EXPECT_EQ(within.status, 0) << within.err;
+}
+
+TEST_F(KelotoolThumbnail, ABadCommandLineIsAUsageError) {
+    const std::string png = (out / "x.png").string();
+    const char* rows[] = {"", "--size", "--size 0 a.skn b.png", "--size 5000 a.skn b.png",
+                          "--size 12x a.skn b.png", "--max-size 1T a.skn b.png", "a.skn",
+                          "a.skn b.png c", "--bogus a.skn b.png"};
+    for (const char* args : rows) {
+        const RunResult r = Thumbnail(args, Err());
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.err.find("usage: kelotool thumbnail"), std::string::npos) << args;
+    }
+    EXPECT_TRUE(OutFiles().empty());
+}

@@ -1,0 +1,192 @@
+#include "SceneFrame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "framework/RenderDevice.h"
+#include "framework/RenderFramework.h"
+#include "framework/ReportRenderError.h"
+#include "framework/TextureImage.h"
+#include "framework/TextureManager.h"
+#include "mesh/CMeshList.h"
+#include "platform/MessageBox.h"
+#include "platform/Trace.h"
+#include "scene/CSceneManager.h"
+
+namespace {
+
+// The share of the frame's half-width the fitted mesh may reach from the centre.
+constexpr float kFitFill = 0.95f;
+// The fitted mesh's nearest point stays this far in front of the camera (the scene's near
+// plane is at 0.1).
+constexpr float kFitNearMargin = 0.2f;
+
+struct Bounds {
+    float lo[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                   std::numeric_limits<float>::max()};
+    float hi[3] = {std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
+                   std::numeric_limits<float>::lowest()};
+    bool empty = true;
+};
+
+// Over finite positions only: a stray NaN or infinity in a file must not blow the fit up.
+Bounds MeshBounds(const CSkinMesh& mesh) {
+    Bounds b;
+    const MeshVertex* v = mesh.Vertices();
+    for (int k = 0; k < mesh.m_nVertices; ++k) {
+        const float p[3] = {v[k].x, v[k].y, v[k].z};
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+            continue;
+        }
+        for (int a = 0; a < 3; ++a) {
+            b.lo[a] = std::min(b.lo[a], p[a]);
+            b.hi[a] = std::max(b.hi[a], p[a]);
+        }
+        b.empty = false;
+    }
+    return b;
+}
+
+// The mesh turned about Z by `angleZ`, then as a drag in the viewer turns it.
+Matrix TurnMatrix(float angleX, float angleY, float angleZ) {
+    Matrix z = IdentityMatrix();
+    const float c = std::cos(angleZ);
+    const float s = std::sin(angleZ);
+    z.m[0][0] = c;
+    z.m[0][1] = s;
+    z.m[1][0] = -s;
+    z.m[1][1] = c;
+    return MultiplyMatrix(z, BuildSceneWorldMatrix(angleX, angleY));
+}
+
+Vector3 Transform(const Matrix& m, const float p[3]) {
+    float out[3];
+    for (int j = 0; j < 3; ++j) {
+        out[j] = p[0] * m.m[0][j] + p[1] * m.m[1][j] + p[2] * m.m[2][j] + m.m[3][j];
+    }
+    return {out[0], out[1], out[2]};
+}
+
+// The world matrix (bounds centred on the origin and scaled to a half-diagonal of 1, then
+// `turn`) and the camera distance at which every corner of the turned bounds, and
+// so the whole mesh, projects inside the frame. `projection` is the scene's.
+void FitToBounds(const Bounds& b, const Matrix& turn, const Matrix& projection, Matrix& world,
+                 float& distance) {
+    if (b.empty) {
+        world = turn;
+        return;
+    }
+    float centre[3];
+    float halfDiagonal = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+        centre[a] = 0.5f * b.lo[a] + 0.5f * b.hi[a];
+        const float half = 0.5f * b.hi[a] - 0.5f * b.lo[a];
+        halfDiagonal += half * half;
+    }
+    halfDiagonal = std::sqrt(halfDiagonal);
+    const float scale = halfDiagonal > 0.0f && std::isfinite(halfDiagonal) ? 1.0f / halfDiagonal
+                                                                           : 1.0f;
+    Matrix place = IdentityMatrix();
+    for (int a = 0; a < 3; ++a) {
+        place.m[a][a] = scale;
+        place.m[3][a] = -centre[a] * scale;
+    }
+    world = MultiplyMatrix(place, turn);
+
+    // The camera looks down -Z from +Z: a point (x, y, z) is at depth distance - z and in
+    // the frame while |x| and |y| times the projection's scale stay within that depth.
+    const float lens = std::max(std::abs(projection.m[0][0]), std::abs(projection.m[1][1])) /
+                       kFitFill;
+    distance = 0.0f;
+    for (int corner = 0; corner < 8; ++corner) {
+        const float p[3] = {(corner & 1) ? b.hi[0] : b.lo[0], (corner & 2) ? b.hi[1] : b.lo[1],
+                            (corner & 4) ? b.hi[2] : b.lo[2]};
+        const Vector3 q = Transform(world, p);
+        distance = std::max({distance, q.z + lens * std::max(std::abs(q.x), std::abs(q.y)),
+                             q.z + kFitNearMargin});
+    }
+}
+
+std::string MeshError(const std::string& path) {
+    CMeshList probe;
+    SknReport report;
+    probe.ReadSkn(path, &report);
+    return "Error loading SKN file: " + path + ": " +
+           (report.whyFailed.empty() ? std::string("it holds no mesh") : report.whyFailed);
+}
+
+// The scene's part of the frame: mesh, texture, switches, transforms, one update and draw.
+void DrawWithScene(const SceneFrameRequest& r, RenderDevice* device, SceneFrame& frame) {
+    CSceneManager scene;
+    scene.m_pDevice = device;
+    scene.SetupDevice(nullptr, device);
+
+    scene.LoadSkn(r.mesh);
+    if (scene.m_pMeshes->Count() == 0) {
+        frame.failure = SceneFrame::Failure::Mesh;
+        frame.error = MeshError(r.mesh);
+        scene.ReleaseDeviceTextures();
+        return;
+    }
+    if (!r.texture.empty()) {
+        const std::vector<std::string> textures = {r.texture};
+        scene.RegisterTextures(&textures);
+        scene.SelectTexture(r.texture);
+        RestoreTextures(device);
+        if (!HasTexture(r.texture)) {
+            Image image;
+            frame.textureProblem = "not a .bmp or .tga file";
+            if (IsTextureFileName(r.texture)) {
+                LoadTextureImage(r.texture, image, &frame.textureProblem);
+            }
+        }
+    }
+    scene.m_bFlat = r.flat;
+    scene.m_bGouraud = !r.flat;
+    scene.m_bTexturing = r.texturing;
+    scene.m_bWireOverlay = r.wire;
+    scene.m_clrBackground = r.background;
+    scene.m_fAngleX = scene.m_fBaseAngleX = r.angleX;
+    scene.m_fAngleY = scene.m_fBaseAngleY = r.angleY;
+    scene.m_fDistance = r.distance;
+    scene.m_matWorld = TurnMatrix(r.angleX, r.angleY, r.angleZ);
+    if (r.fitToBounds) {
+        Matrix projection{};
+        device->GetTransform(TransformState::Projection, &projection);
+        FitToBounds(MeshBounds(*scene.m_pMeshes->First()), TurnMatrix(r.angleX, r.angleY, r.angleZ),
+                    projection, scene.m_matWorld, scene.m_fDistance);
+    }
+    device->SetTransform(TransformState::World, scene.m_matWorld);
+    scene.UpdateFrame(device, 0.0f);
+    scene.DrawScene(device);
+    scene.ReleaseDeviceTextures();
+}
+
+}  // namespace
+
+SceneFrame RenderSceneFrame(const SceneFrameRequest& request) {
+    SceneFrame frame;
+    // The scene reports a bad mesh with a box; here it becomes the frame's error. Its debug
+    // traces (the watcher's look at the mesh's directory) are not for a command's output.
+    platform::MessageBoxCapture boxes;
+    platform::TraceCapture quiet;
+
+    OffscreenTarget target(request.width, request.height);
+    RenderFramework framework;
+    const HRESULT rc = framework.Open(&target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer);
+    if (Failed(rc)) {
+        frame.failure = SceneFrame::Failure::Renderer;
+        frame.error = "cannot open the software renderer: " + RenderErrorMessage(rc, 0);
+        return frame;
+    }
+    DrawWithScene(request, framework.d3dDevice(), frame);
+    if (frame.failure == SceneFrame::Failure::None &&
+        Failed(framework.ReadBackBuffer(frame.rgba, frame.width, frame.height))) {
+        frame.failure = SceneFrame::Failure::ReadBack;
+        frame.error = "cannot read the frame back";
+    }
+    RemoveAllTextures();
+    framework.Close();
+    return frame;
+}

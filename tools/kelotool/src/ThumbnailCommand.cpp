@@ -1,0 +1,289 @@
+// thumbnail: a file manager's picture of a mesh. It runs on whatever lands in a folder,
+// downloads included, in a sandbox with no display and no home: it caps its own time,
+// memory and renderer threads, refuses large files, and leaves nothing but OUT.png behind.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "Commands.h"
+#include "PngFile.h"
+#include "SceneFrame.h"
+#include "scan/FirstSelection.h"
+
+namespace {
+
+constexpr int kDefaultSide = 256;
+constexpr int kMaxSide = 4096;
+constexpr unsigned long long kDefaultMaxBytes = 64ull << 20;
+// Wall-clock seconds before the run gives up; CPU seconds (of all threads) for the kernel's
+// own stop, should the clock's signal never be handled.
+constexpr unsigned kWallSeconds = 10;
+constexpr rlim_t kCpuSeconds = 30;
+// Enough for a mesh at the size limit and the renderer; far below what a hostile file
+// could make the reader ask for.
+constexpr rlim_t kDataBytes = 2ull << 30;
+// A sanitizer's shadow memory is counted as data, far beyond any limit that would mean
+// something, so sanitizer builds run without the data limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kLimitData = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kLimitData = false;
+#else
+constexpr bool kLimitData = true;
+#endif
+#else
+constexpr bool kLimitData = true;
+#endif
+// llvmpipe starts a thread per core by default; a thumbnail is small.
+constexpr const char* kRendererThreads = "2";
+
+constexpr const char* kUsage =
+    "usage: kelotool thumbnail [--size N] [--max-size BYTES] MESH.skn OUT.png\n"
+    "  --size N          the side of the square picture, 1 to 4096 (default 256)\n"
+    "  --max-size BYTES  skip meshes larger than this; K, M or G suffix (default 64M)\n";
+
+struct ThumbnailOptions {
+    int side = kDefaultSide;
+    unsigned long long maxBytes = kDefaultMaxBytes;
+    std::string mesh;
+    std::string out;
+};
+
+int Usage(const std::string& why) {
+    std::fprintf(stderr, "kelotool thumbnail: %s\n%s", why.c_str(), kUsage);
+    return 2;
+}
+
+bool ParseSide(const std::string& text, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || v < 1 || v > kMaxSide) {
+        return false;
+    }
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool ParseBytes(const std::string& text, unsigned long long& out) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+    if (errno == ERANGE) {
+        return false;
+    }
+    const std::string suffix = end;
+    int shift = 0;
+    if (suffix == "K" || suffix == "k") {
+        shift = 10;
+    } else if (suffix == "M" || suffix == "m") {
+        shift = 20;
+    } else if (suffix == "G" || suffix == "g") {
+        shift = 30;
+    } else if (!suffix.empty()) {
+        return false;
+    }
+    if (shift > 0 && v > (~0ull >> shift)) {
+        return false;
+    }
+    out = v << shift;
+    return true;
+}
+
+std::optional<std::string> Parse(const CommandArgs& args, ThumbnailOptions& o) {
+    int positional = 0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--size" || a == "--max-size") {
+            if (i + 1 >= args.size()) {
+                return a + " needs a value";
+            }
+            const std::string& v = args[++i];
+            if (a == "--size" && !ParseSide(v, o.side)) {
+                return "bad size '" + v + "' (1 to 4096)";
+            }
+            if (a == "--max-size" && !ParseBytes(v, o.maxBytes)) {
+                return "bad byte count '" + v + "'";
+            }
+        } else if (a.size() > 1 && a[0] == '-') {
+            return "unknown option '" + a + "'";
+        } else if (positional == 0) {
+            o.mesh = a;
+            ++positional;
+        } else if (positional == 1) {
+            o.out = a;
+            ++positional;
+        } else {
+            return std::string("too many arguments");
+        }
+    }
+    if (positional < 2) {
+        return std::string("MESH.skn and OUT.png are required");
+    }
+    return std::nullopt;
+}
+
+// The file being written, for the stop signals: a run that is stopped removes it.
+char g_partialPath[4096];
+volatile std::sig_atomic_t g_partialExists = 0;
+
+void WriteStderr(const char* text) {
+    const ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+    (void)ignored;
+}
+
+extern "C" void OnStopSignal(int signal) {
+    if (g_partialExists != 0) {
+        unlink(g_partialPath);
+    }
+    WriteStderr(signal == SIGALRM ? "kelotool thumbnail: gave up after the time limit\n"
+                                  : "kelotool thumbnail: gave up after the CPU time limit\n");
+    _exit(1);
+}
+
+void CapResources() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    sigaction(SIGXCPU, &action, nullptr);
+    alarm(kWallSeconds);
+    // The hard CPU limit kills outright a few seconds after the soft one's signal. Limits
+    // already lower stay: an unprivileged process cannot raise a hard limit.
+    rlimit cpu{};
+    if (getrlimit(RLIMIT_CPU, &cpu) == 0) {
+        cpu.rlim_max = std::min(cpu.rlim_max, kCpuSeconds + 5);
+        cpu.rlim_cur = std::min({cpu.rlim_cur, kCpuSeconds, cpu.rlim_max});
+        setrlimit(RLIMIT_CPU, &cpu);
+    }
+    // A data limit, not an address-space one: the renderer's threads reserve address space
+    // far beyond what they use.
+    rlimit data{};
+    if (kLimitData && getrlimit(RLIMIT_DATA, &data) == 0 &&
+        (data.rlim_cur == RLIM_INFINITY || data.rlim_cur > kDataBytes)) {
+        data.rlim_cur = kDataBytes;
+        setrlimit(RLIMIT_DATA, &data);
+    }
+    // Before the renderer starts: no shader cache written under a home that may not exist,
+    // and few renderer threads.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);
+    setenv("LP_NUM_THREADS", kRendererThreads, 1);
+}
+
+// A mesh worth reading: a regular file within the size limit. An error line otherwise.
+std::optional<std::string> CheckMeshFile(const ThumbnailOptions& o) {
+    struct stat info {};
+    if (stat(o.mesh.c_str(), &info) != 0) {
+        return "Error loading SKN file: " + o.mesh + ": " + std::strerror(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return "Error loading SKN file: " + o.mesh + ": not a regular file";
+    }
+    if (static_cast<unsigned long long>(info.st_size) > o.maxBytes) {
+        return "skipped " + o.mesh + ": " + std::to_string(info.st_size) +
+               " bytes is over the limit of " + std::to_string(o.maxBytes) + " (--max-size)";
+    }
+    return std::nullopt;
+}
+
+// The texture a scan of the mesh's directory would make current; empty when there is none.
+std::string FirstHeadTexture(const std::string& mesh) {
+    const size_t slash = mesh.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? std::string(".")
+                                  : slash == 0                ? std::string("/")
+                                                              : mesh.substr(0, slash);
+    return kelo::scan::ScanFirstSelection(directory).texture;
+}
+
+// Writes the picture beside OUT and renames it over OUT, so that OUT is never seen half
+// written and a failure leaves nothing.
+bool WriteWhole(const std::string& out, const std::vector<uint8_t>& png) {
+    const std::string temp = out + ".XXXXXX";
+    if (temp.size() >= sizeof g_partialPath) {
+        return false;
+    }
+    std::memcpy(g_partialPath, temp.c_str(), temp.size() + 1);
+    const int fd = mkstemp(g_partialPath);
+    if (fd < 0) {
+        return false;
+    }
+    g_partialExists = 1;
+    size_t done = 0;
+    while (done < png.size()) {
+        const ssize_t n = write(fd, png.data() + done, png.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    // mkstemp makes the file for its owner alone; a thumbnail is as readable as any picture.
+    const bool ok = done == png.size() && fchmod(fd, 0644) == 0 && close(fd) == 0 &&
+                    rename(g_partialPath, out.c_str()) == 0;
+    if (!ok) {
+        unlink(g_partialPath);
+    }
+    g_partialExists = 0;
+    return ok;
+}
+
+}  // namespace
+
+int RunThumbnail(const CommandArgs& args) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    ThumbnailOptions o;
+    if (auto error = Parse(args, o)) {
+        return Usage(*error);
+    }
+    CapResources();
+    if (auto problem = CheckMeshFile(o)) {
+        std::fprintf(stderr, "kelotool thumbnail: %s\n", problem->c_str());
+        return 1;
+    }
+
+    SceneFrameRequest request;
+    request.mesh = o.mesh;
+    request.texture = FirstHeadTexture(o.mesh);
+    request.width = o.side;
+    request.height = o.side;
+    request.background = 0x00000000;  // transparent
+    // A little about each axis, so that the picture reads as 3D.
+    request.angleX = 0.3f;
+    request.angleY = 0.3f;
+    request.angleZ = 0.3f;
+    request.fitToBounds = true;
+    const SceneFrame frame = RenderSceneFrame(request);
+    if (frame.failure != SceneFrame::Failure::None) {
+        std::fprintf(stderr, "kelotool thumbnail: %s\n", frame.error.c_str());
+        return 1;
+    }
+    const std::vector<uint8_t> png =
+        EncodePng(frame.rgba.data(), frame.width, frame.height, PngAlpha::Keep);
+    if (png.empty() || !WriteWhole(o.out, png)) {
+        std::fprintf(stderr, "kelotool thumbnail: cannot write %s: %s\n", o.out.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
