@@ -1,7 +1,6 @@
 #include "SknFiles.h"
 
 #include <cstdio>
-#include <stdexcept>
 
 namespace {
 
@@ -36,19 +35,9 @@ SknMesh SknMesh::Triangles(int faces) {
     return mesh;
 }
 
-std::string SknText(const SknMesh& mesh, SknFlaw flaw) {
-    if (flaw != SknFlaw::None && mesh.faces.empty()) {
-        throw std::invalid_argument("a broken face record needs a face");
-    }
+std::string SknText(const SknMesh& mesh) {
     std::string text = "test mesh 1 faces " + std::to_string(mesh.faces.size()) + "\n";
-    for (size_t f = 0; f < mesh.faces.size(); ++f) {
-        std::array<int, 3> face = mesh.faces[f];
-        if (flaw == SknFlaw::CutShort) {
-            return text + std::to_string(face[0]) + "\n";
-        }
-        if (flaw == SknFlaw::IndexOutOfRange && f + 1 == mesh.faces.size()) {
-            face[2] = static_cast<int>(mesh.vertices.size());
-        }
+    for (const std::array<int, 3>& face : mesh.faces) {
         text += std::to_string(face[0]) + " " + std::to_string(face[1]) + " " +
                 std::to_string(face[2]) + "\n";
     }

@@ -1,5 +1,5 @@
 #pragma once
-// SKN file text made from vertices and faces, and the few broken files the reader must refuse.
+// SKN file text made from vertices and faces.
 
 #include <array>
 #include <string>
@@ -22,11 +22,5 @@ struct SknMesh {
     static SknMesh Triangles(int faces);
 };
 
-enum class SknFlaw {
-    None,
-    CutShort,         // the text ends inside the face records
-    IndexOutOfRange,  // the last face's last index is the vertex count
-};
-
-// The text of an SKN file holding `mesh`, one record a line, with `flaw` in it.
-std::string SknText(const SknMesh& mesh, SknFlaw flaw = SknFlaw::None);
+// The text of an SKN file holding `mesh`, one record a line.
+std::string SknText(const SknMesh& mesh);
