@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-// Writes `bytes` to `path`, replacing what it held; throws when the file cannot be written.
+// Writes `bytes` to `path` in place, as a program that truncates and rewrites its file does;
+// throws when the file cannot be written.
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 
 // A fresh, empty directory, removed with everything in it when the object goes, also where a
