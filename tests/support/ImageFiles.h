@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
 #include <vector>
 
 struct TestImage {
@@ -21,20 +20,5 @@ std::vector<uint8_t> EncodeBmp(const TestImage& image, bool topDown = false);
 // 24-bit, bottom-left origin; run-length packets when `rle`.
 std::vector<uint8_t> EncodeTga(const TestImage& image, bool rle = false);
 
+// Writes `bytes` to `path`, replacing what it held; throws when the file cannot be written.
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
-
-// A fresh, empty temporary directory, removed with the object.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    [[nodiscard]] const std::filesystem::path& Path() const { return m_path; }
-    [[nodiscard]] std::string File(const std::string& name) const {
-        return (m_path / name).string();
-    }
-
-private:
-    std::filesystem::path m_path;
-};

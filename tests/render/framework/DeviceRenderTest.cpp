@@ -105,10 +105,7 @@ TEST_F(DeviceRenderTest, DepthRunsFromZeroToOneAndClipsOutside) {
 
 TEST_F(DeviceRenderTest, LightingFollowsTheNormalTheLightAndTheAmbientState) {
     // Light 0 as the scene sets it: directional along -Z; a normal facing +Z faces it.
-    ASSERT_EQ(m_device->SetRenderState(RenderState::Lighting, 1), S_OK);
-    ASSERT_EQ(m_device->SetMaterial(FillMaterial(1, 1, 1, 1)), S_OK);
-    ASSERT_EQ(m_device->SetLight(0, FillLight(LIGHT_DIRECTIONAL, 0, 0, -1)), S_OK);
-    ASSERT_EQ(m_device->LightEnable(0, true), S_OK);
+    ASSERT_NO_FATAL_FAILURE(LightAlongMinusZ());
     const float half = std::sqrt(0.5f);
     struct Row {
         Vector3 normal;
@@ -133,10 +130,7 @@ TEST_F(DeviceRenderTest, LightingFollowsTheNormalTheLightAndTheAmbientState) {
 }
 
 TEST_F(DeviceRenderTest, FlatShadingTakesTheFirstVertexGouraudBlends) {
-    ASSERT_EQ(m_device->SetRenderState(RenderState::Lighting, 1), S_OK);
-    ASSERT_EQ(m_device->SetMaterial(FillMaterial(1, 1, 1, 1)), S_OK);
-    ASSERT_EQ(m_device->SetLight(0, FillLight(LIGHT_DIRECTIONAL, 0, 0, -1)), S_OK);
-    ASSERT_EQ(m_device->LightEnable(0, true), S_OK);
+    ASSERT_NO_FATAL_FAILURE(LightAlongMinusZ());
     // One vertex faces the light, the other two face away.
     auto triangle = [](int litVertex) {
         std::vector<TestVertex> t = CenterTriangle(0.5f, {0, 0, -1});
@@ -238,10 +232,7 @@ TEST_F(DeviceRenderTest, SceneCameraShowsXUpYRightAndLightsTheSideFacingIt) {
         S_OK);
     ASSERT_EQ(m_device->SetTransform(TransformState::View, view), S_OK);
     ASSERT_EQ(m_device->SetTransform(TransformState::Projection, projection), S_OK);
-    ASSERT_EQ(m_device->SetMaterial(FillMaterial(1, 1, 1, 1)), S_OK);
-    ASSERT_EQ(m_device->SetLight(0, FillLight(LIGHT_DIRECTIONAL, 0, 0, -1)), S_OK);
-    ASSERT_EQ(m_device->LightEnable(0, true), S_OK);
-    ASSERT_EQ(m_device->SetRenderState(RenderState::Lighting, 1), S_OK);
+    ASSERT_NO_FATAL_FAILURE(LightAlongMinusZ());
 
     // A small square around (x, y, 0) in both windings, so culling cannot hide it.
     auto square = [](float x, float y, float nz) {

@@ -64,6 +64,13 @@ void DeviceFixture::TearDown() {
     m_framework.Close();
 }
 
+void DeviceFixture::LightAlongMinusZ() {
+    ASSERT_EQ(m_device->SetRenderState(RenderState::Lighting, 1), S_OK);
+    ASSERT_EQ(m_device->SetMaterial(FillMaterial(1, 1, 1, 1)), S_OK);
+    ASSERT_EQ(m_device->SetLight(0, FillLight(LIGHT_DIRECTIONAL, 0, 0, -1)), S_OK);
+    ASSERT_EQ(m_device->LightEnable(0, true), S_OK);
+}
+
 void DeviceFixture::Draw(const std::vector<TestVertex>& vertices, uint32_t background) {
     ASSERT_EQ(m_device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, background, 1.0f, 0), S_OK);
     ASSERT_EQ(m_device->BeginScene(), S_OK);

@@ -57,6 +57,8 @@ protected:
     // Clears to `background` and draws `vertices` as one triangle list in one scene.
     void Draw(const std::vector<TestVertex>& vertices, uint32_t background = 0x000000);
     Frame Read();
+    // Lighting on: a white material and light 0 travelling along -Z, as the scene lights it.
+    void LightAlongMinusZ();
     // Saves the frame when the current test has failed.
     void SaveOnFailure(const Frame& frame);
 

@@ -4,6 +4,7 @@
 
 #include "ImageFiles.h"
 #include "RenderTestSupport.h"
+#include "TempDir.h"
 #include "framework/TextureManager.h"
 
 namespace {

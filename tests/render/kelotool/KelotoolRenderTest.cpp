@@ -1,12 +1,13 @@
 // kelotool render run as a user runs it: the real binary on the bundled samples.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -17,25 +18,19 @@ struct RunResult {
     std::string err;
 };
 
-RunResult Kelotool(const std::string& args) {
-    const fs::path err = fs::temp_directory_path() / ("kelotool_err_" + std::to_string(getpid()));
-    const std::string command =
-        std::string(KELOTOOL) + " render " + args + " >/dev/null 2>" + err.string();
-    const int raw = std::system(command.c_str());
-    std::ifstream in(err);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    fs::remove(err);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text};
-}
-
 class KelotoolRender : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("kelotool_render_" + std::to_string(getpid()));
-        fs::create_directories(dir);
+    RunResult Kelotool(const std::string& args) const {
+        const std::string err = m_dir.File("err");
+        const std::string command =
+            std::string(KELOTOOL) + " render " + args + " >/dev/null 2>" + err;
+        const int raw = std::system(command.c_str());
+        std::ifstream in(err);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text};
     }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+
+    TempDir m_dir;
 };
 
 bool IsPng(const fs::path& p) {
@@ -55,7 +50,7 @@ TEST_F(KelotoolRender, DrawsTheSampleHeadWithEachOptionSet) {
                               "--angle-x 1.5 --angle-y -0.5 --distance 3"};
     int n = 0;
     for (const char* v : variants) {
-        const fs::path out = dir / ("out" + std::to_string(n++) + ".png");
+        const fs::path out = m_dir.Path() / ("out" + std::to_string(n++) + ".png");
         const RunResult r =
             Kelotool("--out " + out.string() + " --texture " + tex + " " + v + " " + mesh);
         EXPECT_EQ(r.status, 0) << v << ": " << r.err;
@@ -65,14 +60,15 @@ TEST_F(KelotoolRender, DrawsTheSampleHeadWithEachOptionSet) {
 
 TEST_F(KelotoolRender, RefusesWhatItCannotUse) {
     const std::string mesh = std::string(KELO_SAMPLES) + "/m-kelo-HEAD-01.skn";
-    const std::string out = (dir / "x.png").string();
+    const std::string out = (m_dir.Path() / "x.png").string();
     struct Row {
         std::string args;
         int status;
         std::string message;
     } rows[] = {
-        {"--out " + out + " " + (dir / "missing.skn").string(), 1, "Error loading SKN file: "},
-        {"--out " + (dir / "no/such/dir/x.png").string() + " " + mesh, 1, "cannot write"},
+        {"--out " + out + " " + (m_dir.Path() / "missing.skn").string(), 1,
+         "Error loading SKN file: "},
+        {"--out " + (m_dir.Path() / "no/such/dir/x.png").string() + " " + mesh, 1, "cannot write"},
         {mesh, 2, "--out is required"},
         {"--out " + out + " --size 0x10 " + mesh, 2, "bad size"},
         {"--out " + out + " --bogus " + mesh, 2, "unknown option"},
@@ -86,10 +82,10 @@ TEST_F(KelotoolRender, RefusesWhatItCannotUse) {
 
 TEST_F(KelotoolRender, ATextureThatDoesNotLoadDrawsUntexturedWithAWarning) {
     const std::string mesh = std::string(KELO_SAMPLES) + "/m-kelo-HEAD-01.skn";
-    std::ofstream(dir / "Cbroken.bmp") << "BM not really";
-    const fs::path out = dir / "u.png";
+    std::ofstream(m_dir.Path() / "Cbroken.bmp") << "BM not really";
+    const fs::path out = m_dir.Path() / "u.png";
     const RunResult r = Kelotool("--out " + out.string() + " --texture " +
-                                 (dir / "Cbroken.bmp").string() + " " + mesh);
+                                 (m_dir.Path() / "Cbroken.bmp").string() + " " + mesh);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("warning: texture"), std::string::npos) << r.err;
     EXPECT_TRUE(IsPng(out));

@@ -5,17 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "ScratchDir.h"
+#include "ImageFiles.h"
+#include "SknFiles.h"
+#include "TempDir.h"
+#include "WaitUntil.h"
 #include "framework/DeviceList.h"
 #include "framework/RenderFramework.h"
 #include "framework/TextureManager.h"
@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int kSize = 32;
-constexpr auto kDeadline = std::chrono::seconds(20);
 
 struct Rgb {
     int r, g, b;
@@ -33,32 +32,13 @@ struct Rgb {
 
 // A 2 x 2 bitmap of one colour.
 std::string Bmp(Rgb c) {
-    std::string b = "BM";
-    const auto put = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) {
-            b.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
-        }
-    };
-    put(54 + 16, 4), put(0, 4), put(54, 4), put(40, 4), put(2, 4), put(2, 4), put(1, 2);
-    put(24, 2), put(0, 4), put(16, 4), put(0, 4), put(0, 4), put(0, 4), put(0, 4);
-    for (int row = 0; row < 2; ++row) {
-        for (int col = 0; col < 2; ++col) {
-            b += {static_cast<char>(c.b), static_cast<char>(c.g), static_cast<char>(c.r)};
-        }
-        b.append(2, '\0');
-    }
-    return b;
+    const std::vector<uint8_t> bytes =
+        EncodeBmp(TestImage::Pattern(2, 2, {static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b)}));
+    return {bytes.begin(), bytes.end()};
 }
 
 // A lit square facing the camera, filling the middle of the frame.
-const char* const kSquare =
-    "skin file 1 faces 2\n0 1 2\n0 2 3\nw w w w w w 4\n0 0\n1 0\n1 1\n0 1\n"
-    "positions 4\n-0.6 -0.6 0 0 0 1\n0.6 -0.6 0 0 0 1\n0.6 0.6 0 0 0 1\n-0.6 0.6 0 0 0 1\n";
-
-// Saves in place, as a program that truncates and rewrites its file does.
-void SaveInPlace(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+const std::string kSquare = SknText(SknMesh::Square());
 
 class SceneFaults : public ::testing::Test {
 protected:
@@ -82,12 +62,12 @@ protected:
     // Shows the square textured with `texture` and returns the texture's path.
     std::string ShowSquare(const std::string& dir, Rgb texture) {
         const std::string path = dir + "/Cskin.bmp";
-        SaveInPlace(path, Bmp(texture));
+        WriteFile(path, Bmp(texture));
         const std::vector<std::string> textures = {path};
         m_scene->RegisterTextures(&textures);
         m_scene->SelectTexture(path);
         RestoreTextures(m_device);
-        SaveInPlace(dir + "/m-kelo-HEAD-01.skn", kSquare);
+        WriteFile(dir + "/m-kelo-HEAD-01.skn", kSquare);
         m_scene->LoadSkn(dir + "/m-kelo-HEAD-01.skn");
         return path;
     }
@@ -104,14 +84,7 @@ protected:
 
     // Draws frames until the centre satisfies `wanted` or the deadline passes.
     bool FramesUntil(const std::function<bool(Rgb)>& wanted) {
-        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-        while (!wanted(Frame())) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::yield();
-        }
-        return true;
+        return WaitUntil([&] { return wanted(Frame()); });
     }
 
     static bool Red(Rgb c) { return c.r > 240 && c.g < 10 && c.b < 10; }
@@ -144,15 +117,15 @@ TEST_F(SceneFaults, ATextureReplacedByGarbageDrawsUntexturedUntilItIsMended) {
         {"a bitmap declaring 60000 x 60000",
          red.substr(0, 18) + "\x60\xEA\0\0\x60\xEA\0\0" + red.substr(26)},
     };
-    const ScratchDir dir;
+    const TempDir dir;
     const std::string texture = ShowSquare(dir.Path().string(), {255, 0, 0});
     ASSERT_TRUE(FramesUntil(Red));
     Rgb mended = {0, 0, 255};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        SaveInPlace(texture, row.bytes);
+        WriteFile(texture, row.bytes);
         EXPECT_TRUE(FramesUntil(Untextured));
-        SaveInPlace(texture, Bmp(mended));
+        WriteFile(texture, Bmp(mended));
         EXPECT_TRUE(FramesUntil(mended.b != 0 ? Blue : Green));
         mended = mended.b != 0 ? Rgb{0, 255, 0} : Rgb{0, 0, 255};
     }
@@ -160,19 +133,19 @@ TEST_F(SceneFaults, ATextureReplacedByGarbageDrawsUntexturedUntilItIsMended) {
 }
 
 TEST_F(SceneFaults, AThousandRapidSavesEndShowingTheLastOne) {
-    const ScratchDir dir;
+    const TempDir dir;
     const std::string texture = ShowSquare(dir.Path().string(), {255, 0, 0});
     ASSERT_TRUE(FramesUntil(Red));
     const std::string red = Bmp({255, 0, 0});
     const std::string blue = Bmp({0, 0, 255});
     for (int save = 0; save < 999; ++save) {
-        SaveInPlace(texture, save % 2 == 0 ? blue : red);
+        WriteFile(texture, save % 2 == 0 ? blue : red);
         // The view keeps drawing between saves now and then, as the idle loop would.
         if (save % 50 == 0) {
             Frame();
         }
     }
-    SaveInPlace(texture, Bmp({0, 255, 0}));
+    WriteFile(texture, Bmp({0, 255, 0}));
     EXPECT_TRUE(FramesUntil(Green));
     // Once settled it stays: no backlog of older saves is replayed afterwards.
     for (int frame = 0; frame < 20; ++frame) {
@@ -182,12 +155,12 @@ TEST_F(SceneFaults, AThousandRapidSavesEndShowingTheLastOne) {
 }
 
 TEST_F(SceneFaults, ADeletedDirectoryGivesOneBoxPerFileAndThePictureStays) {
-    std::optional<ScratchDir> dir{std::in_place};
+    std::optional<TempDir> dir{std::in_place};
     const std::string base = dir->Path().string();
     const std::string texture = ShowSquare(base, {255, 0, 0});
     ASSERT_TRUE(FramesUntil(Red));
     dir.reset();
-    ASSERT_TRUE(m_boxes.WaitForCount(2, 20000));
+    ASSERT_TRUE(m_boxes.WaitForCount(2, kWaitDeadlineMs));
     std::vector<std::string> texts;
     for (const platform::MessageBoxRequest& box : m_boxes.Boxes()) {
         texts.push_back(box.text);

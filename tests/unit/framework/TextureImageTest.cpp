@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "ImageFiles.h"
+#include "TempDir.h"
 #include "framework/TextureImage.h"
 
 namespace {

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "TempDir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,18 +23,6 @@ struct ToolRun {
 
 class KelotoolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kelotool-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    std::string Write(const std::string& name, const std::string& text) const {
-        std::ofstream(m_dir / name, std::ios::binary) << text;
-        return (m_dir / name).string();
-    }
-
     static std::string Slurp(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         std::stringstream s;
@@ -46,16 +36,16 @@ protected:
         for (const std::string& a : args) {
             command += " '" + a + "'";
         }
-        command += " >'" + (m_dir / "out").string() + "' 2>'" + (m_dir / "err").string() + "'";
+        command += " >'" + m_dir.File("out") + "' 2>'" + m_dir.File("err") + "'";
         ToolRun run;
         const int raw = std::system(command.c_str());
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = Slurp(m_dir / "out");
-        run.err = Slurp(m_dir / "err");
+        run.out = Slurp(m_dir.File("out"));
+        run.err = Slurp(m_dir.File("err"));
         return run;
     }
 
-    fs::path m_dir;
+    TempDir m_dir;
 };
 
 const char* const kTwoFaces =
@@ -78,7 +68,7 @@ TEST_F(KelotoolTest, InfoPrintsCountsAndBounds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const ToolRun run = Kelotool({"info", Write("m.skn", c.text)});
+        const ToolRun run = Kelotool({"info", m_dir.Write("m.skn", c.text)});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, "");
@@ -86,7 +76,7 @@ TEST_F(KelotoolTest, InfoPrintsCountsAndBounds) {
 }
 
 TEST_F(KelotoolTest, DumpAddsEveryTriangleListVertex) {
-    const ToolRun run = Kelotool({"info", "--dump", Write("m.skn", kTwoFaces)});
+    const ToolRun run = Kelotool({"info", "--dump", m_dir.Write("m.skn", kTwoFaces)});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out,
               "faces: 2\nvertices: 3\npositions: 4\ntriangle vertices: 6\n"
@@ -114,7 +104,7 @@ TEST_F(KelotoolTest, LoadFailuresExitOneWithOneLineSayingWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const std::string path =
-            c.text != nullptr ? Write("bad.skn", c.text) : (m_dir / "missing.skn").string();
+            c.text != nullptr ? m_dir.Write("bad.skn", c.text) : m_dir.File("missing.skn");
         const ToolRun run = Kelotool({"info", path});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");

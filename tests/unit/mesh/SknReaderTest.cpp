@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "TempDir.h"
 #include "mesh/CMeshList.h"
 #include "platform/Trace.h"
 
@@ -40,24 +38,6 @@ void ExpectTriangles(const CSkinMesh& mesh, const std::vector<MeshVertex>& expec
             << "triangle-list record " << k;
     }
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kelo-mesh-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(m_path); }
-    fs::path Write(const std::string& name, const std::string& text) const {
-        const fs::path p = m_path / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 }  // namespace
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
+#include "TempDir.h"
 #include "platform/Event.h"
 #include "platform/FileTime.h"
 #include "platform/MappedFile.h"
@@ -89,26 +89,22 @@ TEST(Trace, ReachesStandardErrorOnlyWithKeloDebugSetToOne) {
 }
 
 TEST(MappedFile, ReadsWholeFilesAndRefusesWhatIsNotOne) {
-    const fs::path dir = fs::temp_directory_path() / ("kelo_platform_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "a.txt") << "hello";
-    std::ofstream(dir / "empty.txt");
+    const TempDir dir;
     MappedFile f;
-    ASSERT_TRUE(f.Open((dir / "a.txt").string()));
+    ASSERT_TRUE(f.Open(dir.Write("a.txt", "hello")));
     EXPECT_EQ(f.Bytes(), "hello");
-    ASSERT_TRUE(f.Open((dir / "empty.txt").string()));
+    ASSERT_TRUE(f.Open(dir.Write("empty.txt", "")));
     EXPECT_TRUE(f.Bytes().empty());
-    EXPECT_FALSE(f.Open((dir / "missing").string()));
-    EXPECT_FALSE(f.Open(dir.string()));
+    EXPECT_FALSE(f.Open(dir.File("missing")));
+    EXPECT_FALSE(f.Open(dir.Path().string()));
     EXPECT_FALSE(f.Open("/dev/zero")) << "a device that never ends is refused, not read forever";
-    fs::remove_all(dir);
 }
 
 TEST(MappedFile, AFileCutShortWhileMappedReadsAsZerosInsteadOfFaulting) {
-    const fs::path path = fs::temp_directory_path() / ("kelo_cut_" + std::to_string(getpid()));
-    std::ofstream(path, std::ios::binary) << std::string(3 * 4096 + 10, 'x');
+    const TempDir dir;
+    const std::string path = dir.Write("cut", std::string(3 * 4096 + 10, 'x'));
     MappedFile f;
-    ASSERT_TRUE(f.Open(path.string()));
+    ASSERT_TRUE(f.Open(path));
     ASSERT_EQ(f.Bytes()[0], 'x');
     // Another program cuts the file short while it is being read.
     fs::resize_file(path, 0);
@@ -116,13 +112,13 @@ TEST(MappedFile, AFileCutShortWhileMappedReadsAsZerosInsteadOfFaulting) {
     EXPECT_EQ(bytes[bytes.size() - 1], '\0');
     EXPECT_EQ(bytes[4096], '\0');
     f.Release();
-    fs::remove(path);
 }
 
 TEST(FileTime, FormatsLocalTimeAndClampsCalendarSeconds) {
     setenv("TZ", "UTC", 1);
     tzset();
-    EXPECT_EQ(FormatLocalTime(0, "%A, %B %d, %Y, %H:%M:%S\n"), "Thursday, January 01, 1970, 00:00:00\n");
+    EXPECT_EQ(FormatLocalTime(0, "%A, %B %d, %Y, %H:%M:%S\n"),
+              "Thursday, January 01, 1970, 00:00:00\n");
     EXPECT_EQ(ToCalendarSeconds(-5), -1);
     EXPECT_EQ(ToCalendarSeconds(int64_t{1} << 40), INT32_MAX);
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ScratchDir.h"
+#include "TempDir.h"
 #include "mesh/CMeshList.h"
 #include "platform/Trace.h"
 
@@ -130,7 +130,7 @@ void ExpectRefused(const std::string& path, const std::string& reason,
 }  // namespace
 
 TEST(BadSknFile, CutShortAtAnyTokenSaysWhichFieldIsMissing) {
-    const ScratchDir dir;
+    const TempDir dir;
     for (size_t cut = 0; cut < kTokens.size(); ++cut) {
         SCOPED_TRACE("cut before token " + std::to_string(cut));
         const Token& missing = kTokens[cut];
@@ -191,7 +191,7 @@ TEST(BadSknFile, MangledContentIsRefusedWithAReason) {
         {"a bitmap opened as a mesh", ReadBytes(samples + "/Cskin.bmp"), "does not read as"},
         {"a TGA opened as a mesh", ReadBytes(samples + "/skin.tga"), ""},
     };
-    const ScratchDir dir;
+    const TempDir dir;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         ExpectRefused(dir.Write("bad.skn", row.bytes), row.reason);
@@ -216,7 +216,7 @@ TEST(BadSknFile, LineEndsAndOddWordsReadAsTheSameMesh) {
     CMeshList reference;
     ASSERT_EQ(reference.ReadSknBytes(kGood), 0);
     const CSkinMesh& expected = *reference.First();
-    const ScratchDir dir;
+    const TempDir dir;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         CMeshList list;
@@ -231,7 +231,7 @@ TEST(BadSknFile, LineEndsAndOddWordsReadAsTheSameMesh) {
 }
 
 TEST(BadSknFile, PathsThatCannotBeReadTraceAndGiveMinusOne) {
-    const ScratchDir dir;
+    const TempDir dir;
     const std::string unreadable = dir.Write("locked.skn", kGood);
     chmod(unreadable.c_str(), 0);
     struct Row {
@@ -260,7 +260,7 @@ TEST(BadSknFile, PathsThatCannotBeReadTraceAndGiveMinusOne) {
 }
 
 TEST(BadSknFile, AFifoIsReadWithoutWaitingForAWriter) {
-    const ScratchDir dir;
+    const TempDir dir;
     const std::string fifo = (dir.Path() / "m-kelo-HEAD-01.skn").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     CMeshList list;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ScratchDir.h"
+#include "TempDir.h"
 #include "framework/TextureImage.h"
 #include "framework/TextureManager.h"
 
@@ -64,7 +64,7 @@ class BadTextureFile : public ::testing::Test {
 protected:
     void SetUp() override { RemoveAllTextures(); }
     void TearDown() override { RemoveAllTextures(); }
-    ScratchDir m_dir;
+    TempDir m_dir;
 };
 
 }  // namespace

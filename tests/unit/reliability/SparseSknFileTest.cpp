@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "ScratchDir.h"
+#include "TempDir.h"
 #include "mesh/CMeshList.h"
 
 namespace {
@@ -76,7 +76,7 @@ TEST(SparseSknFile, HugeCountsFailWithSmallMemory) {
          "kelo head 1 faces 0 u v w x y z 0 positions 80000000 ",
          "the position records (record 0) does not read as a number"},
     };
-    const ScratchDir dir;
+    const TempDir dir;
     const std::string path = (dir.Path() / "huge.skn").string();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

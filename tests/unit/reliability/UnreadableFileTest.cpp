@@ -8,29 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 
-#include "ScratchDir.h"
+#include "TempDir.h"
+#include "WaitUntil.h"
 #include "platform/MessageBox.h"
 #include "watch/CSceneFileWatcher.h"
 
 namespace {
 
 constexpr uid_t kNobody = 65534;
-
-bool WaitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // What went wrong in the child, by its exit status.
 const char* const kOutcomes[] = {
@@ -46,7 +33,7 @@ const char* const kOutcomes[] = {
 int WatchWhileTheFileBecomesUnreadable(const std::string& dir, const std::string& path) {
     // A second file keeps the directory watched after the first one's removal.
     const std::string other = dir + "/cFACE.BMP";
-    ScratchDir::WriteTo(other, "BM");
+    WriteFile(other, "BM");
     if (geteuid() == 0 &&
         (chown(dir.c_str(), kNobody, kNobody) != 0 || chown(path.c_str(), kNobody, kNobody) != 0 ||
          chown(other.c_str(), kNobody, kNobody) != 0 || setgid(kNobody) != 0 ||
@@ -65,7 +52,7 @@ int WatchWhileTheFileBecomesUnreadable(const std::string& dir, const std::string
         return 3;
     }
     chmod(path.c_str(), 0);
-    if (!boxes.WaitForCount(1, 20000)) {
+    if (!boxes.WaitForCount(1, kWaitDeadlineMs)) {
         return 4;
     }
     if (boxes.Boxes()[0].text != "File " + path + " is removed.") {
@@ -73,7 +60,7 @@ int WatchWhileTheFileBecomesUnreadable(const std::string& dir, const std::string
     }
     // Another change in the directory: it is looked at again, the removal not reported again.
     const int seen = watcher.Examinations();
-    ScratchDir::WriteTo(other, "BM2");
+    WriteFile(other, "BM2");
     if (!WaitUntil([&] { return watcher.Examinations() > seen; }) || boxes.Count() != 1) {
         return 6;
     }
@@ -83,7 +70,7 @@ int WatchWhileTheFileBecomesUnreadable(const std::string& dir, const std::string
 }  // namespace
 
 TEST(UnreadableFile, IsReportedAsRemovedOnce) {
-    const ScratchDir dir;
+    const TempDir dir;
     const std::string path = dir.Write("Cskin.bmp", "BM");
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);

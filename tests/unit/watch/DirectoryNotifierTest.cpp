@@ -4,21 +4,20 @@
 #include <filesystem>
 #include <fstream>
 
-#include "WatchTestSupport.h"
+#include "WatchFixture.h"
 #include "platform/DirectoryNotifier.h"
 #include "platform/Event.h"
 #include "platform/Wait.h"
 
 using namespace platform;
-using watchtest::TempDir;
-using watchtest::WriteFile;
+using watchtest::WatcherDir;
 
 namespace {
 
 // Waits for the notifier to become readable, then takes what is queued.
 DrainResult DrainWhenReadable(DirectoryNotifier& notifier) {
     const int fds[] = {notifier.Descriptor()};
-    EXPECT_EQ(WaitForFirstReadable(fds, watchtest::kDeadlineMs), 0);
+    EXPECT_EQ(WaitForFirstReadable(fds, kWaitDeadlineMs), 0);
     return notifier.Drain();
 }
 
@@ -60,9 +59,9 @@ TEST(DirectoryNotifier, WatchCannotBeMadeForWhatIsNoDirectory) {
 TEST(DirectoryNotifier, TwoSpellingsOfOneDirectoryShareOneWatch) {
     TempDir temp;
     DirectoryNotifier notifier;
-    const int id = notifier.Add(temp.Dir());
+    const int id = notifier.Add(WatcherDir(temp));
     ASSERT_GE(id, 0);
-    EXPECT_EQ(notifier.Add(temp.Dir() + "./"), id);
+    EXPECT_EQ(notifier.Add(WatcherDir(temp) + "./"), id);
 }
 
 TEST(DirectoryNotifier, ReportsEntryNamesButNothingFromASubdirectory) {
@@ -71,7 +70,7 @@ TEST(DirectoryNotifier, ReportsEntryNamesButNothingFromASubdirectory) {
     std::filesystem::create_directory(temp.File("sub"));
     WriteFile(outside.File("marker"), "m");
     DirectoryNotifier notifier;
-    const int id = notifier.Add(temp.Dir());
+    const int id = notifier.Add(WatcherDir(temp));
     ASSERT_GE(id, 0);
 
     WriteFile(temp.File("sub/inner.bmp"), "changed below");
@@ -102,7 +101,7 @@ TEST(DirectoryNotifier, NameSizeTimeAndAttributeChangesAllSignal) {
         {"delete", [&] { std::filesystem::remove(temp.File("b.bmp")); }},
     };
     DirectoryNotifier notifier;
-    ASSERT_GE(notifier.Add(temp.Dir()), 0);
+    ASSERT_GE(notifier.Add(WatcherDir(temp)), 0);
     for (const auto& c : cases) {
         c.change();
         const DrainResult drained = DrainWhenReadable(notifier);

@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "WatchTestSupport.h"
+#include "WatchFixture.h"
 #include "watch/CFileWatcher.h"
 
-using watchtest::RecordingWatcher;
-using watchtest::TempDir;
-using watchtest::WriteFile;
+using namespace watchtest;
 
 namespace {
 
-std::vector<std::pair<std::string, int>> Uses(const CFileWatcher& watcher) {
-    std::vector<std::pair<std::string, int>> result;
+using Table = std::vector<std::pair<std::string, int>>;
+
+Table Uses(const CFileWatcher& watcher) {
+    Table result;
     for (const WatchedDirectory& d : watcher.Directories()) {
         result.emplace_back(d.strPath, d.nUseCount);
     }
@@ -24,6 +24,8 @@ std::vector<std::string> Keys(const CFileWatcher& watcher) {
     }
     return keys;
 }
+
+class Registry : public WatchFixture {};
 
 }  // namespace
 
@@ -49,12 +51,12 @@ TEST(CWatchedFile, SplitsOnTheLastSlashOnly) {
 }
 
 TEST(CWatchedFile, RecordsTheStampOfAFileThatExistsAndAbsenceOfOneThatDoesNot) {
-    TempDir temp;
-    WriteFile(temp.File("a.bmp"), "12345");
-    const CWatchedFile present(temp.File("a.bmp"));
+    const TempDir temp;
+    const std::string path = temp.Write("a.bmp", "12345");
+    const CWatchedFile present(path);
     EXPECT_TRUE(present.m_bPresent);
     EXPECT_EQ(present.m_version.stamp.size, 5);
-    const platform::FileVersion version = watchtest::VersionOf(temp.File("a.bmp"));
+    const platform::FileVersion version = VersionOf(path);
     EXPECT_EQ(present.m_version, version);
     EXPECT_EQ(present.m_lastWrite, platform::ToCalendarSeconds(version.stamp.seconds));
 
@@ -63,10 +65,8 @@ TEST(CWatchedFile, RecordsTheStampOfAFileThatExistsAndAbsenceOfOneThatDoesNot) {
     EXPECT_EQ(absent.m_lastWrite, 0);
 }
 
-TEST(Registry, SamePathTwiceChangesNothingAndKeepsTheFirstStamp) {
-    TempDir temp;
-    const std::string path = temp.File("a.bmp");
-    WriteFile(path, "first");
+TEST_F(Registry, SamePathTwiceChangesNothingAndKeepsTheFirstStamp) {
+    const std::string path = m_dir.Write("a.bmp", "first");
     RecordingWatcher watcher;
     watcher.AddFile(path);
     const platform::FileVersion first = watcher.Files().at(0).m_version;
@@ -74,21 +74,18 @@ TEST(Registry, SamePathTwiceChangesNothingAndKeepsTheFirstStamp) {
     watcher.AddFile(path);
     ASSERT_EQ(watcher.Files().size(), 1u);
     EXPECT_EQ(watcher.Files()[0].m_version, first);
-    EXPECT_EQ(Uses(watcher), (std::vector<std::pair<std::string, int>>{{temp.Dir(), 1}}));
+    EXPECT_EQ(Uses(watcher), (Table{{Dir(), 1}}));
 }
 
-TEST(Registry, TwoSpellingsOfOneFileAreTwoRecordsInTwoDirectories) {
-    TempDir temp;
-    WriteFile(temp.File("a.bmp"), "a");
+TEST_F(Registry, TwoSpellingsOfOneFileAreTwoRecordsInTwoDirectories) {
     RecordingWatcher watcher;
-    watcher.AddFile(temp.File("a.bmp"));
-    watcher.AddFile(temp.Dir() + "./a.bmp");
+    watcher.AddFile(m_dir.Write("a.bmp", "a"));
+    watcher.AddFile(Dir() + "./a.bmp");
     EXPECT_EQ(watcher.Files().size(), 2u);
-    EXPECT_EQ(Uses(watcher),
-              (std::vector<std::pair<std::string, int>>{{temp.Dir(), 1}, {temp.Dir() + "./", 1}}));
+    EXPECT_EQ(Uses(watcher), (Table{{Dir(), 1}, {Dir() + "./", 1}}));
 }
 
-TEST(Registry, KeysOrderByUnsignedBytesShorterFirst) {
+TEST_F(Registry, KeysOrderByUnsignedBytesShorterFirst) {
     RecordingWatcher watcher;
     for (const char* path : {"/d/\xC3\xA9.bmp", "/d/b", "/d/ab", "/d/a", "/d/Z"}) {
         watcher.AddFile(path);
@@ -97,55 +94,49 @@ TEST(Registry, KeysOrderByUnsignedBytesShorterFirst) {
               (std::vector<std::string>{"/d/Z", "/d/a", "/d/ab", "/d/b", "/d/\xC3\xA9.bmp"}));
 }
 
-TEST(Registry, FilesOfOneDirectoryShareItsEntryWithoutARestart) {
-    TempDir temp;
+TEST_F(Registry, FilesOfOneDirectoryShareItsEntryWithoutARestart) {
     RecordingWatcher watcher;
-    watcher.AddFile(temp.File("mesh.skn"));
-    ASSERT_TRUE(watcher.StartAndSettle());
-    watcher.AddFile(temp.File("head.bmp"));
-    EXPECT_EQ(Uses(watcher), (std::vector<std::pair<std::string, int>>{{temp.Dir(), 2}}));
+    ASSERT_TRUE(Watch(watcher, {File("mesh.skn")}));
+    watcher.AddFile(File("head.bmp"));
+    EXPECT_EQ(Uses(watcher), (Table{{Dir(), 2}}));
     EXPECT_EQ(watcher.WorkersStarted(), 1);
     EXPECT_EQ(watcher.LiveWorkers(), 1);
 }
 
-TEST(Registry, NewDirectoryIsAppendedAndRestartsOnlyARunningWorker) {
-    TempDir first;
-    TempDir second;
-    TempDir third;
+TEST_F(Registry, NewDirectoryIsAppendedAndRestartsOnlyARunningWorker) {
+    const TempDir second;
+    const TempDir third;
     RecordingWatcher watcher;
-    watcher.AddFile(first.File("a.bmp"));
+    watcher.AddFile(File("a.bmp"));
     watcher.AddFile(second.File("b.bmp"));
     EXPECT_EQ(watcher.WorkersStarted(), 0);
     EXPECT_FALSE(watcher.IsRunning());
 
-    ASSERT_TRUE(watcher.StartAndSettle());
+    ASSERT_TRUE(StartAndSettle(watcher));
     watcher.AddFile(third.File("c.bmp"));
-    EXPECT_EQ(Uses(watcher), (std::vector<std::pair<std::string, int>>{
-                                 {first.Dir(), 1}, {second.Dir(), 1}, {third.Dir(), 1}}));
+    EXPECT_EQ(Uses(watcher), (Table{{Dir(), 1}, {WatcherDir(second), 1}, {WatcherDir(third), 1}}));
     EXPECT_EQ(watcher.WorkersStarted(), 2);
     EXPECT_TRUE(watcher.IsRunning());
     // The replaced worker ends on its own stop request, which the new one did not take.
-    EXPECT_TRUE(watchtest::WaitUntil([&] { return watcher.LiveWorkers() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return watcher.LiveWorkers() == 1; }));
 }
 
-TEST(Registry, ReleaseGivesBackOneUseOncePerRegistration) {
-    TempDir first;
-    TempDir second;
+TEST_F(Registry, ReleaseGivesBackOneUseOncePerRegistration) {
+    const TempDir second;
     RecordingWatcher watcher;
-    watcher.AddFile(first.File("a.bmp"));
-    watcher.AddFile(first.File("b.bmp"));
+    watcher.AddFile(File("a.bmp"));
+    watcher.AddFile(File("b.bmp"));
     watcher.AddFile(second.File("c.bmp"));
-    using Table = std::vector<std::pair<std::string, int>>;
 
-    watcher.ReleaseFile(first.File("a.bmp"));
-    EXPECT_EQ(Uses(watcher), (Table{{first.Dir(), 1}, {second.Dir(), 1}}));
-    watcher.ReleaseFile(first.File("a.bmp"));
-    watcher.ReleaseFile(first.File("unknown.bmp"));
-    EXPECT_EQ(Uses(watcher), (Table{{first.Dir(), 1}, {second.Dir(), 1}}));
-    watcher.ReleaseFile(first.File("b.bmp"));
-    EXPECT_EQ(Uses(watcher), (Table{{second.Dir(), 1}}));
+    watcher.ReleaseFile(File("a.bmp"));
+    EXPECT_EQ(Uses(watcher), (Table{{Dir(), 1}, {WatcherDir(second), 1}}));
+    watcher.ReleaseFile(File("a.bmp"));
+    watcher.ReleaseFile(File("unknown.bmp"));
+    EXPECT_EQ(Uses(watcher), (Table{{Dir(), 1}, {WatcherDir(second), 1}}));
+    watcher.ReleaseFile(File("b.bmp"));
+    EXPECT_EQ(Uses(watcher), (Table{{WatcherDir(second), 1}}));
     // The released record stays, and registering it again takes its use back.
     EXPECT_EQ(watcher.Files().size(), 3u);
-    watcher.AddFile(first.File("a.bmp"));
-    EXPECT_EQ(Uses(watcher), (Table{{second.Dir(), 1}, {first.Dir(), 1}}));
+    watcher.AddFile(File("a.bmp"));
+    EXPECT_EQ(Uses(watcher), (Table{{WatcherDir(second), 1}, {Dir(), 1}}));
 }

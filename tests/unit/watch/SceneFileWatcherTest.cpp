@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "WatchTestSupport.h"
+#include "WatchFixture.h"
 #include "platform/MessageBox.h"
 #include "watch/CSceneFileWatcher.h"
 
@@ -34,136 +34,104 @@ private:
     std::vector<std::string> m_modified;
 };
 
-bool StartAndSettle(CFileWatcher& watcher) {
-    const int target = watcher.Examinations() + static_cast<int>(watcher.Directories().size());
-    watcher.Start();
-    return WaitUntil([&] { return watcher.Examinations() >= target; });
-}
+// Boxes are captured, and the changed event is there for the watchers that signal it.
+class SceneFileWatcher : public WatchFixture {
+protected:
+    platform::MessageBoxCapture m_boxes;
+    platform::Event m_changed{platform::ResetMode::Manual};
+};
 
 }  // namespace
 
-TEST(SceneFileWatcher, ModifiedFileFillsTheSlotAndSignalsUntilTaken) {
-    const TempDir temp;
-    const std::string path = temp.File("head.bmp");
-    WriteFile(path, "a");
-    platform::Event changed(platform::ResetMode::Manual);
+TEST_F(SceneFileWatcher, ModifiedFileFillsTheSlotAndSignalsUntilTaken) {
+    const std::string path = m_dir.Write("head.bmp", "a");
     CSceneFileWatcher watcher;
-    watcher.m_hChangedEvent = &changed;
-    watcher.AddFile(path);
-    ASSERT_TRUE(StartAndSettle(watcher));
-    EXPECT_FALSE(changed.Wait(0));
+    watcher.m_hChangedEvent = &m_changed;
+    ASSERT_TRUE(Watch(watcher, {path}));
+    EXPECT_FALSE(m_changed.Wait(0));
 
     SaveByRename(path, "b");
-    ASSERT_TRUE(changed.Wait(kDeadlineMs));
+    ASSERT_TRUE(m_changed.Wait(kWaitDeadlineMs));
     EXPECT_EQ(watcher.GetChangedFile(), path);
-    EXPECT_FALSE(changed.Wait(0));
+    EXPECT_FALSE(m_changed.Wait(0));
 }
 
-TEST(SceneFileWatcher, RemovedFileShowsOneBoxOwnedByTheMainWindow) {
-    const TempDir temp;
-    const std::string path = temp.File("head.bmp");
-    WriteFile(path, "a");
-    WriteFile(temp.File("other.bmp"), "o");
-    platform::MessageBoxCapture boxes;
+TEST_F(SceneFileWatcher, RemovedFileShowsOneBoxOwnedByTheMainWindow) {
+    const std::string path = m_dir.Write("head.bmp", "a");
+    const std::string other = m_dir.Write("other.bmp", "o");
     CSceneFileWatcher watcher;
-    watcher.AddFile(path);
-    watcher.AddFile(temp.File("other.bmp"));
-    ASSERT_TRUE(StartAndSettle(watcher));
+    ASSERT_TRUE(Watch(watcher, {path, other}));
 
     fs::remove(path);
-    ASSERT_TRUE(boxes.WaitForCount(1, kDeadlineMs));
-    const platform::MessageBoxRequest box = boxes.Boxes()[0];
+    ASSERT_TRUE(m_boxes.WaitForCount(1, kWaitDeadlineMs));
+    const platform::MessageBoxRequest box = m_boxes.Boxes()[0];
     EXPECT_EQ(box.text, "File " + path + " is removed.");
     EXPECT_EQ(box.caption, "KeloViewer");
     EXPECT_EQ(box.style, platform::MB_OK | platform::MB_ICONEXCLAMATION);
     EXPECT_TRUE(box.ownedByMainWindow);
 
-    SaveByRename(temp.File("other.bmp"), "o2");
-    ASSERT_TRUE(WaitUntilRecorded(watcher, temp.File("other.bmp")));
-    EXPECT_EQ(boxes.Count(), 1u);
+    SaveByRename(other, "o2");
+    ASSERT_TRUE(WaitUntilRecorded(watcher, other));
+    EXPECT_EQ(m_boxes.Count(), 1u);
 }
 
-TEST(SceneFileWatcher, TwoFilesChangedBetweenWakeUpsReportInKeyOrderAndTheSlotKeepsTheLatest) {
-    const TempDir temp;
-    const std::string gone = temp.File("0gone.bmp");
-    const std::string a = temp.File("a.bmp");
-    const std::string b = temp.File("b.bmp");
-    for (const std::string& p : {gone, a, b}) {
-        WriteFile(p, "x");
-    }
-    platform::MessageBoxCapture boxes;
-    platform::Event changed(platform::ResetMode::Manual);
+TEST_F(SceneFileWatcher, TwoFilesChangedBetweenWakeUpsReportInKeyOrderAndTheSlotKeepsTheLatest) {
+    const std::string gone = m_dir.Write("0gone.bmp", "x");
+    const std::string a = m_dir.Write("a.bmp", "x");
+    const std::string b = m_dir.Write("b.bmp", "x");
     OrderedSceneWatcher watcher;
-    watcher.m_hChangedEvent = &changed;
-    watcher.AddFile(b);
-    watcher.AddFile(a);
-    watcher.AddFile(gone);
-    ASSERT_TRUE(StartAndSettle(watcher));
+    watcher.m_hChangedEvent = &m_changed;
+    ASSERT_TRUE(Watch(watcher, {b, a, gone}));
 
     // The open box holds the worker inside a wake-up while both files change.
-    boxes.Hold();
+    m_boxes.Hold();
     fs::remove(gone);
-    ASSERT_TRUE(boxes.WaitForCount(1, kDeadlineMs));
+    ASSERT_TRUE(m_boxes.WaitForCount(1, kWaitDeadlineMs));
     SaveByRename(b, "b2");
     SaveByRename(a, "a2");
-    boxes.Release();
+    m_boxes.Release();
 
     ASSERT_TRUE(WaitUntil([&] { return watcher.Modified().size() >= 2; }));
     EXPECT_EQ(watcher.Modified(), (std::vector<std::string>{a, b}));
-    ASSERT_TRUE(changed.Wait(0));
+    ASSERT_TRUE(m_changed.Wait(0));
     EXPECT_EQ(watcher.GetChangedFile(), b);
 }
 
-TEST(SceneFileWatcher, NullChangedEventDropsModifiedReportsButStillShowsRemovals) {
-    const TempDir temp;
-    const std::string a = temp.File("a.bmp");
-    const std::string b = temp.File("b.bmp");
-    WriteFile(a, "a");
-    WriteFile(b, "b");
-    platform::MessageBoxCapture boxes;
+TEST_F(SceneFileWatcher, NullChangedEventDropsModifiedReportsButStillShowsRemovals) {
+    const std::string a = m_dir.Write("a.bmp", "a");
+    const std::string b = m_dir.Write("b.bmp", "b");
     CSceneFileWatcher watcher;
-    watcher.AddFile(a);
-    watcher.AddFile(b);
-    ASSERT_TRUE(StartAndSettle(watcher));
+    ASSERT_TRUE(Watch(watcher, {a, b}));
 
     SaveByRename(a, "a2");
     ASSERT_TRUE(WaitUntilRecorded(watcher, a));
     EXPECT_EQ(watcher.GetChangedFile(), "");
     fs::remove(b);
-    EXPECT_TRUE(boxes.WaitForCount(1, kDeadlineMs));
+    EXPECT_TRUE(m_boxes.WaitForCount(1, kWaitDeadlineMs));
 }
 
-TEST(SceneFileWatcher, StopWhileTheRemovalBoxIsOpenEndsTheWorkerAfterTheBoxCloses) {
-    const TempDir temp;
-    const std::string path = temp.File("a.bmp");
-    WriteFile(path, "a");
-    platform::MessageBoxCapture boxes;
+TEST_F(SceneFileWatcher, StopWhileTheRemovalBoxIsOpenEndsTheWorkerAfterTheBoxCloses) {
+    const std::string path = m_dir.Write("a.bmp", "a");
     CSceneFileWatcher watcher;
-    watcher.AddFile(path);
-    ASSERT_TRUE(StartAndSettle(watcher));
-    boxes.Hold();
+    ASSERT_TRUE(Watch(watcher, {path}));
+    m_boxes.Hold();
     fs::remove(path);
-    ASSERT_TRUE(boxes.WaitForCount(1, kDeadlineMs));
+    ASSERT_TRUE(m_boxes.WaitForCount(1, kWaitDeadlineMs));
 
     watcher.Stop();
     EXPECT_EQ(watcher.LiveWorkers(), 1);
-    boxes.Release();
+    m_boxes.Release();
     EXPECT_TRUE(WaitUntil([&] { return watcher.LiveWorkers() == 0; }));
 }
 
-TEST(SceneFileWatcher, DestructionWithTheRemovalBoxOpenReturnsAndLeavesTheWorkerToEnd) {
-    const TempDir temp;
-    const std::string path = temp.File("a.bmp");
-    WriteFile(path, "a");
-    platform::MessageBoxCapture boxes;
-    platform::Event changed(platform::ResetMode::Manual);
+TEST_F(SceneFileWatcher, DestructionWithTheRemovalBoxOpenReturnsAndLeavesTheWorkerToEnd) {
+    const std::string path = m_dir.Write("a.bmp", "a");
     auto watcher = std::make_unique<CSceneFileWatcher>();
-    watcher->m_hChangedEvent = &changed;
-    watcher->AddFile(path);
-    ASSERT_TRUE(StartAndSettle(*watcher));
-    boxes.Hold();
+    watcher->m_hChangedEvent = &m_changed;
+    ASSERT_TRUE(Watch(*watcher, {path}));
+    m_boxes.Hold();
     fs::remove(path);
-    ASSERT_TRUE(boxes.WaitForCount(1, kDeadlineMs));
+    ASSERT_TRUE(m_boxes.WaitForCount(1, kWaitDeadlineMs));
 
     // The UI thread destroys the watcher while the worker waits for it to close the box.
     std::atomic<bool> destroyed{false};
@@ -172,7 +140,7 @@ TEST(SceneFileWatcher, DestructionWithTheRemovalBoxOpenReturnsAndLeavesTheWorker
         destroyed = true;
     });
     const bool returned = WaitUntil([&] { return destroyed.load(); });
-    boxes.Release();
+    m_boxes.Release();
     ui.join();
     EXPECT_TRUE(returned) << "destruction waited for the box";
     // The left worker touches nothing of the watcher when the box closes, and ends.

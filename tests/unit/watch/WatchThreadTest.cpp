@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "WatchTestSupport.h"
+#include "WatchFixture.h"
 #include "platform/Trace.h"
 
 namespace fs = std::filesystem;
@@ -33,9 +33,11 @@ bool OnlyModified(const std::vector<Report>& reports, const std::string& path) {
     });
 }
 
+class WatchThread : public WatchFixture {};
+
 }  // namespace
 
-TEST(WatchThread, SavesAreReportedAsModifiedAndNeverAsRemoved) {
+TEST_F(WatchThread, SavesAreReportedAsModifiedAndNeverAsRemoved) {
     const struct {
         const char* how;
         std::function<void(const TempDir&, const std::string&)> save;
@@ -60,11 +62,9 @@ TEST(WatchThread, SavesAreReportedAsModifiedAndNeverAsRemoved) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         const TempDir temp;
-        const std::string path = temp.File("head.bmp");
-        WriteFile(path, "original");
+        const std::string path = temp.Write("head.bmp", "original");
         RecordingWatcher watcher;
-        watcher.AddFile(path);
-        ASSERT_TRUE(watcher.StartAndSettle());
+        ASSERT_TRUE(Watch(watcher, {path}));
         c.save(temp, path);
         EXPECT_TRUE(WaitUntilRecorded(watcher, path));
         ASSERT_TRUE(watcher.WaitForReports(1));
@@ -72,13 +72,10 @@ TEST(WatchThread, SavesAreReportedAsModifiedAndNeverAsRemoved) {
     }
 }
 
-TEST(WatchThread, SecondSaveRightAfterTheFirstShowsToo) {
-    const TempDir temp;
-    const std::string path = temp.File("head.bmp");
-    WriteFile(path, "aaaa");
+TEST_F(WatchThread, SecondSaveRightAfterTheFirstShowsToo) {
+    const std::string path = m_dir.Write("head.bmp", "aaaa");
     RecordingWatcher watcher;
-    watcher.AddFile(path);
-    ASSERT_TRUE(watcher.StartAndSettle());
+    ASSERT_TRUE(Watch(watcher, {path}));
     // A save by rename changes the file once, so each save is one report.
     SaveByRename(path, "bbbb");
     ASSERT_TRUE(watcher.WaitForReports(1));
@@ -88,39 +85,33 @@ TEST(WatchThread, SecondSaveRightAfterTheFirstShowsToo) {
     EXPECT_TRUE(OnlyModified(watcher.Reports(), path));
 }
 
-TEST(WatchThread, EachExaminedFileWritesThreeLinesAndAnUnwatchedNewFileReportsNothing) {
-    const TempDir temp;
+TEST_F(WatchThread, EachExaminedFileWritesThreeLinesAndAnUnwatchedNewFileReportsNothing) {
     const TempDir outside;
-    WriteFile(temp.File("a.bmp"), "a");
-    WriteFile(temp.File("b.bmp"), "b");
-    WriteFile(outside.File("new.bmp"), "n");
-    SetTime(temp.File("b.bmp"), 1600000000);
+    const std::string a = m_dir.Write("a.bmp", "a");
+    const std::string b = m_dir.Write("b.bmp", "b");
+    const std::string fresh = outside.Write("new.bmp", "n");
+    SetTime(b, 1600000000);
     platform::TraceCapture traces;
     RecordingWatcher watcher;
-    watcher.AddFile(temp.File("b.bmp"));
-    watcher.AddFile(temp.File("a.bmp"));
-    ASSERT_TRUE(watcher.StartAndSettle());
+    ASSERT_TRUE(Watch(watcher, {b, a}));
     traces.Clear();
 
     // One rename in is one event, so one wake-up.
-    fs::rename(outside.File("new.bmp"), temp.File("new.bmp"));
+    fs::rename(fresh, File("new.bmp"));
     ASSERT_TRUE(WaitUntil([&] { return traces.Texts().size() >= 6; }));
-    std::vector<std::string> expected = TimeLines(temp.File("a.bmp"));
-    const std::vector<std::string> b = TimeLines(temp.File("b.bmp"));
-    expected.insert(expected.end(), b.begin(), b.end());
+    std::vector<std::string> expected = TimeLines(a);
+    const std::vector<std::string> bLines = TimeLines(b);
+    expected.insert(expected.end(), bLines.begin(), bLines.end());
     EXPECT_EQ(traces.Texts(), expected);
     EXPECT_TRUE(watcher.Reports().empty());
 }
 
-TEST(WatchThread, TimeInMapIsTheTimeBeforeTheChange) {
-    const TempDir temp;
-    const std::string path = temp.File("a.bmp");
-    WriteFile(path, "a");
+TEST_F(WatchThread, TimeInMapIsTheTimeBeforeTheChange) {
+    const std::string path = m_dir.Write("a.bmp", "a");
     SetTime(path, 1500000000);
     platform::TraceCapture traces;
     RecordingWatcher watcher;
-    watcher.AddFile(path);
-    ASSERT_TRUE(watcher.StartAndSettle());
+    ASSERT_TRUE(Watch(watcher, {path}));
     traces.Clear();
     SetTime(path, 1700000000);
     ASSERT_TRUE(watcher.WaitForReports(1));
@@ -132,16 +123,11 @@ TEST(WatchThread, TimeInMapIsTheTimeBeforeTheChange) {
     EXPECT_EQ(watcher.Files()[0].m_lastWrite, 1700000000);
 }
 
-TEST(WatchThread, RemovalIsReportedAndReleasedOnceAndAReturningFileIsWatchedAgain) {
-    const TempDir temp;
-    const std::string a = temp.File("a.bmp");
-    const std::string b = temp.File("b.bmp");
-    WriteFile(a, "a");
-    WriteFile(b, "b");
+TEST_F(WatchThread, RemovalIsReportedAndReleasedOnceAndAReturningFileIsWatchedAgain) {
+    const std::string a = m_dir.Write("a.bmp", "a");
+    const std::string b = m_dir.Write("b.bmp", "b");
     RecordingWatcher watcher;
-    watcher.AddFile(a);
-    watcher.AddFile(b);
-    ASSERT_TRUE(watcher.StartAndSettle());
+    ASSERT_TRUE(Watch(watcher, {a, b}));
 
     fs::remove(a);
     ASSERT_TRUE(watcher.WaitForReports(1));
@@ -164,13 +150,10 @@ TEST(WatchThread, RemovalIsReportedAndReleasedOnceAndAReturningFileIsWatchedAgai
     EXPECT_EQ(watcher.Directories()[0].nUseCount, 2);
 }
 
-TEST(WatchThread, LastFileOfADirectoryRemovedThenRestoredIsSeenAgain) {
-    const TempDir temp;
-    const std::string path = temp.File("a.bmp");
-    WriteFile(path, "a");
+TEST_F(WatchThread, LastFileOfADirectoryRemovedThenRestoredIsSeenAgain) {
+    const std::string path = m_dir.Write("a.bmp", "a");
     RecordingWatcher watcher;
-    watcher.AddFile(path);
-    ASSERT_TRUE(watcher.StartAndSettle());
+    ASSERT_TRUE(Watch(watcher, {path}));
     fs::remove(path);
     ASSERT_TRUE(watcher.WaitForReports(1));
     // The use is given back, but the directory stays watched for the file's return.
@@ -188,19 +171,17 @@ TEST(WatchThread, LastFileOfADirectoryRemovedThenRestoredIsSeenAgain) {
     EXPECT_EQ(watcher.Directories()[0].nUseCount, 1);
 }
 
-TEST(WatchThread, FileMissingAtRegistrationIsReportedModifiedWhenItAppears) {
-    const TempDir temp;
-    const std::string path = temp.File("later.bmp");
+TEST_F(WatchThread, FileMissingAtRegistrationIsReportedModifiedWhenItAppears) {
+    const std::string path = File("later.bmp");
     RecordingWatcher watcher;
-    watcher.AddFile(path);
-    ASSERT_TRUE(watcher.StartAndSettle());
+    ASSERT_TRUE(Watch(watcher, {path}));
     EXPECT_TRUE(watcher.Reports().empty());
     SaveByRename(path, "now here");
     ASSERT_TRUE(watcher.WaitForReports(1));
     EXPECT_EQ(watcher.Reports()[0], (Report{FILE_EVENT_MODIFIED, path}));
 }
 
-TEST(WatchThread, DirectoryThatCannotBeWatchedReportsItsFilesRemovedOnceWithoutSpinning) {
+TEST_F(WatchThread, DirectoryThatCannotBeWatchedReportsItsFilesRemovedOnceWithoutSpinning) {
     const struct {
         const char* when;
         bool deleteBeforeStart;
@@ -210,17 +191,16 @@ TEST(WatchThread, DirectoryThatCannotBeWatchedReportsItsFilesRemovedOnceWithoutS
         const TempDir temp;
         const TempDir other;
         fs::create_directory(temp.File("sub"));
-        const std::string doomed = temp.File("sub/a.bmp");
-        WriteFile(doomed, "a");
-        WriteFile(other.File("b.bmp"), "b");
+        const std::string doomed = temp.Write("sub/a.bmp", "a");
+        const std::string kept = other.Write("b.bmp", "b");
         RecordingWatcher watcher;
         watcher.AddFile(doomed);
-        watcher.AddFile(other.File("b.bmp"));
+        watcher.AddFile(kept);
         if (c.deleteBeforeStart) {
             fs::remove_all(temp.File("sub"));
-            ASSERT_TRUE(watcher.StartAndSettle());
+            ASSERT_TRUE(StartAndSettle(watcher));
         } else {
-            ASSERT_TRUE(watcher.StartAndSettle());
+            ASSERT_TRUE(StartAndSettle(watcher));
             fs::remove_all(temp.File("sub"));
         }
         ASSERT_TRUE(watcher.WaitForReports(1));
@@ -237,93 +217,78 @@ TEST(WatchThread, DirectoryThatCannotBeWatchedReportsItsFilesRemovedOnceWithoutS
 
         // A spinning worker would have examined far more by the time this change is seen.
         const int before = watcher.Examinations();
-        SaveByRename(other.File("b.bmp"), "b2");
+        SaveByRename(kept, "b2");
         ASSERT_TRUE(watcher.WaitForReports(2));
         EXPECT_LE(watcher.Examinations() - before, 10);
-        EXPECT_EQ(watcher.Reports()[1], (Report{FILE_EVENT_MODIFIED, other.File("b.bmp")}));
+        EXPECT_EQ(watcher.Reports()[1], (Report{FILE_EVENT_MODIFIED, kept}));
     }
 }
 
-TEST(WatchThread, DirectoryRegisteredFirstIsExaminedFirst) {
-    const TempDir gateDir;
+TEST_F(WatchThread, DirectoryRegisteredFirstIsExaminedFirst) {
     const TempDir first;
     const TempDir second;
-    const std::string gate = gateDir.File("gate.bmp");
-    WriteFile(gate, "g");
-    WriteFile(first.File("a.bmp"), "a");
-    WriteFile(second.File("b.bmp"), "b");
+    const std::string gate = m_dir.Write("gate.bmp", "g");
+    const std::string a = first.Write("a.bmp", "a");
+    const std::string b = second.Write("b.bmp", "b");
     Gate held;
     GatedWatcher watcher(gate, held);
-    watcher.AddFile(gate);
-    watcher.AddFile(first.File("a.bmp"));
-    watcher.AddFile(second.File("b.bmp"));
-    ASSERT_TRUE(watcher.StartAndSettle());
+    ASSERT_TRUE(Watch(watcher, {gate, a, b}));
 
     fs::remove(gate);
     ASSERT_TRUE(watcher.WaitForReports(1));
     // Both change while the worker is held, the later-registered one first.
-    SaveByRename(second.File("b.bmp"), "b2");
-    SaveByRename(first.File("a.bmp"), "a2");
+    SaveByRename(b, "b2");
+    SaveByRename(a, "a2");
     held.Open();
     ASSERT_TRUE(watcher.WaitForReports(3));
     const std::vector<Report> reports = watcher.Reports();
-    EXPECT_EQ(reports[1], (Report{FILE_EVENT_MODIFIED, first.File("a.bmp")}));
-    EXPECT_EQ(reports[2], (Report{FILE_EVENT_MODIFIED, second.File("b.bmp")}));
+    EXPECT_EQ(reports[1], (Report{FILE_EVENT_MODIFIED, a}));
+    EXPECT_EQ(reports[2], (Report{FILE_EVENT_MODIFIED, b}));
 }
 
-TEST(WatchThread, StopWhileWaitingEndsTheWorkerAndAStartWatchesAgain) {
-    const TempDir temp;
-    const std::string path = temp.File("a.bmp");
-    WriteFile(path, "a");
+TEST_F(WatchThread, StopWhileWaitingEndsTheWorkerAndAStartWatchesAgain) {
+    const std::string path = m_dir.Write("a.bmp", "a");
     RecordingWatcher watcher;
-    watcher.AddFile(path);
-    ASSERT_TRUE(watcher.StartAndSettle());
+    ASSERT_TRUE(Watch(watcher, {path}));
     watcher.Stop();
     EXPECT_FALSE(watcher.IsRunning());
     ASSERT_TRUE(WaitUntil([&] { return watcher.LiveWorkers() == 0; }));
 
-    ASSERT_TRUE(watcher.StartAndSettle());
+    ASSERT_TRUE(StartAndSettle(watcher));
     SaveByRename(path, "b");
     ASSERT_TRUE(watcher.WaitForReports(1));
     EXPECT_EQ(watcher.Reports()[0], (Report{FILE_EVENT_MODIFIED, path}));
 }
 
-TEST(WatchThread, RestartDuringALongReportKeepsEachStopWithItsWorker) {
-    const TempDir temp;
+TEST_F(WatchThread, RestartDuringALongReportKeepsEachStopWithItsWorker) {
     const TempDir added;
-    const std::string gate = temp.File("gate.bmp");
-    WriteFile(gate, "g");
-    WriteFile(added.File("c.bmp"), "c");
+    const std::string gate = m_dir.Write("gate.bmp", "g");
+    const std::string c = added.Write("c.bmp", "c");
     Gate held;
     GatedWatcher watcher(gate, held);
-    watcher.AddFile(gate);
-    ASSERT_TRUE(watcher.StartAndSettle());
+    ASSERT_TRUE(Watch(watcher, {gate}));
     fs::remove(gate);
     ASSERT_TRUE(watcher.WaitForReports(1));
 
     const int before = watcher.Examinations();
-    watcher.AddFile(added.File("c.bmp"));
+    watcher.AddFile(c);
     EXPECT_EQ(watcher.WorkersStarted(), 2);
     ASSERT_TRUE(WaitUntil([&] { return watcher.Examinations() >= before + 2; }));
     EXPECT_EQ(watcher.LiveWorkers(), 2);
-    SaveByRename(added.File("c.bmp"), "c2");
+    SaveByRename(c, "c2");
     ASSERT_TRUE(watcher.WaitForReports(2));
-    EXPECT_EQ(watcher.Reports()[1], (Report{FILE_EVENT_MODIFIED, added.File("c.bmp")}));
+    EXPECT_EQ(watcher.Reports()[1], (Report{FILE_EVENT_MODIFIED, c}));
 
     held.Open();
     EXPECT_TRUE(WaitUntil([&] { return watcher.LiveWorkers() == 1; }));
     EXPECT_TRUE(watcher.IsRunning());
 }
 
-TEST(WatchThread, DestructionWaitsForAWorkerInsideAReport) {
-    const TempDir temp;
-    const std::string path = temp.File("a.bmp");
-    WriteFile(path, "a");
+TEST_F(WatchThread, DestructionWaitsForAWorkerInsideAReport) {
+    const std::string path = m_dir.Write("a.bmp", "a");
     Gate held;
     auto watcher = std::make_unique<GatedWatcher>(path, held, /*openOnDestroy*/ false);
-    watcher->AddFile(path);
-    watcher->AddFile(temp.File("b.bmp"));
-    ASSERT_TRUE(watcher->StartAndSettle());
+    ASSERT_TRUE(Watch(*watcher, {path, File("b.bmp")}));
     SaveByRename(path, "b");
     ASSERT_TRUE(watcher->WaitForReports(1));
 
@@ -339,31 +304,28 @@ TEST(WatchThread, DestructionWaitsForAWorkerInsideAReport) {
     EXPECT_TRUE(WaitUntil([] { return CFileWatcher::LiveWorkerThreads() == 0; }));
 }
 
-TEST(WatchThread, MoreThanSixtyThreeDirectoriesAreAllWatched) {
-    const TempDir temp;
+TEST_F(WatchThread, MoreThanSixtyThreeDirectoriesAreAllWatched) {
     RecordingWatcher watcher;
     std::vector<std::string> files;
     for (int i = 0; i < 70; ++i) {
-        const std::string dir = temp.File("d" + std::to_string(i));
+        const std::string dir = File("d" + std::to_string(i));
         fs::create_directory(dir);
         files.push_back(dir + "/head.bmp");
         WriteFile(files.back(), "x");
         watcher.AddFile(files.back());
     }
-    ASSERT_TRUE(watcher.StartAndSettle());
+    ASSERT_TRUE(StartAndSettle(watcher));
     SaveByRename(files.back(), "y");
     ASSERT_TRUE(watcher.WaitForReports(1));
     EXPECT_EQ(watcher.Reports()[0], (Report{FILE_EVENT_MODIFIED, files.back()}));
 }
 
-TEST(WatchThread, ChangeMadeBeforeTheWatchExistedIsReportedWhenTheWorkerStarts) {
-    const TempDir temp;
-    const std::string path = temp.File("head.bmp");
-    WriteFile(path, "picked before any mesh was loaded");
+TEST_F(WatchThread, ChangeMadeBeforeTheWatchExistedIsReportedWhenTheWorkerStarts) {
+    const std::string path = m_dir.Write("head.bmp", "picked before any mesh was loaded");
     RecordingWatcher watcher;
     watcher.AddFile(path);
     SaveByRename(path, "changed while nothing watched");
-    ASSERT_TRUE(watcher.StartAndSettle());
+    ASSERT_TRUE(StartAndSettle(watcher));
     ASSERT_EQ(watcher.Reports().size(), 1u);
     EXPECT_EQ(watcher.Reports()[0], (Report{FILE_EVENT_MODIFIED, path}));
 }

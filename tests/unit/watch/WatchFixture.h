@@ -1,65 +1,25 @@
 #pragma once
-// Real files in a fresh temporary directory, and waits on conditions with a deadline.
+// The watcher tests' world: a fresh directory of real files, watchers that record what they
+// report, and waits on what the worker has done.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
-#include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "TempDir.h"
+#include "WaitUntil.h"
 #include "watch/CFileWatcher.h"
 
 namespace watchtest {
 
-inline constexpr int kDeadlineMs = 10000;
-
-// Polls `condition` until it holds or the deadline passes; true when it held.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = kDeadlineMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kelo-watch-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    // The directory with a trailing '/', as the watcher keeps directory strings.
-    [[nodiscard]] std::string Dir() const { return m_path + "/"; }
-    [[nodiscard]] std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-inline void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
+// `dir` with a trailing '/', as the watcher keeps directory strings.
+inline std::string WatcherDir(const TempDir& dir) {
+    return dir.Path().string() + "/";
 }
 
 // Writes a temporary file beside `path` and renames it over `path`, as painters save.
@@ -68,6 +28,31 @@ inline void SaveByRename(const std::string& path, const std::string& content) {
     WriteFile(temp, content);
     std::filesystem::rename(temp, path);
 }
+
+// Starts `watcher` and waits until its worker has made its watches and looked at each
+// directory once, so that a change made afterwards is a change it sees.
+inline bool StartAndSettle(CFileWatcher& watcher) {
+    const int target = watcher.Examinations() + static_cast<int>(watcher.Directories().size());
+    watcher.Start();
+    return WaitUntil([&] { return watcher.Examinations() >= target; });
+}
+
+// Registers `paths` in their order, then starts and settles as above.
+inline bool Watch(CFileWatcher& watcher, std::initializer_list<std::string> paths) {
+    for (const std::string& path : paths) {
+        watcher.AddFile(path);
+    }
+    return StartAndSettle(watcher);
+}
+
+// A test with a fresh directory, removed after the test's watchers have gone.
+class WatchFixture : public ::testing::Test {
+protected:
+    [[nodiscard]] std::string Dir() const { return WatcherDir(m_dir); }
+    [[nodiscard]] std::string File(const std::string& name) const { return m_dir.File(name); }
+
+    TempDir m_dir;
+};
 
 struct Report {
     int kind;
@@ -88,17 +73,9 @@ public:
         std::lock_guard lock(m_mutex);
         return m_reports;
     }
-    bool WaitForReports(size_t n, int timeoutMs = kDeadlineMs) const {
+    bool WaitForReports(size_t n) const {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                  [&] { return m_reports.size() >= n; });
-    }
-    // Starts and waits until the worker has made its watches and looked at each directory.
-    bool StartAndSettle() {
-        const int before = Examinations();
-        const int dirs = static_cast<int>(Directories().size());
-        Start();
-        return WaitUntil([&] { return Examinations() >= before + dirs; });
+        return m_changed.wait_for(lock, kWaitDeadline, [&] { return m_reports.size() >= n; });
     }
 
 protected:
@@ -113,10 +90,6 @@ private:
     mutable std::condition_variable m_changed;
     std::vector<Report> m_reports;
 };
-
-}  // namespace watchtest
-
-namespace watchtest {
 
 // A gate that a worker waits at until the test opens it.
 class Gate {
