@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ImageFiles.h"
+#include "TempDir.h"
 
 namespace fs = std::filesystem;
 
