@@ -12,7 +12,7 @@ close_boxes_until_end() {
   local pid=$1 tries=$2 i
   for ((i = 0; i < tries; i++)); do
     kill -0 "$pid" 2>/dev/null || return 0
-    "$xwindow" close "$pid" "$box" 2>/dev/null || true
+    "$xwindow" close-box "$pid" "$box" 2>/dev/null || true
     sleep 0.05
   done
   return 1
@@ -28,8 +28,8 @@ fail() {
 echo "== the window device refuses: the software device takes over"
 KELO_FAIL_WINDOW_DEVICE=1 "$viewer" --dir "$samples" &
 pid=$!
-"$xwindow" window "$pid" "$box" 60 || fail "$pid" "no box about the window device"
-"$xwindow" close "$pid" "$box"
+"$xwindow" box "$pid" "$box" 60 || fail "$pid" "no box about the window device"
+"$xwindow" close-box "$pid" "$box"
 "$xwindow" frame "$pid" "$main" || fail "$pid" "no frame from the software device"
 "$xwindow" close "$pid" "$main"
 status=0
@@ -40,7 +40,7 @@ echo "keloviewer exited with status $status"
 echo "== both devices refuse: the fatal path"
 KELO_FAIL_WINDOW_DEVICE=1 KELO_FAIL_SOFTWARE_DEVICE=1 "$viewer" --dir "$samples" &
 pid=$!
-"$xwindow" window "$pid" "$box" 60 || fail "$pid" "no box about the devices"
+"$xwindow" box "$pid" "$box" 60 || fail "$pid" "no box about the devices"
 close_boxes_until_end "$pid" 1200 || fail "$pid" "the program did not end after its boxes"
 status=0
 wait "$pid" || status=$?

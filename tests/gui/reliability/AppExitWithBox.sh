@@ -23,7 +23,7 @@ run() {
     return 1
   fi
   rm "$work/Cskin.bmp"
-  if ((wait_for_box)) && ! "$xwindow" window "$pid" "$box" 30; then
+  if ((wait_for_box)) && ! "$xwindow" box "$pid" "$box" 30; then
     kill "$pid"
     wait "$pid" || true
     echo "no removal box" >&2
@@ -36,7 +36,7 @@ run() {
   local i
   for ((i = 0; i < 1200; i++)); do
     kill -0 "$pid" 2>/dev/null || break
-    "$xwindow" close "$pid" "$box" 2>/dev/null || "$xwindow" close "$pid" "$main" 2>/dev/null || true
+    "$xwindow" close-box "$pid" "$box" 2>/dev/null || "$xwindow" close "$pid" "$main" 2>/dev/null || true
     sleep 0.05
   done
   if kill -0 "$pid" 2>/dev/null; then

@@ -4,6 +4,9 @@
 //                                            shows a rendered frame (background and a mesh)
 //   kelo_xwindow window PID TITLE [SECONDS]  waits until a top-level window titled TITLE is shown
 //   kelo_xwindow close PID TITLE             asks that window to close (WM_DELETE_WINDOW)
+//   kelo_xwindow box PID TITLE [SECONDS]     as window, and close-box PID TITLE as close, for
+//                                            dialog windows only: at start-up the main window
+//                                            carries a box's title until it gets its own
 // Exit 0 on success, 1 when the deadline (default 120 s) passed or there is no such window.
 
 #include <X11/Xatom.h>
@@ -45,7 +48,29 @@ unsigned long WindowPid(Display* display, Window window) {
     return pid;
 }
 
-Window FindTopLevel(Display* display, unsigned long pid, const char* title) {
+// True when the window says it is a dialog (_NET_WM_WINDOW_TYPE_DIALOG), as message boxes do.
+bool IsDialog(Display* display, Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool dialog = false;
+    const Atom property = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    const Atom wanted = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    if (XGetWindowProperty(display, window, property, 0, 8, False, XA_ATOM, &type, &format,
+                           &items, &after, &data) == Success &&
+        data != nullptr) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < items && format == 32; ++i) {
+            dialog = dialog || atoms[i] == wanted;
+        }
+        XFree(data);
+    }
+    return dialog;
+}
+
+Window FindTopLevel(Display* display, unsigned long pid, const char* title, bool dialogOnly) {
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
@@ -60,7 +85,8 @@ Window FindTopLevel(Display* display, unsigned long pid, const char* title) {
             if (XFetchName(display, children[i], &name) && name != nullptr &&
                 std::strcmp(name, title) == 0 && WindowPid(display, children[i]) == pid &&
                 XGetWindowAttributes(display, children[i], &attributes) &&
-                attributes.map_state == IsViewable) {
+                attributes.map_state == IsViewable &&
+                (!dialogOnly || IsDialog(display, children[i]))) {
                 found = children[i];
             }
             if (name != nullptr) {
@@ -110,9 +136,14 @@ int IgnoreErrors(Display*, XErrorEvent*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string command = argc > 3 ? argv[1] : "";
+    std::string command = argc > 3 ? argv[1] : "";
+    const bool dialogOnly = command == "box" || command == "close-box";
+    if (dialogOnly) {
+        command = command == "box" ? "window" : "close";
+    }
     if (command != "frame" && command != "window" && command != "close") {
-        std::fprintf(stderr, "usage: kelo_xwindow frame|window|close PID TITLE [SECONDS]\n");
+        std::fprintf(stderr,
+                     "usage: kelo_xwindow frame|window|close|box|close-box PID TITLE [SECONDS]\n");
         return 2;
     }
     const unsigned long pid = std::strtoul(argv[2], nullptr, 10);
@@ -127,7 +158,7 @@ int main(int argc, char** argv) {
     XSetErrorHandler(IgnoreErrors);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     Window window = 0;
-    while ((window = FindTopLevel(display, pid, title)) == 0 ||
+    while ((window = FindTopLevel(display, pid, title, dialogOnly)) == 0 ||
            (command == "frame" && !ShowsAFrame(display, window))) {
         if (command == "close" || std::chrono::steady_clock::now() > deadline) {
             std::fprintf(stderr, "kelo_xwindow: no %s \"%s\"\n",
