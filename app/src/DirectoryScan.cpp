@@ -134,8 +134,3 @@ std::string DisplayText(std::string_view bytes) {
     }
     return text;
 }
-
-DirectoryScanState& ScanState() {
-    static DirectoryScanState state;
-    return state;
-}

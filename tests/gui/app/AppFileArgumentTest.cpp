@@ -13,10 +13,10 @@ TEST(StartWithFileName, AcceptsItAndLoadsNothing) {
     ASSERT_NE(wxGetApp().MainFrame(), nullptr);
     EXPECT_EQ(wxGetApp().Document()->PathName(), KELO_SAMPLES_DIR "/m-kelo-HEAD-01.skn");
     EXPECT_EQ(wxGetApp().MainFrame()->GetTitle().utf8_string(), "KeloEdit 0.90 beta 1");
-    EXPECT_TRUE(g_pAppForm->IsReady());
-    EXPECT_FALSE(CSceneManager::Instance()->m_bMeshLoaded);
+    EXPECT_TRUE(wxGetApp().Form()->IsReady());
+    EXPECT_FALSE(wxGetApp().Scene().MeshLoaded());
     EXPECT_TRUE(PumpFrames(5));
-    EXPECT_FALSE(CSceneManager::Instance()->m_bMeshLoaded);
+    EXPECT_FALSE(wxGetApp().Scene().MeshLoaded());
 }
 
 int main(int argc, char** argv) {

@@ -11,9 +11,7 @@
 #include "PngFile.h"
 #include "framework/RenderFramework.h"
 #include "framework/ReportRenderError.h"
-#include "framework/TextureImage.h"
 #include "framework/TextureManager.h"
-#include "mesh/CMeshList.h"
 #include "platform/MessageBox.h"
 #include "platform/Trace.h"
 #include "scene/CSceneManager.h"
@@ -154,49 +152,43 @@ int RunRender(const CommandArgs& args) {
                      RenderErrorMessage(rc, 0).c_str());
         return 1;
     }
-    RenderDevice* device = framework.d3dDevice();
+    RenderDevice* device = framework.Device();
     int status = 0;
     {
-        CSceneManager scene;
-        scene.m_pDevice = device;
-        scene.SetupDevice(nullptr, device);
+        TextureManager textures;
+        CSceneManager scene(textures);
+        scene.SetDevice(device);
+        scene.SetupDevice(device);
 
-        scene.LoadSkn(o.mesh);
-        if (scene.m_pMeshes->Count() == 0) {
-            std::string why;
-            CMeshList probe;
-            probe.ReadSkn(o.mesh, &why);
-            std::fprintf(stderr, "Error loading SKN file: %s\n",
-                         why.empty() ? o.mesh.c_str() : why.c_str());
+        const SknLoadResult loaded = scene.LoadSkn(o.mesh);
+        if (!loaded.loaded) {
+            std::fprintf(stderr, "Error loading SKN file: %s\n", loaded.reason.c_str());
             status = 1;
         } else {
             if (!o.texture.empty()) {
-                const std::vector<std::string> textures = {o.texture};
-                scene.RegisterTextures(&textures);
-                scene.SelectTexture(o.texture);
-                RestoreTextures(device);
-                if (!HasTexture(o.texture)) {
-                    Image image;
-                    std::string why = "not a .bmp or .tga file";
-                    if (IsTextureFileName(o.texture)) {
-                        LoadTextureImage(o.texture, image, &why);
-                    }
+                // Loaded here rather than by the scene's registration, which would not say
+                // why a texture failed; a held texture is not read again.
+                std::string why;
+                if (Failed(textures.LoadTexture(o.texture, 0, 0, &why))) {
                     std::fprintf(stderr,
                                  "kelotool render: warning: texture %s did not load (%s); "
                                  "drawing the mesh untextured\n",
                                  o.texture.c_str(), why.c_str());
+                } else {
+                    const std::vector<std::string> registered = {o.texture};
+                    scene.RegisterTextures(&registered);
+                    scene.SelectTexture(o.texture);
+                    textures.RestoreTextures(device);
                 }
             }
-            scene.m_bFlat = o.flat;
-            scene.m_bGouraud = !o.flat;
-            scene.m_bTexturing = o.texturing;
-            scene.m_bWireOverlay = o.wire;
-            scene.m_clrBackground = o.background;
-            scene.m_fDistance = o.distance;
-            scene.m_fAngleX = scene.m_fBaseAngleX = o.angleX;
-            scene.m_fAngleY = scene.m_fBaseAngleY = o.angleY;
-            scene.m_matWorld = BuildSceneWorldMatrix(o.angleX, o.angleY);
-            device->SetTransform(TransformState::World, scene.m_matWorld);
+            ViewSettings& settings = scene.Settings();
+            settings.SetShading(o.flat ? Shading::Flat : Shading::Gouraud);
+            settings.SetTexturing(o.texturing);
+            settings.SetWireOverlay(o.wire);
+            settings.SetBackground(o.background);
+            scene.Camera().SetDistance(o.distance);
+            scene.Camera().SetAngles(o.angleX, o.angleY);
+            device->SetTransform(TransformState::World, scene.Camera().WorldMatrix());
             scene.UpdateFrame(device, 0.0f);
             scene.DrawScene(device);
 
@@ -215,7 +207,6 @@ int RunRender(const CommandArgs& args) {
         }
         scene.ReleaseDeviceTextures();
     }
-    RemoveAllTextures();
     framework.Close();
     return status;
 }
