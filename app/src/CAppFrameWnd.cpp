@@ -13,11 +13,13 @@
 
 CAppFrameWnd::CAppFrameWnd() = default;
 
-// The view goes with the frame's children, after this; the document outlives both.
+// The view goes with the frame's children, after this; the document outlives both and must
+// not keep pointing at it.
 CAppFrameWnd::~CAppFrameWnd() {
     if (m_pDocument != nullptr) {
         m_pDocument->SetView(nullptr);
     }
+    m_pView = nullptr;
 }
 
 bool CAppFrameWnd::LoadFrame(CAppDoc* document) {
@@ -62,13 +64,6 @@ bool CAppFrameWnd::OnCreate() {
 CAppForm* CAppFrameWnd::CreateView(const ViewContext& context) {
     m_pScene = &context.scene;
     m_pView = new CAppForm(this, context);
-    // Nothing may reach the view once it is going, while the frame still routes events.
-    m_pView->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
-        if (event.GetEventObject() == m_pView) {
-            m_pView = nullptr;
-        }
-        event.Skip();
-    });
     if (m_pDocument != nullptr) {
         m_pDocument->SetView(m_pView);
     }
