@@ -78,7 +78,6 @@ public:
     [[nodiscard]] RenderDevice* Device() const { return m_renderDevice; }
 
     [[nodiscard]] CSceneManager& Scene() const { return m_scene; }
-    [[nodiscard]] RenderDeviceList& Devices() const { return m_devices; }
     [[nodiscard]] DirectoryScanState& ScanState() const { return m_scanState; }
 
     [[nodiscard]] bool IsReady() const { return m_bReady; }
