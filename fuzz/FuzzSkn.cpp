@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (index == 0) {
         const CSkinMesh& a = *list.First();
         const CSkinMesh& b = *parallelList.First();
-        Require(a.m_nVertices == b.m_nVertices &&
-                    (a.m_nVertices == 0 ||
-                     std::memcmp(a.m_pVertices, b.m_pVertices,
-                                 sizeof(MeshVertex) * static_cast<size_t>(a.m_nVertices)) == 0),
+        Require(a.VertexCount() == b.VertexCount() &&
+                    (a.VertexCount() == 0 ||
+                     std::memcmp(a.Vertices(), b.Vertices(),
+                                 sizeof(MeshVertex) * static_cast<size_t>(a.VertexCount())) == 0),
                 "the parallel reader's triangle list differs");
     }
 
@@ -46,21 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(reference.has_value(), "accepted a file that stream extraction refuses");
 
     const CSkinMesh& mesh = *list.First();
-    const int faces = mesh.m_nFaces;
+    const int faces = mesh.FaceCount();
     Require(faces == report.faces && faces == reference->faces, "face count differs");
-    Require(mesh.m_nVertices == 3 * faces, "the triangle list is not 3 records per face");
-    Require((mesh.m_pVertices == nullptr) == (faces == 0), "triangle list storage");
+    Require(mesh.VertexCount() == 3 * faces, "the triangle list is not 3 records per face");
+    Require((mesh.Vertices() == nullptr) == (faces == 0), "triangle list storage");
     for (int k = 0; k < faces; ++k) {
-        const CMeshFace* face = mesh.m_ppFaces[k];
+        const CMeshFace* face = mesh.Face(k);
         Require(face != nullptr, "an empty face slot");
         for (const int32_t i : {face->i0, face->i1, face->i2}) {
             Require(i >= 0 && i < report.vertices, "a face index outside the vertices");
         }
     }
     // Record 3k + j is the vertex face k's index j names: the reference builds it that way.
-    Require(reference->triangles.size() == static_cast<size_t>(mesh.m_nVertices),
+    Require(reference->triangles.size() == static_cast<size_t>(mesh.VertexCount()),
             "triangle list length differs from the reference");
-    Require(faces == 0 || std::memcmp(mesh.m_pVertices, reference->triangles.data(),
+    Require(faces == 0 || std::memcmp(mesh.Vertices(), reference->triangles.data(),
                                       sizeof(MeshVertex) * reference->triangles.size()) == 0,
             "triangle list differs from the reference");
     return 0;

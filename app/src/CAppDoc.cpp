@@ -23,8 +23,8 @@ bool CAppDoc::OnNewDocument() {
 }
 
 void CAppDoc::OnSelectDirectory(wxCommandEvent&) {
-    if (g_pAppForm == nullptr) {
+    if (m_pView == nullptr) {
         return;
     }
-    SelectAndScanDirectory(g_pAppForm, wxGetTopLevelParent(g_pAppForm));
+    SelectAndScanDirectory(*m_pView, wxGetTopLevelParent(m_pView));
 }

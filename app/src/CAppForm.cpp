@@ -23,26 +23,21 @@
 #include "platform/Trace.h"
 #include "scene/CSceneManager.h"
 
-CAppForm* g_pAppForm = nullptr;
-uint32_t g_nFrameCount = 0;
-uint32_t g_dwLastFpsTime = 0;
-
 namespace {
 
 constexpr uint32_t kFpsInterval = 500;
 // Overlay texts kept ready; the frame-rate text changes, so older ones are dropped.
 constexpr size_t kOverlayCacheSize = 64;
 
-CSceneManager& Scene() {
-    return *CSceneManager::Instance();
-}
-
 }  // namespace
 
-CAppForm::CAppForm(wxWindow* parent)
+CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
     : wxScrolledCanvas(parent, IDD_APP_FORM, wxDefaultPosition, wxDefaultSize,
-                       wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL) {
-    g_pAppForm = this;
+                       wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL),
+      m_scene(context.scene),
+      m_devices(context.devices),
+      m_frameRate(context.frameRate),
+      m_scanState(context.scanState) {
     SetFont(DialogUnits::TemplateFont(this));
     const DialogUnits units(this, GetFont());
     SetVirtualSize(units.ToPixels(wxSize(FORM_WIDTH_DU, FORM_HEIGHT_DU)));
@@ -75,9 +70,20 @@ CAppForm::CAppForm(wxWindow* parent)
 
 CAppForm::~CAppForm() {
     StopRenderer();
-    if (g_pAppForm == this) {
-        g_pAppForm = nullptr;
+    // A Tool Box that outlives the view must not report its closing to it.
+    if (m_pToolBox != nullptr) {
+        m_pToolBox->SetOnGone(nullptr);
     }
+}
+
+CToolBoxDlg* CAppForm::OpenToolBox() {
+    if (m_pToolBox == nullptr) {
+        m_pToolBox = CreateToolBox(wxGetTopLevelParent(this), m_scene);
+        if (m_pToolBox != nullptr) {
+            m_pToolBox->SetOnGone([this] { m_pToolBox = nullptr; });
+        }
+    }
+    return m_pToolBox;
 }
 
 HRESULT CAppForm::AcceptAnyDevice(const DriverCaps&, const RenderDeviceInfo&) {
@@ -90,19 +96,19 @@ void CAppForm::OnInitialUpdate() {
     // before and opens new ones; the scene keeps its textures and mesh, and the Tool Box that
     // is open stays the one Tool Box.
     if (m_pFramework != nullptr) {
-        Scene().ReleaseDeviceTextures();
-        Scene().m_pDevice = nullptr;
-        m_pD3DDevice = nullptr;
+        m_scene.ReleaseDeviceTextures();
+        m_scene.SetDevice(nullptr);
+        m_renderDevice = nullptr;
         m_pFramework.reset();
     }
     m_pWindowDevice = nullptr;
 
-    HRESULT rc = EnumerateRenderDevices(&CAppForm::AcceptAnyDevice);
+    HRESULT rc = m_devices.EnumerateRenderDevices(&CAppForm::AcceptAnyDevice);
     if (Failed(rc)) {
         ReportFatal(rc);
         return;
     }
-    rc = PickDefaultDevice(&m_pWindowDevice, 0);
+    rc = m_devices.PickDefaultDevice(&m_pWindowDevice, 0);
     if (Failed(rc)) {
         ReportFatal(rc);
         return;
@@ -114,10 +120,8 @@ void CAppForm::OnInitialUpdate() {
         ReportFatal(rc);
         return;
     }
-    if (m_pToolBox == nullptr) {
-        m_pToolBox = CreateToolBox(wxGetTopLevelParent(this));
-    }
-    Scene().m_pDevice = m_pD3DDevice;
+    OpenToolBox();
+    m_scene.SetDevice(m_renderDevice);
     m_bReady = true;
 }
 
@@ -138,7 +142,7 @@ void CAppForm::ResolveWindowDevice() {
         m_bFullscreenNote = false;
         return;
     }
-    PickDefaultDevice(&m_pWindowDevice, PickSoftwareOnly);
+    m_devices.PickDefaultDevice(&m_pWindowDevice, PickSoftwareOnly);
     m_bFullscreenNote = true;
 }
 
@@ -152,14 +156,14 @@ HRESULT CAppForm::OpenRenderer(CRenderControl* target) {
     if (Failed(rc)) {
         return rc;
     }
-    m_pD3DDevice = m_pFramework->d3dDevice();
-    rc = Scene().SetupDevice(target, m_pD3DDevice);
+    m_renderDevice = m_pFramework->Device();
+    rc = m_scene.SetupDevice(m_renderDevice);
     if (Succeeded(rc)) {
         return S_OK;
     }
-    Scene().ReleaseDeviceTextures();
+    m_scene.ReleaseDeviceTextures();
     m_pFramework->Close();
-    m_pD3DDevice = nullptr;
+    m_renderDevice = nullptr;
     return rc;
 }
 
@@ -174,7 +178,7 @@ HRESULT CAppForm::StartRenderer() {
     }
     if (m_pWindowDevice != nullptr && m_pWindowDevice->hardware) {
         ReportRenderError(rc, REPORT_SWITCHING);
-        PickDefaultDevice(&m_pWindowDevice, PickSoftwareOnly);
+        m_devices.PickDefaultDevice(&m_pWindowDevice, PickSoftwareOnly);
         ResolveWindowDevice();
         return OpenRenderer(m_pRenderControl);
     }
@@ -185,14 +189,14 @@ HRESULT CAppForm::RestartRenderer() {
     if (m_pFramework == nullptr) {
         return E_FAIL;
     }
-    Scene().ReleaseDeviceTextures();
+    m_scene.ReleaseDeviceTextures();
     m_pFramework->Close();
     // The device object is gone; the scene must not draw with, or reload onto, it.
-    Scene().m_pDevice = nullptr;
-    m_pD3DDevice = nullptr;
+    m_scene.SetDevice(nullptr);
+    m_renderDevice = nullptr;
     const HRESULT rc = OpenRenderer(m_pRenderControl);
     if (Succeeded(rc)) {
-        Scene().m_pDevice = m_pD3DDevice;
+        m_scene.SetDevice(m_renderDevice);
     }
     return rc;
 }
@@ -202,12 +206,12 @@ void CAppForm::StopRenderer() {
     if (m_pFramework == nullptr) {
         return;
     }
-    Scene().ReleaseDeviceTextures();
-    Scene().RemoveCurrentTexture();
-    if (Scene().m_pDevice == m_pD3DDevice) {
-        Scene().m_pDevice = nullptr;
+    m_scene.ReleaseDeviceTextures();
+    m_scene.RemoveCurrentTexture();
+    if (m_scene.Device() == m_renderDevice) {
+        m_scene.SetDevice(nullptr);
     }
-    m_pD3DDevice = nullptr;
+    m_renderDevice = nullptr;
     m_pFramework.reset();
 }
 
@@ -216,14 +220,14 @@ void CAppForm::RenderFrame() {
         return;
     }
     const uint32_t t = platform::TimeGetTime();
-    Scene().UpdateFrame(m_pD3DDevice, static_cast<float>(t) * 0.001f);
-    Scene().DrawScene(m_pD3DDevice);
-    ++g_nFrameCount;
-    if (platform::TimeGetTime() - g_dwLastFpsTime > kFpsInterval) {
-        const float fps = static_cast<float>(g_nFrameCount) * 1000.0f /
-                          static_cast<float>(platform::TimeGetTime() - g_dwLastFpsTime);
-        g_dwLastFpsTime = platform::TimeGetTime();
-        g_nFrameCount = 0;
+    m_scene.UpdateFrame(m_renderDevice, static_cast<float>(t) * 0.001f);
+    m_scene.DrawScene(m_renderDevice);
+    ++m_frameRate.frameCount;
+    if (platform::TimeGetTime() - m_frameRate.lastFpsTime > kFpsInterval) {
+        const float fps = static_cast<float>(m_frameRate.frameCount) * 1000.0f /
+                          static_cast<float>(platform::TimeGetTime() - m_frameRate.lastFpsTime);
+        m_frameRate.lastFpsTime = platform::TimeGetTime();
+        m_frameRate.frameCount = 0;
         char text[32];
         std::snprintf(text, sizeof text, "%4.1f fps", static_cast<double>(fps));
         DrawOverlayText(0, 0, text);
@@ -302,7 +306,7 @@ void CAppForm::OnChangeDevice(wxCommandEvent&) {
         return;
     }
     m_bReady = false;
-    ChangeDeviceDialog(this, &m_pWindowDevice);
+    ChangeDeviceDialog(this, m_devices, &m_pWindowDevice);
     ResolveWindowDevice();
     const HRESULT rc = RestartRenderer();
     if (Failed(rc)) {
@@ -313,48 +317,48 @@ void CAppForm::OnChangeDevice(wxCommandEvent&) {
 }
 
 void CAppForm::OnEditBackground(wxCommandEvent&) {
-    const uint32_t initial = ToColorRef(Scene().m_clrBackground);
+    const uint32_t initial = ToColorRef(m_scene.Settings().Background());
     wxColourData data;
     data.SetColour(wxColour(static_cast<unsigned long>(initial)));
     wxColourDialog dialog(nullptr, &data);
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
-    Scene().m_clrBackground = FromColorRef(dialog.GetColourData().GetColour().GetRGB());
+    m_scene.Settings().SetBackground(FromColorRef(dialog.GetColourData().GetColour().GetRGB()));
 }
 
 void CAppForm::OnToggleWireframe(wxCommandEvent&) {
-    Scene().m_bWireOverlay = !Scene().m_bWireOverlay;
+    ViewSettings& settings = m_scene.Settings();
+    settings.SetWireOverlay(!settings.WireOverlay());
 }
 
 void CAppForm::OnUpdateToggleWireframe(wxUpdateUIEvent& event) {
-    event.Check(Scene().m_bWireOverlay);
+    event.Check(m_scene.Settings().WireOverlay());
 }
 
 void CAppForm::OnToggleFlat(wxCommandEvent&) {
-    Scene().m_bFlat = true;
-    Scene().m_bGouraud = false;
+    m_scene.Settings().SetShading(Shading::Flat);
 }
 
 void CAppForm::OnUpdateToggleFlat(wxUpdateUIEvent& event) {
-    event.Check(Scene().m_bFlat);
+    event.Check(m_scene.Settings().Flat());
 }
 
 void CAppForm::OnToggleTexturing(wxCommandEvent&) {
-    Scene().m_bTexturing = !Scene().m_bTexturing;
+    ViewSettings& settings = m_scene.Settings();
+    settings.SetTexturing(!settings.Texturing());
 }
 
 void CAppForm::OnUpdateToggleTexturing(wxUpdateUIEvent& event) {
-    event.Check(Scene().m_bTexturing);
+    event.Check(m_scene.Settings().Texturing());
 }
 
 void CAppForm::OnToggleGouraud(wxCommandEvent&) {
-    Scene().m_bGouraud = true;
-    Scene().m_bFlat = false;
+    m_scene.Settings().SetShading(Shading::Gouraud);
 }
 
 void CAppForm::OnUpdateToggleGouraud(wxUpdateUIEvent& event) {
-    event.Check(Scene().m_bGouraud);
+    event.Check(m_scene.Settings().Gouraud());
 }
 
 void CAppForm::OnHelpAbout(wxCommandEvent&) {
@@ -365,9 +369,9 @@ void CAppForm::OnHelpAbout(wxCommandEvent&) {
 void CAppForm::OnLButtonDown(wxMouseEvent& event) {
     const platform::ScreenPoint p = platform::Input().CursorPos();
     const wxRect render = m_pRenderControl->GetScreenRect();
-    if (render.Contains(p.x, p.y) && Scene().m_bMeshLoaded) {
-        Scene().SetDragging(true, false);
-        Scene().m_ptDragStart = p;
+    if (render.Contains(p.x, p.y) && m_scene.MeshLoaded()) {
+        m_scene.SetDragging(true, false);
+        m_scene.SetDragStart(p);
         platform::OutputDebugText("Set capture\n");
         if (!HasCapture()) {
             CaptureMouse();
@@ -378,8 +382,8 @@ void CAppForm::OnLButtonDown(wxMouseEvent& event) {
 }
 
 void CAppForm::OnLButtonUp(wxMouseEvent& event) {
-    if (Scene().m_bDragging) {
-        Scene().SetDragging(false, true);
+    if (m_scene.Dragging()) {
+        m_scene.SetDragging(false, true);
         platform::OutputDebugText("Released capture\n");
         if (HasCapture()) {
             ReleaseMouse();
@@ -392,8 +396,8 @@ void CAppForm::OnLButtonUp(wxMouseEvent& event) {
 // release will never reach the view, so the drag ends here, keeping the angles reached, rather
 // than turning the model with every later cursor move.
 void CAppForm::OnCaptureLost(wxMouseCaptureLostEvent&) {
-    if (Scene().m_bDragging) {
-        Scene().SetDragging(false, true);
+    if (m_scene.Dragging()) {
+        m_scene.SetDragging(false, true);
         platform::OutputDebugText("Released capture\n");
     }
 }
@@ -404,8 +408,8 @@ void CAppForm::OnMouseWheel(wxMouseEvent& event) {
         return;
     }
     if (event.GetWheelRotation() < 0) {
-        Scene().m_fDistance += kZoomStep;
+        m_scene.Camera().MoveBy(kZoomStep);
     } else {
-        Scene().m_fDistance -= kZoomStep;
+        m_scene.Camera().MoveBy(-kZoomStep);
     }
 }

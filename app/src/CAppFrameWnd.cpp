@@ -13,7 +13,14 @@
 
 CAppFrameWnd::CAppFrameWnd() = default;
 
-CAppFrameWnd::~CAppFrameWnd() = default;
+// The view goes with the frame's children, after this; the document outlives both and must
+// not keep pointing at it.
+CAppFrameWnd::~CAppFrameWnd() {
+    if (m_pDocument != nullptr) {
+        m_pDocument->SetView(nullptr);
+    }
+    m_pView = nullptr;
+}
 
 bool CAppFrameWnd::LoadFrame(CAppDoc* document) {
     m_pDocument = document;
@@ -54,8 +61,12 @@ bool CAppFrameWnd::OnCreate() {
     return true;
 }
 
-CAppForm* CAppFrameWnd::CreateView() {
-    m_pView = new CAppForm(this);
+CAppForm* CAppFrameWnd::CreateView(const ViewContext& context) {
+    m_pScene = &context.scene;
+    m_pView = new CAppForm(this, context);
+    if (m_pDocument != nullptr) {
+        m_pDocument->SetView(m_pView);
+    }
     return m_pView;
 }
 
@@ -81,14 +92,16 @@ bool CAppFrameWnd::TryBefore(wxEvent& event) {
 
 void CAppFrameWnd::OnMove(wxMoveEvent& event) {
     event.Skip();
-    if (g_pAppForm != nullptr) {
-        g_pAppForm->FollowWindowMove();
+    if (m_pView != nullptr) {
+        m_pView->FollowWindowMove();
     }
 }
 
 void CAppFrameWnd::OnActivate(wxActivateEvent& event) {
     event.Skip();
-    CSceneManager::Instance()->m_bAppActive = event.GetActive();
+    if (m_pScene != nullptr) {
+        m_pScene->SetAppActive(event.GetActive());
+    }
 }
 
 void CAppFrameWnd::OnViewToolbar(wxCommandEvent&) {

@@ -32,9 +32,11 @@ wxString ModeText(const DisplayMode& mode) {
 
 }  // namespace
 
-CChangeDeviceDlg::CChangeDeviceDlg(wxWindow* parent, const RenderDeviceInfo* current)
+CChangeDeviceDlg::CChangeDeviceDlg(wxWindow* parent, RenderDeviceList& devices,
+                                   const RenderDeviceInfo* current)
     : wxDialog(parent, IDD_CHANGEDEVICE, "Change device", wxDefaultPosition, wxDefaultSize,
-               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
+      m_deviceList(devices) {
     SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
     SetClientSize(ConvertDialogToPixels(wxSize(182, 81)));
     auto du = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
@@ -49,11 +51,11 @@ CChangeDeviceDlg::CChangeDeviceDlg(wxWindow* parent, const RenderDeviceInfo* cur
     new wxButton(this, wxID_CANCEL, "Cancel", du(130, 24), dus(47, 14));
     ok->SetDefault();
 
-    RenderDeviceInfo* devices = RenderDevices();
+    RenderDeviceInfo* listed = m_deviceList.RenderDevices();
     int selected = 0;
-    for (int i = 0; i < RenderDeviceCount(); ++i) {
-        m_pDevices->Append(ToWx(devices[i].description));
-        if (&devices[i] == current) {
+    for (int i = 0; i < m_deviceList.RenderDeviceCount(); ++i) {
+        m_pDevices->Append(ToWx(listed[i].description));
+        if (&listed[i] == current) {
             selected = i;
         }
     }
@@ -68,10 +70,10 @@ CChangeDeviceDlg::CChangeDeviceDlg(wxWindow* parent, const RenderDeviceInfo* cur
 
 RenderDeviceInfo* CChangeDeviceDlg::ChosenDevice() const {
     const int index = m_pDevices->GetSelection();
-    if (index < 0 || index >= RenderDeviceCount()) {
+    if (index < 0 || index >= m_deviceList.RenderDeviceCount()) {
         return nullptr;
     }
-    return &RenderDevices()[index];
+    return &m_deviceList.RenderDevices()[index];
 }
 
 bool CChangeDeviceDlg::ChosenWindowed() const {
@@ -101,11 +103,11 @@ void CChangeDeviceDlg::OnWindowedChanged(wxCommandEvent&) {
     m_pModes->Enable(!m_pWindowed->GetValue());
 }
 
-HRESULT ChangeDeviceDialog(wxWindow* parent, RenderDeviceInfo** device) {
+HRESULT ChangeDeviceDialog(wxWindow* parent, RenderDeviceList& devices, RenderDeviceInfo** device) {
     if (device == nullptr) {
         return E_INVALIDARG;
     }
-    CChangeDeviceDlg dialog(parent, *device);
+    CChangeDeviceDlg dialog(parent, devices, *device);
     if (dialog.ShowModal() != wxID_OK) {
         return E_FAIL;
     }

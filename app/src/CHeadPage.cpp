@@ -37,7 +37,7 @@ void MoveControl(wxWindow* control, int x, int y, int width, int height, bool re
 
 }  // namespace
 
-CHeadPage::CHeadPage() = default;
+CHeadPage::CHeadPage(CSceneManager& scene) : m_scene(scene) {}
 
 // The lists' entries are wxClientData objects that the list boxes delete with
 // their items, so the page's destruction frees every path with the controls.
@@ -119,10 +119,9 @@ void CHeadPage::OnSelChange(wxCommandEvent& event) {
     if (entry == nullptr) {
         return;
     }
-    CSceneManager* scene = CSceneManager::Instance();
     if (list == m_pMeshes) {
-        scene->LoadSkn(entry->Path());
+        m_scene.LoadSkn(entry->Path());
     } else {
-        scene->SelectTexture(entry->Path());
+        m_scene.SelectTexture(entry->Path());
     }
 }

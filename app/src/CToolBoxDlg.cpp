@@ -4,14 +4,13 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 
-#include "app/CAppForm.h"
 #include "app/CBodyPage.h"
 #include "app/CHeadPage.h"
 
-CToolBoxDlg::CToolBoxDlg() : CModelessDialog(IDD_TOOLBOX) {}
+CToolBoxDlg::CToolBoxDlg(CSceneManager& scene) : CModelessDialog(IDD_TOOLBOX), m_scene(scene) {}
 
 CToolBoxDlg::~CToolBoxDlg() {
-    ForgetInView();
+    ReportGone();
 }
 
 bool CToolBoxDlg::Create(wxWindow* owner) {
@@ -29,7 +28,7 @@ bool CToolBoxDlg::Create(wxWindow* owner) {
 
 bool CToolBoxDlg::OnInitDialog() {
     PlaceTabControl();
-    auto* head = new CHeadPage();
+    auto* head = new CHeadPage(m_scene);
     auto* body = new CBodyPage();
     for (const char* text : {"Head", "Body"}) {
         auto* sheet = new wxPanel(m_tabCtrl, wxID_ANY);
@@ -87,13 +86,15 @@ void CToolBoxDlg::PlacePage(size_t index) {
 }
 
 void CToolBoxDlg::OnClosing() {
-    ForgetInView();
+    ReportGone();
 }
 
 // The view keeps the Tool Box's pointer; it must never point at a window that is going.
-void CToolBoxDlg::ForgetInView() {
-    if (g_pAppForm != nullptr && g_pAppForm->m_pToolBox == this) {
-        g_pAppForm->m_pToolBox = nullptr;
+void CToolBoxDlg::ReportGone() {
+    if (m_onGone) {
+        const std::function<void()> onGone = std::move(m_onGone);
+        m_onGone = nullptr;
+        onGone();
     }
 }
 
@@ -106,8 +107,8 @@ void CToolBoxDlg::ShowAt(const wxRect& place) {
     Show();
 }
 
-CToolBoxDlg* CreateToolBox(wxWindow* mainWindow) {
-    auto* box = new CToolBoxDlg();
+CToolBoxDlg* CreateToolBox(wxWindow* mainWindow, CSceneManager& scene) {
+    auto* box = new CToolBoxDlg(scene);
     if (!box->Create(mainWindow)) {
         // A top-level window the toolkit may already know goes through its own teardown.
         box->Destroy();

@@ -13,7 +13,10 @@
 #include "app/ToolkitInput.h"
 #include "app/ToolkitMessageBoxHandler.h"
 #include "app/WxText.h"
+#include "framework/DeviceList.h"
+#include "framework/TextureManager.h"
 #include "platform/MessageBox.h"
+#include "scene/CSceneManager.h"
 
 namespace {
 
@@ -25,7 +28,7 @@ constexpr int kLeftOffset = 250;
 constexpr int kTopOffset = 215;
 
 // The services live to the end of the process: the watch thread, stopped only when the
-// scene goes at exit, may still ask for a box after the application object is gone.
+// scene goes with the application object, may still ask for a box while it goes.
 ToolkitMessageBoxHandler& MessageBoxes() {
     static ToolkitMessageBoxHandler handler;
     return handler;
@@ -33,9 +36,17 @@ ToolkitMessageBoxHandler& MessageBoxes() {
 
 }  // namespace
 
-CViewerApp::CViewerApp() : m_pInput(std::make_unique<ToolkitInput>()) {}
+CViewerApp::CViewerApp()
+    : m_textures(std::make_unique<TextureManager>()),
+      m_scene(std::make_unique<CSceneManager>(*m_textures)),
+      m_devices(std::make_unique<RenderDeviceList>()),
+      m_pInput(std::make_unique<ToolkitInput>()) {}
 
 CViewerApp::~CViewerApp() = default;
+
+CAppForm* CViewerApp::Form() const {
+    return m_pMainFrame != nullptr ? m_pMainFrame->View() : nullptr;
+}
 
 bool CViewerApp::OnInit() {
     std::vector<std::string> args;
@@ -58,11 +69,12 @@ bool CViewerApp::OnInit() {
     if (!InitInstance()) {
         return false;
     }
-    if (!m_cmdInfo.directory.empty() && g_pAppForm != nullptr && g_pAppForm->IsReady()) {
-        ScanDirectory(g_pAppForm, m_cmdInfo.directory);
+    CAppForm* form = Form();
+    if (!m_cmdInfo.directory.empty() && form != nullptr && form->IsReady()) {
+        ScanDirectory(*form, m_cmdInfo.directory);
     }
-    if (!m_cmdInfo.fileName.empty() && g_pAppForm != nullptr && g_pAppForm->IsReady()) {
-        ShowPath(g_pAppForm, m_cmdInfo.fileName);
+    if (!m_cmdInfo.fileName.empty() && form != nullptr && form->IsReady()) {
+        ShowPath(*form, m_cmdInfo.fileName);
     }
     return true;
 }
@@ -97,8 +109,8 @@ bool CViewerApp::ProcessShellCommand() {
 bool CViewerApp::InitialiseDocument() {
     if (m_pDocument != nullptr) {
         m_pDocument->OnNewDocument();
-        if (g_pAppForm != nullptr) {
-            g_pAppForm->OnInitialUpdate();
+        if (CAppForm* form = Form()) {
+            form->OnInitialUpdate();
         }
         return true;
     }
@@ -112,7 +124,7 @@ bool CViewerApp::InitialiseDocument() {
     }
     m_pDocument = std::move(document);
     m_pMainFrame = frame;
-    frame->CreateView();
+    frame->CreateView(ViewContext{*m_scene, *m_devices, m_frameRate, m_scanState});
     SetTopWindow(frame);
     frame->Bind(wxEVT_DESTROY, [this, frame](wxWindowDestroyEvent& event) {
         if (event.GetEventObject() == frame) {
@@ -137,8 +149,8 @@ bool CViewerApp::OpenDocumentFile(const std::string& path) {
     if (!m_pDocument->OnOpenDocument(path)) {
         return false;
     }
-    if (g_pAppForm != nullptr) {
-        g_pAppForm->OnInitialUpdate();
+    if (CAppForm* form = Form()) {
+        form->OnInitialUpdate();
     }
     return true;
 }
@@ -168,8 +180,8 @@ bool CViewerApp::OnIdle(long) {
     if (m_pMainFrame == nullptr || m_pMainFrame->IsIconized()) {
         return false;
     }
-    if (g_pAppForm != nullptr) {
-        g_pAppForm->RenderFrame();
+    if (CAppForm* form = Form()) {
+        form->RenderFrame();
         ++m_nIdleFrames;
     }
     return true;

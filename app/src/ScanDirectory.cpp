@@ -1,6 +1,5 @@
 #include <wx/dirdlg.h>
 #include <wx/listbox.h>
-#include <wx/toplevel.h>
 
 #include <utility>
 
@@ -22,14 +21,9 @@ namespace {
 // view first opened it: the user has just asked for a directory, and its lists are the only
 // way to pick anything but its first mesh and texture. A view that is not rendering (it is
 // closing after a failure) gets none, and the scan goes to the scene alone.
-CHeadPage* HeadPageFor(CAppForm* view) {
-    if (view == nullptr) {
-        return nullptr;
-    }
-    if (view->m_pToolBox == nullptr && view->IsReady()) {
-        view->m_pToolBox = CreateToolBox(wxGetTopLevelParent(view));
-    }
-    return view->m_pToolBox != nullptr ? view->m_pToolBox->HeadPage() : nullptr;
+CHeadPage* HeadPageFor(CAppForm& view) {
+    CToolBoxDlg* box = view.IsReady() ? view.OpenToolBox() : view.ToolBox();
+    return box != nullptr ? box->HeadPage() : nullptr;
 }
 
 // Fills `list` (when there is one) and gives the name of its entry 0, selected; without a
@@ -50,12 +44,12 @@ std::string FillAndSelectFirst(wxListBox* list, std::vector<HeadEntry> entries) 
 
 }  // namespace
 
-bool ScanDirectory(CAppForm* view, std::string directory) {
+bool ScanDirectory(CAppForm& view, std::string directory) {
     CHeadPage* page = HeadPageFor(view);
     if (page != nullptr) {
         page->EmptyLists();
     }
-    DirectoryScanState& state = ScanState();
+    DirectoryScanState& state = view.ScanState();
     state.m_strDirectory = DirectoryWithSeparator(directory);
 
     HeadEntries found = CollectHeadEntries(directory);
@@ -69,21 +63,21 @@ bool ScanDirectory(CAppForm* view, std::string directory) {
     const std::string firstMesh =
         FillAndSelectFirst(page ? page->MeshList() : nullptr, std::move(found.meshes));
 
-    CSceneManager* scene = CSceneManager::Instance();
-    scene->RegisterTextures(&texturePaths);
+    CSceneManager& scene = view.Scene();
+    scene.RegisterTextures(&texturePaths);
     // The entry's own name bytes, not its display text, which may have lost bytes that are
     // not valid UTF-8.
     if (!firstTexture.empty()) {
-        scene->SelectTexture(state.m_strDirectory + firstTexture);
+        scene.SelectTexture(state.m_strDirectory + firstTexture);
     }
     if (!firstMesh.empty()) {
-        scene->LoadSkn(state.m_strDirectory + firstMesh);
+        scene.LoadSkn(state.m_strDirectory + firstMesh);
     }
-    RestoreTextures(view != nullptr ? view->m_pD3DDevice : scene->m_pDevice);
+    scene.Textures().RestoreTextures(view.Device());
     return true;
 }
 
-void SelectAndScanDirectory(CAppForm* view, wxWindow* parent) {
+void SelectAndScanDirectory(CAppForm& view, wxWindow* parent) {
     wxDirDialog dialog(parent, "Select Directory", wxEmptyString,
                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     // Cancel keeps the lists and the scene as they were.

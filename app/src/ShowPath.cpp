@@ -46,17 +46,18 @@ bool SelectByName(wxListBox* list, const std::string& name) {
     return false;
 }
 
-wxListBox* HeadList(CAppForm* view, bool meshes) {
-    if (view == nullptr || view->m_pToolBox == nullptr || view->m_pToolBox->HeadPage() == nullptr) {
+wxListBox* HeadList(CAppForm& view, bool meshes) {
+    CToolBoxDlg* box = view.ToolBox();
+    if (box == nullptr || box->HeadPage() == nullptr) {
         return nullptr;
     }
-    CHeadPage* page = view->m_pToolBox->HeadPage();
+    CHeadPage* page = box->HeadPage();
     return meshes ? page->MeshList() : page->TextureList();
 }
 
 }  // namespace
 
-void ShowPath(CAppForm* view, const std::string& path) {
+void ShowPath(CAppForm& view, const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         Complain(path + "\n\n" +
@@ -83,18 +84,18 @@ void ShowPath(CAppForm* view, const std::string& path) {
         return;
     }
 
-    CSceneManager* scene = CSceneManager::Instance();
+    CSceneManager& scene = view.Scene();
     // The listed entry's path is the one the list loads on a click; a file left out of the
     // lists is shown by the path it was given.
     const bool selected = SelectByName(HeadList(view, mesh), name);
     const std::string shown = selected ? kelo::scan::DirectoryWithSeparator(directory) + name : path;
     if (mesh) {
-        scene->LoadSkn(shown);
+        scene.LoadSkn(shown);
         return;
     }
     if (!selected) {
-        LoadTexture(shown, 0, 0);
+        scene.Textures().LoadTexture(shown, 0, 0);
     }
-    scene->SelectTexture(shown);
-    RestoreTextures(view != nullptr ? view->m_pD3DDevice : scene->m_pDevice);
+    scene.SelectTexture(shown);
+    scene.Textures().RestoreTextures(view.Device());
 }

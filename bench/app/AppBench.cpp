@@ -62,7 +62,7 @@ protected:
 int RunViewer(int argc, char** argv, int frames) {
     AnswerOk hook;
     hook.Register();
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit() || g_pAppForm == nullptr) {
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit() || wxGetApp().Form() == nullptr) {
         return 1;
     }
     wxGUIEventLoop loop;
@@ -70,7 +70,7 @@ int RunViewer(int argc, char** argv, int frames) {
     Clock::time_point start;
     bool started = false;
     wxTheApp->Bind(wxEVT_IDLE, [&](wxIdleEvent& event) {
-        const long shown = g_pAppForm->RenderControl()->FramesShown();
+        const long shown = wxGetApp().Form()->RenderControl()->FramesShown();
         if (shown >= 1 && !started) {
             started = true;
             start = Clock::now();

@@ -58,7 +58,7 @@ struct Device {
         if (Failed(framework.Open(&target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer))) {
             return;
         }
-        RenderDevice* device = framework.d3dDevice();
+        RenderDevice* device = framework.Device();
         device->SetMaterial(FillMaterial(1, 1, 1, 1));
         device->SetLight(0, FillLight(LIGHT_DIRECTIONAL, 0, 0, -1));
         device->LightEnable(0, true);
@@ -73,7 +73,7 @@ Device& SharedDevice() {
 }
 
 void DrawThroughDevice(Device& d, const std::vector<Vertex>& vertices) {
-    RenderDevice* device = d.framework.d3dDevice();
+    RenderDevice* device = d.framework.Device();
     int w = 0;
     int h = 0;
     device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0x9FFA, 1.0f, 0);
@@ -89,7 +89,7 @@ void DrawThroughDevice(Device& d, const std::vector<Vertex>& vertices) {
 // setting the states the device would, as a hand-written renderer would.
 void DrawBare(Device& d, const std::vector<Vertex>& vertices, std::vector<uint8_t>& pixels) {
     // A clear of nothing makes the context current with the back buffer bound.
-    d.framework.d3dDevice()->Clear(0, 0, 1.0f, 0);
+    d.framework.Device()->Clear(0, 0, 1.0f, 0);
     const Matrix identity = IdentityMatrix();
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(&identity.m[0][0]);
@@ -123,7 +123,7 @@ void DrawBare(Device& d, const std::vector<Vertex>& vertices, std::vector<uint8_
 
 void DeviceFrame(benchmark::State& state) {
     Device& d = SharedDevice();
-    if (d.framework.d3dDevice() == nullptr) {
+    if (d.framework.Device() == nullptr) {
         state.SkipWithError("software device did not open");
         return;
     }
@@ -136,7 +136,7 @@ void DeviceFrame(benchmark::State& state) {
 
 void BareGlFrame(benchmark::State& state) {
     Device& d = SharedDevice();
-    if (d.framework.d3dDevice() == nullptr) {
+    if (d.framework.Device() == nullptr) {
         state.SkipWithError("software device did not open");
         return;
     }
@@ -152,7 +152,7 @@ void BareGlFrame(benchmark::State& state) {
 // machine falls on both alike: "ratio" is device time over bare time.
 void DeviceOverBare(benchmark::State& state) {
     Device& d = SharedDevice();
-    if (d.framework.d3dDevice() == nullptr) {
+    if (d.framework.Device() == nullptr) {
         state.SkipWithError("software device did not open");
         return;
     }

@@ -19,7 +19,10 @@
 
 #include "app/CHeadPage.h"
 #include "app/CToolBoxDlg.h"
+#include "app/DirectoryScan.h"
+#include "framework/TextureManager.h"
 #include "scan/HeadEntries.h"
+#include "scene/CSceneManager.h"
 
 using namespace kelo::scan;
 
@@ -100,6 +103,10 @@ BENCHMARK(BM_ScanIntoToolBoxLists)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     g_strDirectory = MakeDirectory();
+    // The Tool Box's page loads into a scene; the benchmark selects from code, which loads
+    // nothing.
+    TextureManager textures;
+    CSceneManager scene(textures);
     bool toolkit = false;
     if (std::getenv("DISPLAY") != nullptr) {
         wxApp::SetInstance(new wxApp);
@@ -108,7 +115,7 @@ int main(int argc, char** argv) {
     if (toolkit) {
         auto* main = new wxFrame(nullptr, wxID_ANY, "main");
         main->Show();
-        g_pToolBox = CreateToolBox(main);
+        g_pToolBox = CreateToolBox(main, scene);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,12 +7,6 @@
 
 namespace {
 
-// Fixed storage: a second enumeration rewrites the entries in place, so a pointer into the
-// list stays a valid record (possibly of another device if the confirmation changed).
-std::array<RenderDeviceInfo, MAX_RENDER_DEVICES> g_devices;
-int g_deviceCount = 0;
-int g_extraDevices = 0;
-
 RenderDeviceInfo WindowDevice() {
     RenderDeviceInfo info;
     info.description = "OpenGL window device";
@@ -53,7 +47,7 @@ int Rank(const RenderDeviceInfo& info) {
 
 }  // namespace
 
-int AvailableRenderDevices(RenderDeviceInfo* out, int capacity) {
+int RenderDeviceList::AvailableRenderDevices(RenderDeviceInfo* out, int capacity) const {
     int count = 0;
     auto offer = [&](RenderDeviceInfo info) {
         if (count < capacity && out != nullptr) {
@@ -63,34 +57,34 @@ int AvailableRenderDevices(RenderDeviceInfo* out, int capacity) {
     };
     offer(WindowDevice());
     offer(SoftwareDevice());
-    for (int i = 0; i < g_extraDevices; ++i) {
+    for (int i = 0; i < m_extraDevices; ++i) {
         offer(ExtraDevice(i));
     }
     return count;
 }
 
-HRESULT EnumerateRenderDevices(const ConfirmDeviceFn& confirm) {
-    g_deviceCount = 0;
-    const int offered = 2 + g_extraDevices;
-    for (int i = 0; i < offered && g_deviceCount < MAX_RENDER_DEVICES; ++i) {
+HRESULT RenderDeviceList::EnumerateRenderDevices(const ConfirmDeviceFn& confirm) {
+    m_deviceCount = 0;
+    const int offered = 2 + m_extraDevices;
+    for (int i = 0; i < offered && m_deviceCount < MAX_RENDER_DEVICES; ++i) {
         RenderDeviceInfo info = i == 0   ? WindowDevice()
                                 : i == 1 ? SoftwareDevice()
                                          : ExtraDevice(i - 2);
         if (confirm && Failed(confirm(info.driverCaps, info))) {
             continue;
         }
-        g_devices[g_deviceCount++] = std::move(info);
+        m_devices[m_deviceCount++] = std::move(info);
     }
-    return g_deviceCount > 0 ? S_OK : ENUMERR_NOCOMPATIBLEDEVICES;
+    return m_deviceCount > 0 ? S_OK : ENUMERR_NOCOMPATIBLEDEVICES;
 }
 
-HRESULT PickDefaultDevice(RenderDeviceInfo** out, uint32_t flags) {
+HRESULT RenderDeviceList::PickDefaultDevice(RenderDeviceInfo** out, uint32_t flags) {
     if (out == nullptr) {
         return ENUMERR_NOSUITABLEDEVICE;
     }
     RenderDeviceInfo* best = nullptr;
-    for (int i = 0; i < g_deviceCount; ++i) {
-        RenderDeviceInfo& info = g_devices[i];
+    for (int i = 0; i < m_deviceCount; ++i) {
+        RenderDeviceInfo& info = m_devices[i];
         const bool desktop =
             info.desktopCompatible && (info.driverCaps.dwCaps2 & DDCAPS2_CANRENDERWINDOWED) != 0;
         if (!desktop || ((flags & PickSoftwareOnly) && info.hardware)) {
@@ -108,14 +102,6 @@ HRESULT PickDefaultDevice(RenderDeviceInfo** out, uint32_t flags) {
     return S_OK;
 }
 
-RenderDeviceInfo* RenderDevices() {
-    return g_devices.data();
-}
-
-int RenderDeviceCount() {
-    return g_deviceCount;
-}
-
-void SetExtraDevicesForTesting(int extra) {
-    g_extraDevices = extra < 0 ? 0 : extra;
+void RenderDeviceList::SetExtraDevicesForTesting(int extra) {
+    m_extraDevices = extra < 0 ? 0 : extra;
 }

@@ -334,7 +334,7 @@ HRESULT RenderDevice::EndScene() {
 }
 
 HRESULT RenderDevice::SetTexture(uint32_t stage, DeviceTexture* texture) {
-    if (stage >= 8) {
+    if (stage >= MAX_TEXTURE_STAGES) {
         return E_INVALIDARG;
     }
     if (texture == nullptr) {

@@ -8,15 +8,15 @@
 
 #include "framework/RenderDevice.h"
 
-namespace {
-
-struct TextureRecord {
+struct TextureManager::Record {
     std::string name;
     std::string key;
     uint32_t stage = 0;
     Image image;
     std::unique_ptr<DeviceTexture> surface;
 };
+
+namespace {
 
 std::string KeyOf(const std::string& name) {
     std::string key = name;
@@ -26,21 +26,6 @@ std::string KeyOf(const std::string& name) {
         }
     }
     return key;
-}
-
-std::vector<TextureRecord>& Records() {
-    static std::vector<TextureRecord> records;
-    return records;
-}
-
-TextureRecord* Find(const std::string& name) {
-    const std::string key = KeyOf(name);
-    for (TextureRecord& record : Records()) {
-        if (record.key == key) {
-            return &record;
-        }
-    }
-    return nullptr;
 }
 
 bool FileOpens(const std::string& path) {
@@ -66,10 +51,32 @@ std::string MediaPath(const std::string& name) {
     return path + (slash == std::string::npos ? name : name.substr(slash + 1));
 }
 
+void SetReason(std::string* whyFailed, std::string why) {
+    if (whyFailed != nullptr) {
+        *whyFailed = std::move(why);
+    }
+}
+
 }  // namespace
 
-HRESULT LoadTexture(const std::string& name, uint32_t stage, uint32_t /*flags*/) {
+TextureManager::TextureManager() = default;
+
+TextureManager::~TextureManager() = default;
+
+TextureManager::Record* TextureManager::Find(const std::string& name) const {
+    const std::string key = KeyOf(name);
+    for (const std::unique_ptr<Record>& record : m_records) {
+        if (record->key == key) {
+            return record.get();
+        }
+    }
+    return nullptr;
+}
+
+HRESULT TextureManager::LoadTexture(const std::string& name, uint32_t stage, uint32_t /*flags*/,
+                                    std::string* whyFailed) {
     if (name.empty() || !IsTextureFileName(name)) {
+        SetReason(whyFailed, "not a .bmp or .tga file");
         return E_INVALIDARG;
     }
     if (Find(name) != nullptr) {
@@ -79,29 +86,32 @@ HRESULT LoadTexture(const std::string& name, uint32_t stage, uint32_t /*flags*/)
     if (!FileOpens(path)) {
         path = MediaPath(name);
         if (path.empty()) {
+            SetReason(whyFailed, "cannot open file");
             return E_FAIL;
         }
     }
-    TextureRecord record;
-    if (!LoadTextureImage(path, record.image, nullptr)) {
+    auto record = std::make_unique<Record>();
+    std::string why;
+    if (!LoadTextureImage(path, record->image, &why)) {
+        SetReason(whyFailed, std::move(why));
         return E_FAIL;
     }
-    record.name = name;
-    record.key = KeyOf(name);
-    record.stage = stage;
-    Records().push_back(std::move(record));
+    record->name = name;
+    record->key = KeyOf(name);
+    record->stage = stage;
+    m_records.push_back(std::move(record));
     return S_OK;
 }
 
-HRESULT RestoreTextures(RenderDevice* device) {
+HRESULT TextureManager::RestoreTextures(RenderDevice* device) {
     if (device == nullptr) {
         return E_INVALIDARG;
     }
     HRESULT result = S_OK;
-    for (TextureRecord& record : Records()) {
-        record.surface.reset();
-        const HRESULT made = device->CreateTexture(record.image.rgba.data(), record.image.width,
-                                                   record.image.height, record.surface);
+    for (const std::unique_ptr<Record>& record : m_records) {
+        record->surface.reset();
+        const HRESULT made = device->CreateTexture(record->image.rgba.data(), record->image.width,
+                                                   record->image.height, record->surface);
         if (Failed(made) && Succeeded(result)) {
             result = made;
         }
@@ -109,47 +119,46 @@ HRESULT RestoreTextures(RenderDevice* device) {
     return result;
 }
 
-HRESULT ReleaseTextureSurfaces() {
-    for (TextureRecord& record : Records()) {
-        record.surface.reset();
+HRESULT TextureManager::ReleaseTextureSurfaces() {
+    for (const std::unique_ptr<Record>& record : m_records) {
+        record->surface.reset();
     }
     return S_OK;
 }
 
-HRESULT RemoveTexture(const std::string& name) {
-    auto& records = Records();
+HRESULT TextureManager::RemoveTexture(const std::string& name) {
     const std::string key = KeyOf(name);
-    for (auto it = records.begin(); it != records.end(); ++it) {
-        if (it->key == key) {
-            records.erase(it);
+    for (auto it = m_records.begin(); it != m_records.end(); ++it) {
+        if ((*it)->key == key) {
+            m_records.erase(it);
             return S_OK;
         }
     }
     return E_FAIL;
 }
 
-DeviceTexture* TextureSurface(const std::string& name) {
-    TextureRecord* record = Find(name);
+DeviceTexture* TextureManager::TextureSurface(const std::string& name) const {
+    const Record* record = Find(name);
     return record != nullptr ? record->surface.get() : nullptr;
 }
 
-bool HasTexture(const std::string& name) {
+bool TextureManager::HasTexture(const std::string& name) const {
     return Find(name) != nullptr;
 }
 
-const Image* HeldTextureImage(const std::string& name) {
-    TextureRecord* record = Find(name);
+const Image* TextureManager::HeldTextureImage(const std::string& name) const {
+    const Record* record = Find(name);
     return record != nullptr ? &record->image : nullptr;
 }
 
-std::vector<std::string> TextureNames() {
+std::vector<std::string> TextureManager::TextureNames() const {
     std::vector<std::string> names;
-    for (const TextureRecord& record : Records()) {
-        names.push_back(record.name);
+    for (const std::unique_ptr<Record>& record : m_records) {
+        names.push_back(record->name);
     }
     return names;
 }
 
-void RemoveAllTextures() {
-    Records().clear();
+void TextureManager::RemoveAllTextures() {
+    m_records.clear();
 }

@@ -14,8 +14,8 @@ CMeshList::~CMeshList() {
 }
 
 void CMeshList::Clear() {
-    for (CSkinMesh* mesh : m_meshes) {
-        delete mesh;
+    for (std::unique_ptr<CSkinMesh>& mesh : m_meshes) {
+        mesh.reset();
     }
     m_meshes.clear();
 }
@@ -43,13 +43,12 @@ int CMeshList::ReadSknBytes(std::string_view bytes, SknReport* report,
         if (!mesh) {
             return -1;
         }
-        m_meshes.push_back(mesh.get());
+        m_meshes.push_back(std::move(mesh));
     } catch (const std::bad_alloc&) {
         out = SknReport{};
         out.whyFailed = "not enough memory for the mesh";
         return -1;
     }
-    mesh.release();
     return static_cast<int>(m_meshes.size()) - 1;
 }
 

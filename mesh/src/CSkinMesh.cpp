@@ -14,12 +14,14 @@ namespace {
 // then arrive zeroed, can all be made present in one call, and go back when freed.
 constexpr size_t kMappedBytes = size_t{32} << 20;
 
+}  // namespace
+
 // n zeroed records; `prefault` makes every page present at once, which costs far less
 // than faulting them in one by one as a single thread writes them.
-MeshVertex* AllocateRecords(size_t n, bool prefault) {
+CSkinMesh::Records CSkinMesh::AllocateRecords(size_t n, bool prefault) {
     const size_t bytes = n * sizeof(MeshVertex);
     if (bytes < kMappedBytes) {
-        return new MeshVertex[n]();
+        return Records(new MeshVertex[n](), mesh_detail::RecordsDeleter{n});
     }
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
@@ -30,80 +32,74 @@ MeshVertex* AllocateRecords(size_t n, bool prefault) {
     if (prefault) {
         madvise(p, bytes, MADV_POPULATE_WRITE);
     }
-    return static_cast<MeshVertex*>(p);
+    return Records(static_cast<MeshVertex*>(p), mesh_detail::RecordsDeleter{n});
 }
 
-void FreeRecords(MeshVertex* records, size_t n) {
-    if (n * sizeof(MeshVertex) < kMappedBytes) {
+void mesh_detail::RecordsDeleter::operator()(MeshVertex* records) const {
+    if (count * sizeof(MeshVertex) < kMappedBytes) {
         delete[] records;
-    } else if (records != nullptr) {
-        munmap(records, n * sizeof(MeshVertex));
+    } else {
+        munmap(records, count * sizeof(MeshVertex));
     }
 }
-
-}  // namespace
 
 CSkinMesh::~CSkinMesh() {
     FreeFaces();
-    FreeRecords(m_pVertices, static_cast<size_t>(m_nVertices));
-    m_pVertices = nullptr;
 }
 
 void CSkinMesh::FreeFaces() {
-    for (int k = 0; k < m_nFaces; ++k) {
-        delete m_ppFaces[k];
-    }
-    delete[] m_ppFaces;
-    m_ppFaces = nullptr;
-    m_nFaces = 0;
+    m_faces.reset();
+    m_faceCount = 0;
 }
 
 void CSkinMesh::AllocFaces(int n) {
     FreeFaces();
-    // The triangle list of 3 x n records must stay countable in m_nVertices.
+    // The triangle list of 3 x n records must stay countable in VertexCount().
     if (n <= 0 || n > kMaxFaces) {
         return;
     }
-    // Zeroed so that a mesh abandoned half-read deletes only the faces it was given.
-    m_ppFaces = new CMeshFace*[static_cast<size_t>(n)]();
-    m_nFaces = n;
+    // Empty slots, so that a mesh abandoned half-read deletes only the faces it was given.
+    m_faces = std::make_unique<std::unique_ptr<CMeshFace>[]>(static_cast<size_t>(n));
+    m_faceCount = n;
 }
 
 void CSkinMesh::AllocVertices(int n) {
-    FreeRecords(m_pVertices, static_cast<size_t>(m_nVertices));
-    m_pVertices = nullptr;
-    m_nVertices = 0;
+    m_vertices.reset();
+    m_vertexCount = 0;
     if (n <= 0) {
         return;
     }
-    m_pVertices = AllocateRecords(static_cast<size_t>(n), false);
-    m_nVertices = n;
+    m_vertices = AllocateRecords(static_cast<size_t>(n), false);
+    m_vertexCount = n;
 }
 
 bool CSkinMesh::SetFace(int index, CMeshFace* face) {
-    if (index < 0 || index >= m_nFaces) {
+    if (index < 0 || index >= m_faceCount) {
         return false;
     }
-    if (m_ppFaces[index] != face) {
-        delete m_ppFaces[index];
-        m_ppFaces[index] = face;
+    if (m_faces[index].get() != face) {
+        m_faces[index].reset(face);
     }
     return true;
 }
 
+const CMeshFace* CSkinMesh::Face(int index) const {
+    return index >= 0 && index < m_faceCount ? m_faces[index].get() : nullptr;
+}
+
 bool CSkinMesh::SetVertex(int index, MeshVertex v) {
-    if (index < 0 || index >= m_nVertices) {
+    if (index < 0 || index >= m_vertexCount) {
         return false;
     }
-    m_pVertices[index] = v;
+    m_vertices[index] = v;
     return true;
 }
 
 MeshVertex CSkinMesh::GetVertex(int index) const {
-    if (index < 0 || index >= m_nVertices) {
+    if (index < 0 || index >= m_vertexCount) {
         return MeshVertex{};
     }
-    return m_pVertices[index];
+    return m_vertices[index];
 }
 
 void CSkinMesh::ExpandFaces() {
@@ -111,17 +107,17 @@ void CSkinMesh::ExpandFaces() {
 }
 
 void CSkinMesh::ExpandFaces(unsigned threads) {
-    const size_t length = 3 * static_cast<size_t>(m_nFaces);
+    const size_t length = 3 * static_cast<size_t>(m_faceCount);
     // Several threads fault the new pages in side by side; one thread is faster with
     // them made present beforehand.
-    MeshVertex* expanded = m_nFaces > 0 ? AllocateRecords(length, threads <= 1) : nullptr;
-    const auto copyFaces = [this, expanded](int first, int last) {
+    Records expanded = m_faceCount > 0 ? AllocateRecords(length, threads <= 1) : Records();
+    const auto copyFaces = [this, &expanded](int first, int last) {
         const auto pick = [this](int32_t index) {
-            return index >= 0 && index < m_nVertices ? m_pVertices[index] : MeshVertex{};
+            return index >= 0 && index < m_vertexCount ? m_vertices[index] : MeshVertex{};
         };
-        MeshVertex* out = expanded + 3 * static_cast<size_t>(first);
+        MeshVertex* out = expanded.get() + 3 * static_cast<size_t>(first);
         for (int k = first; k < last; ++k) {
-            const CMeshFace* face = m_ppFaces[k];
+            const CMeshFace* face = m_faces[k].get();
             if (face == nullptr) {
                 out[0] = out[1] = out[2] = MeshVertex{};
             } else {
@@ -135,12 +131,11 @@ void CSkinMesh::ExpandFaces(unsigned threads) {
     // Small meshes are not worth a thread; large ones gain most from touching the new
     // pages on several cores at once.
     const unsigned parts =
-        std::clamp(static_cast<unsigned>(m_nFaces / 65536), 1u, std::max(threads, 1u));
+        std::clamp(static_cast<unsigned>(m_faceCount / 65536), 1u, std::max(threads, 1u));
     mesh_detail::ParallelFor(parts, [&](unsigned part) {
-        const int64_t n = m_nFaces;
+        const int64_t n = m_faceCount;
         copyFaces(static_cast<int>(n * part / parts), static_cast<int>(n * (part + 1) / parts));
     });
-    FreeRecords(m_pVertices, static_cast<size_t>(m_nVertices));
-    m_pVertices = expanded;
-    m_nVertices = 3 * m_nFaces;
+    m_vertices = std::move(expanded);
+    m_vertexCount = 3 * m_faceCount;
 }

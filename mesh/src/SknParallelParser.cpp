@@ -170,7 +170,7 @@ private:
         const Layout& L = m_layout;
         const int64_t stop = std::min(nextChunkToken, L.End());
         int64_t t = chunk.firstToken;
-        MeshVertex* vertices = m_mesh->m_pVertices;
+        MeshVertex* vertices = m_mesh->MutableVertices();
         const int32_t vertexCount = static_cast<int32_t>(L.vertices);
         while (t < stop) {
             if (m_declined.load(std::memory_order_relaxed)) {
@@ -189,7 +189,7 @@ private:
                         return Decline();
                     }
                 }
-                m_mesh->m_ppFaces[t / 3] = new CMeshFace(i[0], i[1], i[2]);
+                m_mesh->SetFace(static_cast<int>(t / 3), new CMeshFace(i[0], i[1], i[2]));
                 t += 3;
             } else if (t >= L.TexCoordsBegin() && t < L.PositionCount() - 1) {
                 const int64_t r = t - L.TexCoordsBegin();

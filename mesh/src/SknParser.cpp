@@ -112,7 +112,7 @@ public:
         // positions go straight into it.
         auto mesh = std::make_unique<CSkinMesh>();
         mesh->AllocVertices(vertexCount);
-        MeshVertex* const vertices = mesh->m_pVertices;
+        MeshVertex* const vertices = mesh->MutableVertices();
         for (int k = 0; k < vertexCount; ++k) {
             vertices[k].tu = texCoords[static_cast<size_t>(k)][0];
             vertices[k].tv = texCoords[static_cast<size_t>(k)][1];

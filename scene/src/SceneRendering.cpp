@@ -6,7 +6,7 @@ namespace {
 constexpr float kOverlayScale = 1.01f;
 }
 
-HRESULT CSceneManager::SetupDevice(void* /*hWnd*/, RenderDevice* device) {
+HRESULT CSceneManager::SetupDevice(RenderDevice* device) {
     if (device == nullptr) {
         return E_INVALIDARG;
     }
@@ -14,7 +14,7 @@ HRESULT CSceneManager::SetupDevice(void* /*hWnd*/, RenderDevice* device) {
     if (Failed(device->GetCaps(&caps))) {
         return E_FAIL;
     }
-    RestoreTextures(device);
+    m_textures.RestoreTextures(device);
     device->SetRenderState(RenderState::ZEnable, ZB_TRUE);
 
     Matrix view{};
@@ -41,30 +41,30 @@ HRESULT CSceneManager::DrawScene(RenderDevice* device) {
     if (device == nullptr) {
         return S_OK;
     }
-    device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, m_clrBackground, 1.0f, 0);
-    if (!m_bMeshLoaded || !m_pMeshes || m_pMeshes->Count() == 0) {
+    device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, m_settings.Background(), 1.0f, 0);
+    if (!m_meshLoaded || !m_meshes || m_meshes->Count() == 0) {
         return S_OK;
     }
-    const CSkinMesh* mesh = m_pMeshes->First();
+    const CSkinMesh* mesh = m_meshes->First();
     if (Failed(device->BeginScene())) {
         return S_OK;
     }
-    device->SetTransform(TransformState::World, m_matWorld);
-    if (m_bFlat) {
+    device->SetTransform(TransformState::World, m_world);
+    if (m_settings.Flat()) {
         device->SetRenderState(RenderState::ShadeMode, SHADE_FLAT);
     }
-    if (m_bGouraud) {
+    if (m_settings.Gouraud()) {
         device->SetRenderState(RenderState::ShadeMode, SHADE_GOURAUD);
     }
-    if (!m_strTexture.empty() && m_bTexturing) {
-        device->SetTexture(0, TextureSurface(m_strTexture));
+    if (!m_currentTexture.empty() && m_settings.Texturing()) {
+        device->SetTexture(0, m_textures.TextureSurface(m_currentTexture));
     }
     const uint32_t vertexCount = 3u * static_cast<uint32_t>(mesh->FaceCount());
     device->DrawPrimitive(PrimitiveType::TriangleList, FVF_VERTEX, mesh->Vertices(), vertexCount,
                           0);
     device->SetTexture(0, nullptr);
 
-    if (m_bWireOverlay) {
+    if (m_settings.WireOverlay()) {
         device->SetRenderState(RenderState::ZEnable, ZB_USEW);
         device->SetRenderState(RenderState::FillMode, FILL_WIREFRAME);
         Matrix saved{};

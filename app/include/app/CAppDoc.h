@@ -6,6 +6,8 @@
 
 #include <string>
 
+class CAppForm;
+
 class CAppDoc : public wxEvtHandler {
 public:
     CAppDoc();
@@ -21,9 +23,13 @@ public:
     // The path last "opened" (empty after New); shown nowhere.
     [[nodiscard]] const std::string& PathName() const { return m_strPathName; }
 
-    // File > "&Open...": the directory dialog, then the scan.
+    // File > "&Open...": the directory dialog, then the scan into the view.
     void OnSelectDirectory(wxCommandEvent& event);
+
+    // The view the scan goes to (null: none, the command does nothing); its frame sets it.
+    void SetView(CAppForm* view) { m_pView = view; }
 
 private:
     std::string m_strPathName;
+    CAppForm* m_pView = nullptr;
 };

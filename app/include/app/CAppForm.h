@@ -11,13 +11,31 @@
 #include <string>
 #include <vector>
 
+#include "app/DirectoryScan.h"
 #include "framework/DeviceList.h"
 #include "framework/ResultCodes.h"
 
 class CRenderControl;
+class CSceneManager;
 class CToolBoxDlg;
 class RenderDevice;
 class RenderFramework;
+
+// Frames counted since the last frame-rate measurement, and the time of that measurement
+// (milliseconds of platform::TimeGetTime).
+struct FrameRateCounter {
+    uint32_t frameCount = 0;
+    uint32_t lastFpsTime = 0;
+};
+
+// The long-lived parts the view works with. The application object owns them; they outlive
+// the view.
+struct ViewContext {
+    CSceneManager& scene;
+    RenderDeviceList& devices;
+    FrameRateCounter& frameRate;
+    DirectoryScanState& scanState;
+};
 
 // A scrolled plain window rather than a panel: a panel would hand the keyboard focus on to
 // the render control, and the view itself must hold it.
@@ -33,9 +51,9 @@ public:
     static constexpr int RENDER_WIDTH_DU = 220;
     static constexpr int RENDER_HEIGHT_DU = 185;
 
-    // Creates the form and its render control as a child of `parent` (the main frame) and
-    // makes it the process's view (`g_pAppForm`). Nothing renders before OnInitialUpdate.
-    explicit CAppForm(wxWindow* parent);
+    // Creates the form and its render control as a child of `parent` (the main frame),
+    // working with the parts of `context`. Nothing renders before OnInitialUpdate.
+    CAppForm(wxWindow* parent, const ViewContext& context);
     ~CAppForm() override;
     CAppForm(const CAppForm&) = delete;
     CAppForm& operator=(const CAppForm&) = delete;
@@ -52,9 +70,15 @@ public:
     void FollowWindowMove();
 
     // The Tool Box (null while there is none: not yet created, or closed by the user).
-    CToolBoxDlg* m_pToolBox = nullptr;
+    [[nodiscard]] CToolBoxDlg* ToolBox() const { return m_pToolBox; }
+    // The Tool Box, opened at its starting place first when there is none; null if its window
+    // cannot be made.
+    CToolBoxDlg* OpenToolBox();
     // The device the scene draws with; valid while rendering objects are open.
-    RenderDevice* m_pD3DDevice = nullptr;
+    [[nodiscard]] RenderDevice* Device() const { return m_renderDevice; }
+
+    [[nodiscard]] CSceneManager& Scene() const { return m_scene; }
+    [[nodiscard]] DirectoryScanState& ScanState() const { return m_scanState; }
 
     [[nodiscard]] bool IsReady() const { return m_bReady; }
     [[nodiscard]] bool ShowsFullscreenNote() const { return m_bFullscreenNote; }
@@ -98,6 +122,12 @@ private:
     };
     const OverlayImage& OverlayFor(const std::string& text);
 
+    CSceneManager& m_scene;
+    RenderDeviceList& m_devices;
+    FrameRateCounter& m_frameRate;
+    DirectoryScanState& m_scanState;
+    CToolBoxDlg* m_pToolBox = nullptr;
+    RenderDevice* m_renderDevice = nullptr;
     RenderDeviceInfo* m_pWindowDevice = nullptr;
     std::unique_ptr<RenderFramework> m_pFramework;
     bool m_bFullscreenNote = false;
@@ -105,10 +135,3 @@ private:
     bool m_bReady = false;
     std::map<std::string, OverlayImage> m_overlays;
 };
-
-// The one view, from its construction to its destruction; null outside that time.
-extern CAppForm* g_pAppForm;
-// Frames counted since the last frame-rate measurement, and the time of that measurement
-// (milliseconds of platform::TimeGetTime).
-extern uint32_t g_nFrameCount;
-extern uint32_t g_dwLastFpsTime;

@@ -8,7 +8,9 @@
 
 class CAppDoc;
 class CAppForm;
+class CSceneManager;
 class wxToolBar;
+struct ViewContext;
 
 class CAppFrameWnd : public wxFrame {
 public:
@@ -24,8 +26,9 @@ public:
     // Creates the window with menu, accelerators, icon and title "KeloViewer", then the
     // toolbar (OnCreate). False when the window or its toolbar could not be made.
     bool LoadFrame(CAppDoc* document);
-    // Makes the view (the frame's client) once the frame exists.
-    CAppForm* CreateView();
+    // Makes the view (the frame's client) once the frame exists, working with `context`, and
+    // gives it to the document.
+    CAppForm* CreateView(const ViewContext& context);
 
     [[nodiscard]] wxToolBar* ToolBar() const { return m_wndToolBar; }
     [[nodiscard]] CAppForm* View() const { return m_pView; }
@@ -45,5 +48,7 @@ private:
     wxToolBar* m_wndToolBar = nullptr;
     CAppForm* m_pView = nullptr;
     CAppDoc* m_pDocument = nullptr;
+    // The view's scene, which outlives the frame: the frame's activation is the scene's.
+    CSceneManager* m_pScene = nullptr;
     bool m_bRouting = false;
 };

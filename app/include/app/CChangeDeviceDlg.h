@@ -17,8 +17,9 @@ public:
     static constexpr int IDC_WINDOW = 1012;
     static constexpr int IDC_FULLSCREEN_TEXT = 1014;
 
-    // Lists the enumerated devices with `current` chosen (null: the first).
-    CChangeDeviceDlg(wxWindow* parent, const RenderDeviceInfo* current);
+    // Lists the devices enumerated in `devices` (which outlives the dialog) with `current`
+    // chosen (null: the first).
+    CChangeDeviceDlg(wxWindow* parent, RenderDeviceList& devices, const RenderDeviceInfo* current);
 
     // The choice made: a device of the list (null when the list is empty), the windowed
     // flag and the fullscreen mode.
@@ -35,6 +36,7 @@ private:
     void OnDeviceChanged(wxCommandEvent& event);
     void OnWindowedChanged(wxCommandEvent& event);
 
+    RenderDeviceList& m_deviceList;
     wxChoice* m_pDevices = nullptr;
     wxChoice* m_pModes = nullptr;
     wxCheckBox* m_pWindowed = nullptr;
@@ -43,4 +45,4 @@ private:
 // Shows dialog 144 for `*device` (in/out). S_OK only after OK with a changed choice, which
 // is then stored in `*device` (windowed flag and fullscreen mode in its record); E_FAIL
 // after Cancel or an unchanged OK, E_INVALIDARG for a null pointer.
-HRESULT ChangeDeviceDialog(wxWindow* parent, RenderDeviceInfo** device);
+HRESULT ChangeDeviceDialog(wxWindow* parent, RenderDeviceList& devices, RenderDeviceInfo** device);

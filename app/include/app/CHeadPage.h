@@ -13,6 +13,7 @@
 class wxListBox;
 class wxStaticText;
 class HeadListEntry;
+class CSceneManager;
 
 class CHeadPage : public wxPanel {
 public:
@@ -22,7 +23,8 @@ public:
     static constexpr int IDC_LABEL_MESHES = 1014;
     static constexpr int IDC_LABEL_TEXTURES = 1015;
 
-    CHeadPage();
+    // A page whose choices load into `scene`, which must outlive it.
+    explicit CHeadPage(CSceneManager& scene);
     ~CHeadPage() override;
     CHeadPage(const CHeadPage&) = delete;
     CHeadPage& operator=(const CHeadPage&) = delete;
@@ -48,6 +50,7 @@ public:
 private:
     void OnSelChange(wxCommandEvent& event);
 
+    CSceneManager& m_scene;
     wxStaticText* m_lblTextures = nullptr;
     wxStaticText* m_lblMeshes = nullptr;
     wxListBox* m_pMeshes = nullptr;

@@ -1,10 +1,12 @@
 #pragma once
 // The "Tool Box": a small resizable tool window beside the main window with the tabs "Head"
-// and "Body". The Head tab holds the lists that the directory scan fills. Closing the Tool Box
-// destroys it; the view's pointer to it is cleared at that moment.
+// and "Body". The Head tab holds the lists that the directory scan fills; its choices go to
+// the scene it was made for. Closing the Tool Box destroys it; whoever keeps a pointer to it
+// hears of that moment through the callback given to SetOnGone.
 
 #include <wx/gdicmn.h>
 
+#include <functional>
 #include <vector>
 
 #include "app/CModelessDialog.h"
@@ -13,6 +15,7 @@ class wxNotebook;
 class wxPanel;
 class wxSizeEvent;
 class CHeadPage;
+class CSceneManager;
 
 class CToolBoxDlg : public CModelessDialog {
 public:
@@ -20,7 +23,8 @@ public:
     static constexpr int IDC_TOOLBOX_TAB = 1013;
     static constexpr int kPageMargin = 10;
 
-    CToolBoxDlg();
+    // A Tool Box whose Head page loads into `scene`, which must outlive it.
+    explicit CToolBoxDlg(CSceneManager& scene);
     ~CToolBoxDlg() override;
     CToolBoxDlg(const CToolBoxDlg&) = delete;
     CToolBoxDlg& operator=(const CToolBoxDlg&) = delete;
@@ -31,6 +35,9 @@ public:
 
     // Moves the window to `place` (screen coordinates) and shows it there.
     void ShowAt(const wxRect& place);
+
+    // `onGone` runs once when the Tool Box closes or is destroyed (null: nothing runs).
+    void SetOnGone(std::function<void()> onGone) { m_onGone = std::move(onGone); }
 
     // The Head page (element 0 of m_pages); null before Create.
     [[nodiscard]] CHeadPage* HeadPage() const;
@@ -48,11 +55,13 @@ private:
     void OnSheetSize(wxSizeEvent& event);
     void PlaceTabControl();
     void PlacePage(size_t index);
-    void ForgetInView();
+    void ReportGone();
 
+    CSceneManager& m_scene;
+    std::function<void()> m_onGone;
     std::vector<wxPanel*> m_sheets;
 };
 
-// Opens the Tool Box at the screen's top-left corner, 230 x 300 pixels, owned by `mainWindow`,
-// and shows it. Null if its window cannot be made.
-CToolBoxDlg* CreateToolBox(wxWindow* mainWindow);
+// Opens the Tool Box for `scene` at the screen's top-left corner, 230 x 300 pixels, owned by
+// `mainWindow`, and shows it. Null if its window cannot be made.
+CToolBoxDlg* CreateToolBox(wxWindow* mainWindow, CSceneManager& scene);

@@ -1,17 +1,24 @@
 #pragma once
 // The application object: start-up of document, main frame and view, the idle loop that
 // asks the view for one frame after another, and the platform services the lower layers
-// use (message boxes, keys and cursor).
+// use (message boxes, keys and cursor). It owns the program's long-lived parts (the scene
+// and its texture manager, the device list, the frame-rate counter, the scan state) and
+// hands references to them down to the view.
 
 #include <wx/app.h>
 
 #include <memory>
 #include <string>
 
+#include "app/CAppForm.h"
 #include "app/CommandLine.h"
+#include "app/DirectoryScan.h"
 
 class CAppDoc;
 class CAppFrameWnd;
+class CSceneManager;
+class RenderDeviceList;
+class TextureManager;
 class ToolkitInput;
 
 class CViewerApp : public wxApp {
@@ -37,6 +44,13 @@ public:
 
     [[nodiscard]] CAppDoc* Document() const { return m_pDocument.get(); }
     [[nodiscard]] CAppFrameWnd* MainFrame() const { return m_pMainFrame; }
+    // The view, null while there is no main window.
+    [[nodiscard]] CAppForm* Form() const;
+    [[nodiscard]] CSceneManager& Scene() const { return *m_scene; }
+    [[nodiscard]] TextureManager& Textures() const { return *m_textures; }
+    [[nodiscard]] RenderDeviceList& Devices() const { return *m_devices; }
+    [[nodiscard]] DirectoryScanState& ScanState() { return m_scanState; }
+    [[nodiscard]] FrameRateCounter& FrameRate() { return m_frameRate; }
     // Frames asked of the view by the idle loop since start.
     [[nodiscard]] unsigned long IdleFrames() const { return m_nIdleFrames; }
     // The arguments InitInstance works from (parsed from argv by OnInit).
@@ -53,6 +67,13 @@ private:
     void PlaceMainWindow();
     void OnIdleEvent(wxIdleEvent& event);
 
+    // The scene goes with the application object, after the windows and after OnExit has
+    // begun the message boxes' shutdown, so that a watch worker waiting on a box is answered.
+    std::unique_ptr<TextureManager> m_textures;
+    std::unique_ptr<CSceneManager> m_scene;
+    std::unique_ptr<RenderDeviceList> m_devices;
+    FrameRateCounter m_frameRate;
+    DirectoryScanState m_scanState;
     std::unique_ptr<CAppDoc> m_pDocument;
     CAppFrameWnd* m_pMainFrame = nullptr;
     std::unique_ptr<ToolkitInput> m_pInput;

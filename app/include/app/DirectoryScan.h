@@ -8,21 +8,19 @@
 class CAppForm;
 class wxWindow;
 
-// What the scan keeps between scans. There is one document for the program's life, so the
-// state lives as long as the process.
+// What the scan keeps between scans. The application object owns it for the program's life.
 struct DirectoryScanState {
     // The last scanned directory with its separator; empty before the first scan.
     std::string m_strDirectory;
 };
-[[nodiscard]] DirectoryScanState& ScanState();
 
 // Empties the Head page lists, lists the head textures and head meshes of `directory`, hands
-// the textures to the scene, makes the first texture current and loads the first mesh, then
-// restores the textures on the view's device. A directory that cannot be read leaves both
-// lists empty and shows no message. When the user has closed the Tool Box, a new one is opened
-// at its starting place first, so the lists of the directory just chosen are there to pick
-// from. Always returns true.
-bool ScanDirectory(CAppForm* view, std::string directory);
+// the textures to the view's scene, makes the first texture current and loads the first
+// mesh, then restores the textures on the view's device; the directory is kept in the view's
+// scan state. A directory that cannot be read leaves both lists empty and shows no message.
+// When the user has closed the Tool Box, a new one is opened at its starting place first, so
+// the lists of the directory just chosen are there to pick from. Always returns true.
+bool ScanDirectory(CAppForm& view, std::string directory);
 
 // Asks for a directory ("Select Directory") and scans it; Cancel changes nothing.
-void SelectAndScanDirectory(CAppForm* view, wxWindow* parent);
+void SelectAndScanDirectory(CAppForm& view, wxWindow* parent);

@@ -11,4 +11,4 @@ class CAppForm;
 // A mesh (.skn) or texture (.bmp, .tga) the naming rules leave out: shown after the scan,
 // with no list entry selected for it. A path that does not exist, or a file of another kind,
 // gives a message box; the viewer goes on with what it has.
-void ShowPath(CAppForm* view, const std::string& path);
+void ShowPath(CAppForm& view, const std::string& path);

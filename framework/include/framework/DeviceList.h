@@ -16,6 +16,7 @@
 //   DDCAPS2_CANRENDERWINDOWED (a device that would need fullscreen).
 // - KELO_FAIL_SOFTWARE_DEVICE=1: the software device's Open fails with FWERR_NO3DDEVICE.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -71,28 +72,44 @@ inline constexpr int MAX_RENDER_DEVICES = 20;
 using ConfirmDeviceFn =
     std::function<HRESULT(const DriverCaps& driverCaps, const RenderDeviceInfo& device)>;
 
-// Builds the device list anew (a second enumeration replaces the first rather than adding
-// to it, so it can neither grow nor overrun). A null `confirm` keeps every device.
-// S_OK; ENUMERR_NOCOMPATIBLEDEVICES when no device was kept. (The primary display driver
-// always exists here, so ENUMERR_ENUMERATIONFAILED does not arise.)
-HRESULT EnumerateRenderDevices(const ConfirmDeviceFn& confirm);
-
 inline constexpr uint32_t PickSoftwareOnly = 1;
 
-// The best desktop-compatible device of the list (one that can render in a window):
-// transform-and-light hardware, other hardware, software, reference, in list order
-// within a class. PickSoftwareOnly skips hardware. The choice is marked windowed.
-// S_OK with `*out` set, or ENUMERR_NOSUITABLEDEVICE (also for a null `out`) with `*out`
-// untouched.
-HRESULT PickDefaultDevice(RenderDeviceInfo** out, uint32_t flags);
+// The list of devices a framework can open. The application owns one; tests make their own.
+class RenderDeviceList {
+public:
+    RenderDeviceList() = default;
+    RenderDeviceList(const RenderDeviceList&) = delete;
+    RenderDeviceList& operator=(const RenderDeviceList&) = delete;
 
-// The enumerated devices; the pointers stay valid until the next enumeration.
-[[nodiscard]] RenderDeviceInfo* RenderDevices();
-[[nodiscard]] int RenderDeviceCount();
+    // Builds the device list anew (a second enumeration replaces the first rather than
+    // adding to it, so it can neither grow nor overrun). A null `confirm` keeps every
+    // device. S_OK; ENUMERR_NOCOMPATIBLEDEVICES when no device was kept. (The primary
+    // display driver always exists here, so ENUMERR_ENUMERATIONFAILED does not arise.)
+    HRESULT EnumerateRenderDevices(const ConfirmDeviceFn& confirm);
 
-// The devices this machine offers, before any confirmation (a fresh copy each call).
-[[nodiscard]] int AvailableRenderDevices(RenderDeviceInfo* out, int capacity);
+    // The best desktop-compatible device of the list (one that can render in a window):
+    // transform-and-light hardware, other hardware, software, reference, in list order
+    // within a class. PickSoftwareOnly skips hardware. The choice is marked windowed.
+    // S_OK with `*out` set, or ENUMERR_NOSUITABLEDEVICE (also for a null `out`) with `*out`
+    // untouched.
+    HRESULT PickDefaultDevice(RenderDeviceInfo** out, uint32_t flags);
 
-// Adds `extra` devices after the built-in ones to what enumeration offers, so tests can
-// see how a long list is capped. Cleared by passing 0.
-void SetExtraDevicesForTesting(int extra);
+    // The enumerated devices; the pointers stay valid for the list's life (a later
+    // enumeration rewrites the records in place).
+    [[nodiscard]] RenderDeviceInfo* RenderDevices() { return m_devices.data(); }
+    [[nodiscard]] int RenderDeviceCount() const { return m_deviceCount; }
+
+    // The devices this machine offers, before any confirmation (a fresh copy each call).
+    [[nodiscard]] int AvailableRenderDevices(RenderDeviceInfo* out, int capacity) const;
+
+    // Adds `extra` devices after the built-in ones to what enumeration offers, so tests can
+    // see how a long list is capped. Cleared by passing 0.
+    void SetExtraDevicesForTesting(int extra);
+
+private:
+    // Fixed storage: a second enumeration rewrites the entries in place, so a pointer into
+    // the list stays a valid record (possibly of another device if the confirmation changed).
+    std::array<RenderDeviceInfo, MAX_RENDER_DEVICES> m_devices;
+    int m_deviceCount = 0;
+    int m_extraDevices = 0;
+};

@@ -68,6 +68,9 @@ inline constexpr uint32_t VTXPCAPS_POSITIONALLIGHTS = 0x10;
 
 // How many lights the device holds (indices 0 .. MAX_LIGHTS - 1).
 inline constexpr uint32_t MAX_LIGHTS = 8;
+// How many texture stages SetTexture accepts (0 .. MAX_TEXTURE_STAGES - 1); only stage 0
+// samples a texture.
+inline constexpr uint32_t MAX_TEXTURE_STAGES = 8;
 
 struct DeviceCaps {
     uint32_t dwVertexProcessingCaps = 0;
@@ -108,8 +111,9 @@ public:
     HRESULT EndScene();
     [[nodiscard]] bool InScene() const { return m_inScene; }
 
-    // Stage 0 takes a texture of this device or none (null). Stages 1 to 7 take only none;
-    // a texture of another device, or one already released, is refused with E_INVALIDARG.
+    // Stage 0 takes a texture of this device or none (null). Stages 1 to
+    // MAX_TEXTURE_STAGES - 1 take only none; a texture of another device, or one already
+    // released, is refused with E_INVALIDARG.
     HRESULT SetTexture(uint32_t stage, DeviceTexture* texture);
     [[nodiscard]] DeviceTexture* GetTexture() const;
 

@@ -63,7 +63,7 @@ public:
     HRESULT MoveTo(int x, int y);
 
     // The device, null while closed.
-    [[nodiscard]] RenderDevice* d3dDevice() const { return m_device.get(); }
+    [[nodiscard]] RenderDevice* Device() const { return m_device.get(); }
     [[nodiscard]] bool IsOpen() const { return m_device != nullptr; }
     [[nodiscard]] bool IsSoftwareDevice() const { return m_software; }
     [[nodiscard]] TargetRect ScreenRect() const { return m_rect; }

@@ -1,13 +1,15 @@
 #pragma once
-// The process-wide texture manager: images kept by name, each with a surface on the
-// current device once RestoreTextures has run. Names are compared case-insensitively
-// (ASCII). Used on one thread (the one that renders).
+// A texture manager: images kept by name, each with a surface on the current device once
+// RestoreTextures has run. Names are compared case-insensitively (ASCII). Used on one
+// thread (the one that renders). Each manager holds its own textures: the application owns
+// one for its scene, and tests and tools make their own.
 //
 // A name is loaded from the file as named; if that cannot be opened, from the folder in
 // the environment variable KELO_MEDIA_PATH (the name's last path component joined to it).
 // Only ".bmp" and ".tga" files load, at most MAX_TEXTURE_DIMENSION (8192) pixels either way.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,28 +19,44 @@
 
 class RenderDevice;
 
-// Loads the image `name` unless one of that name is held already (then S_OK, not reloaded).
-// E_INVALIDARG for an empty name or one not ending in ".bmp" / ".tga"; E_FAIL when no file
-// could be read or decoded. A failed load leaves every held texture as it was.
-HRESULT LoadTexture(const std::string& name, uint32_t stage = 0, uint32_t flags = 0);
+class TextureManager {
+public:
+    TextureManager();
+    ~TextureManager();
+    TextureManager(const TextureManager&) = delete;
+    TextureManager& operator=(const TextureManager&) = delete;
 
-// Gives every held image a fresh surface on `device`. E_INVALIDARG for a null device;
-// otherwise the first failure of a surface (the others are still made), or S_OK.
-HRESULT RestoreTextures(RenderDevice* device);
+    // Loads the image `name` unless one of that name is held already (then S_OK, not
+    // reloaded). E_INVALIDARG for an empty name or one not ending in ".bmp" / ".tga"; E_FAIL
+    // when no file could be read or decoded. A failed load leaves every held texture as it
+    // was; `whyFailed` (when not null) then says why, for people.
+    HRESULT LoadTexture(const std::string& name, uint32_t stage = 0, uint32_t flags = 0,
+                        std::string* whyFailed = nullptr);
 
-// Releases every surface; the images stay. S_OK.
-HRESULT ReleaseTextureSurfaces();
+    // Gives every held image a fresh surface on `device`. E_INVALIDARG for a null device;
+    // otherwise the first failure of a surface (the others are still made), or S_OK.
+    HRESULT RestoreTextures(RenderDevice* device);
 
-// Forgets the texture `name` and its surface. E_FAIL when none of that name is held.
-HRESULT RemoveTexture(const std::string& name);
+    // Releases every surface; the images stay. S_OK.
+    HRESULT ReleaseTextureSurfaces();
 
-// The surface of `name`, or null when the name is not held or has no surface yet.
-[[nodiscard]] DeviceTexture* TextureSurface(const std::string& name);
+    // Forgets the texture `name` and its surface. E_FAIL when none of that name is held.
+    HRESULT RemoveTexture(const std::string& name);
 
-[[nodiscard]] bool HasTexture(const std::string& name);
-// The image held under `name`, or null.
-[[nodiscard]] const Image* HeldTextureImage(const std::string& name);
-// The names held, as first loaded, in load order.
-[[nodiscard]] std::vector<std::string> TextureNames();
-// Forgets every texture (used at exit and between tests).
-void RemoveAllTextures();
+    // The surface of `name`, or null when the name is not held or has no surface yet.
+    [[nodiscard]] DeviceTexture* TextureSurface(const std::string& name) const;
+
+    [[nodiscard]] bool HasTexture(const std::string& name) const;
+    // The image held under `name`, or null.
+    [[nodiscard]] const Image* HeldTextureImage(const std::string& name) const;
+    // The names held, as first loaded, in load order.
+    [[nodiscard]] std::vector<std::string> TextureNames() const;
+    // Forgets every texture.
+    void RemoveAllTextures();
+
+private:
+    struct Record;
+    [[nodiscard]] Record* Find(const std::string& name) const;
+
+    std::vector<std::unique_ptr<Record>> m_records;
+};

@@ -2,6 +2,7 @@
 // The meshes the scene holds, in the order they were read; owns them. Reads SKN files.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,12 +55,14 @@ public:
 
     [[nodiscard]] size_t Count() const { return m_meshes.size(); }
     // The first mesh, or null when the list is empty.
-    [[nodiscard]] CSkinMesh* First() const { return m_meshes.empty() ? nullptr : m_meshes.front(); }
+    [[nodiscard]] CSkinMesh* First() const {
+        return m_meshes.empty() ? nullptr : m_meshes.front().get();
+    }
     // The mesh at `index`, or null when there is none.
     [[nodiscard]] CSkinMesh* At(size_t index) const {
-        return index < m_meshes.size() ? m_meshes[index] : nullptr;
+        return index < m_meshes.size() ? m_meshes[index].get() : nullptr;
     }
 
 private:
-    std::vector<CSkinMesh*> m_meshes;
+    std::vector<std::unique_ptr<CSkinMesh>> m_meshes;
 };

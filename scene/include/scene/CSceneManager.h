@@ -1,8 +1,9 @@
 #pragma once
-// The one scene of the process: the current mesh, the texture names and the current
-// texture, camera and rotation, the render switches and the background colour, and the
-// watcher of the files in use. Everything runs on the UI thread; the watch thread reaches
-// the scene only through `m_watcher`'s changed-file slot and `m_hFileChangedEvent`.
+// A scene: the current mesh, the texture names and the current texture, the camera, the
+// view settings, and the watcher of the files in use. Its owner makes it with the texture
+// manager it draws from; scenes are independent of each other. Everything runs on the UI
+// thread; the watch thread reaches the scene only through the watcher's changed-file slot
+// and the changed-file event.
 
 #include <cstdint>
 #include <memory>
@@ -15,26 +16,31 @@
 #include "mesh/CMeshList.h"
 #include "platform/Event.h"
 #include "platform/Input.h"
-#include "scene/CSingletonBase.h"
+#include "scene/SceneCamera.h"
+#include "scene/ViewSettings.h"
 #include "watch/CSceneFileWatcher.h"
 
 class RenderDevice;
+class TextureManager;
 
-class CSceneManager : public CSingletonBase {
+// What LoadSkn did: `loaded` when the mesh replaced the old one; otherwise `reason` says
+// why, for people (never empty then).
+struct SknLoadResult {
+    bool loaded = false;
+    std::string reason;
+};
+
+class CSceneManager {
 public:
-    // Public so that tests can make scenes of their own; the program uses Instance().
-    CSceneManager();
-    ~CSceneManager() override;
+    // A scene whose textures are held in `textures`, which must outlive it.
+    explicit CSceneManager(TextureManager& textures);
+    ~CSceneManager();
     CSceneManager(const CSceneManager&) = delete;
     CSceneManager& operator=(const CSceneManager&) = delete;
 
-    // The one instance, made on first use; an exit-list entry traces
-    // "atexit(): Deleting Singleton\n" and deletes it at process exit.
-    static CSceneManager* Instance();
-
     // Initial device state and texture surfaces: E_INVALIDARG for a null device, E_FAIL when
-    // its caps cannot be read, else 0. `hWnd` is not used.
-    HRESULT SetupDevice(void* hWnd, RenderDevice* device);
+    // its caps cannot be read, else 0.
+    HRESULT SetupDevice(RenderDevice* device);
     // Every texture surface released; images and names stay. Returns 0.
     HRESULT ReleaseDeviceTextures();
     // The current texture removed from the texture manager. Returns 0.
@@ -42,51 +48,79 @@ public:
     // Per frame: world matrix read back, arrow keys, view from the distance, drag rotation,
     // at most one texture reload from the watcher. `seconds` is not used. Returns 0.
     HRESULT UpdateFrame(RenderDevice* device, float seconds);
-    // Clears to the background and draws the mesh with the switches. Returns 0.
+    // Clears to the background and draws the mesh with the view settings. Returns 0.
     HRESULT DrawScene(RenderDevice* device);
     // Replaces the mesh by the one in `path`; on failure shows the "Error loading SKN file"
-    // box and leaves the list empty. The path is watched either way. Returns 0.
-    HRESULT LoadSkn(std::string path);
+    // box, leaves the list empty and says why in the result. The path is watched either way.
+    SknLoadResult LoadSkn(std::string path);
     // Records and loads a scanned directory's textures (null: nothing).
     void RegisterTextures(const std::vector<std::string>* paths);
     // Makes `path` the current texture and watches it; it is not loaded here.
     void SelectTexture(std::string path);
+    // Starts or ends a drag; an ending drag with `keep` keeps the angles it reached.
     void SetDragging(bool on, bool keep);
-    // Reloads texture `name` from its file onto the current device, under `m_lock`.
+    // Reloads texture `name` from its file onto the current device, under the scene's lock.
     void ReloadTexture(std::string name);
 
-    RenderDevice* m_pDevice = nullptr;
+    // The device textures are reloaded onto (null: none, the surfaces come with the next
+    // SetupDevice).
+    [[nodiscard]] RenderDevice* Device() const { return m_device; }
+    void SetDevice(RenderDevice* device) { m_device = device; }
+
+    [[nodiscard]] ViewSettings& Settings() { return m_settings; }
+    [[nodiscard]] const ViewSettings& Settings() const { return m_settings; }
+    [[nodiscard]] SceneCamera& Camera() { return m_camera; }
+    [[nodiscard]] const SceneCamera& Camera() const { return m_camera; }
+
+    // The world matrix drawn with: read back from the device each frame, set by a drag.
+    [[nodiscard]] const Matrix& WorldMatrix() const { return m_world; }
+    void SetWorldMatrix(const Matrix& world) { m_world = world; }
+
+    // True once a mesh has loaded; a later failed load empties the list but leaves it set.
+    [[nodiscard]] bool MeshLoaded() const { return m_meshLoaded; }
+    // Forgets the mesh: nothing is drawn and no drag starts until the next load.
+    void UnloadMesh();
+    // The meshes read (null before the first LoadSkn).
+    [[nodiscard]] const CMeshList* Meshes() const { return m_meshes.get(); }
+
+    [[nodiscard]] const std::string& CurrentTexture() const { return m_currentTexture; }
+    // The textures the last scan registered.
+    [[nodiscard]] const std::vector<std::string>& RegisteredTextures() const {
+        return m_textureNames;
+    }
+    [[nodiscard]] TextureManager& Textures() const { return m_textures; }
+
+    [[nodiscard]] bool Dragging() const { return m_dragging; }
+    // The cursor position a drag's angles are measured from.
+    void SetDragStart(platform::ScreenPoint start) { m_dragStart = start; }
+
+    // While inactive the arrow keys do not move the camera.
+    [[nodiscard]] bool AppActive() const { return m_appActive; }
+    void SetAppActive(bool active) { m_appActive = active; }
+
+    [[nodiscard]] const CSceneFileWatcher& Watcher() const { return m_watcher; }
+    // Signalled by the watcher when a file in use changed (null if it could not be made).
+    [[nodiscard]] platform::Event* FileChangedEvent() const { return m_fileChangedEvent.get(); }
+
+private:
+    TextureManager& m_textures;
+    RenderDevice* m_device = nullptr;
     // Declared before the watcher so that it outlives the watcher's workers, which signal it.
-    std::unique_ptr<platform::Event> m_hFileChangedEvent;
+    std::unique_ptr<platform::Event> m_fileChangedEvent;
     CSceneFileWatcher m_watcher;
     std::vector<std::string> m_textureNames;
-    std::unique_ptr<CMeshList> m_pMeshes;
-    bool m_bMeshLoaded = false;
-    bool m_bDragging = false;
-    bool m_bAppActive = true;
-    bool m_bWireOverlay = false;
-    bool m_bFlat = false;
-    bool m_bGouraud = true;
-    bool m_bTexturing = true;
-    std::string m_strTexture;
-    uint32_t m_clrBackground = 0x00009FFA;
-    platform::ScreenPoint m_ptDragStart;
-    Matrix m_matWorld = IdentityMatrix();
-    float m_fDistance = 2.0f;
-    float m_fAngleX = 0.0f;
-    float m_fAngleY = 0.0f;
-    float m_fBaseAngleX = 0.0f;
-    float m_fBaseAngleY = 0.0f;
+    std::unique_ptr<CMeshList> m_meshes;
+    bool m_meshLoaded = false;
+    bool m_dragging = false;
+    bool m_appActive = true;
+    ViewSettings m_settings;
+    SceneCamera m_camera;
+    std::string m_currentTexture;
+    platform::ScreenPoint m_dragStart;
+    Matrix m_world = IdentityMatrix();
     std::mutex m_lock;
 };
 
-// Radians of rotation per pixel of drag.
-inline constexpr float kDragRadiansPerPixel = 3.1415927f * 0.00390625f;
-// Camera step per wheel message and per frame with an arrow key down.
-inline constexpr float kZoomStep = 0.1f;
-
-// The world matrix of a drag: RotY(angleY) x RotX(angleX), the Y rotation applied first.
-[[nodiscard]] Matrix BuildSceneWorldMatrix(float angleX, float angleY);
 // The camera on +Z at `distance` looking at the origin with +X up. E_INVALIDARG (and `out`
 // untouched) when the distance is within 1e-6 of 0.
 HRESULT BuildSceneViewMatrix(float distance, Matrix& out);

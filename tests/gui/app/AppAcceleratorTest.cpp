@@ -59,7 +59,7 @@ TEST(Accelerators, EachKeySendsItsCommand) {
         EXPECT_EQ(log.commands, std::vector<int>{row.command}) << "key " << row.key;
         ASSERT_TRUE(FocusView());
     }
-    CSceneManager::Instance()->m_bWireOverlay = false;
+    wxGetApp().Scene().Settings().SetWireOverlay(false);
 }
 
 TEST(Accelerators, CtrlOIsNotTheDirectoryChoiceItsMenuItemShows) {

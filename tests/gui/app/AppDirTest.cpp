@@ -28,36 +28,36 @@ int ToolBoxes() {
 }  // namespace
 
 TEST(StartWithDirectory, ShowsTheFirstMeshAndTextureInTheOneToolBox) {
-    CSceneManager* scene = CSceneManager::Instance();
-    EXPECT_TRUE(scene->m_bMeshLoaded);
-    EXPECT_EQ(scene->m_strTexture, std::string(KELO_SAMPLES_DIR) + "/Cskin.bmp");
-    ASSERT_NE(g_pAppForm->m_pToolBox, nullptr);
+    CSceneManager* scene = &wxGetApp().Scene();
+    EXPECT_TRUE(scene->MeshLoaded());
+    EXPECT_EQ(scene->CurrentTexture(), std::string(KELO_SAMPLES_DIR) + "/Cskin.bmp");
+    ASSERT_NE(wxGetApp().Form()->ToolBox(), nullptr);
     EXPECT_EQ(ToolBoxes(), 1);
     EXPECT_TRUE(PumpFrames(5));
 
     for (int id : {ID_FILE_NEW, ID_FILE_NEW}) {
         wxCommandEvent command(wxEVT_MENU, WxId(id));
         wxGetApp().MainFrame()->GetEventHandler()->ProcessEvent(command);
-        EXPECT_TRUE(g_pAppForm->IsReady());
+        EXPECT_TRUE(wxGetApp().Form()->IsReady());
         EXPECT_EQ(ToolBoxes(), 1);
     }
-    EXPECT_TRUE(scene->m_bMeshLoaded);
+    EXPECT_TRUE(scene->MeshLoaded());
     EXPECT_TRUE(PumpFrames(5));
 }
 
 TEST(StartWithDirectory, TexturesFollowTheDeviceThroughADeviceChange) {
-    CSceneManager* scene = CSceneManager::Instance();
-    ASSERT_NE(TextureSurface(scene->m_strTexture), nullptr);
+    CSceneManager* scene = &wxGetApp().Scene();
+    ASSERT_NE(wxGetApp().Textures().TextureSurface(scene->CurrentTexture()), nullptr);
     DialogAnswers::Queue([](wxDialog*) { return wxID_CANCEL; });
     wxCommandEvent command(wxEVT_MENU, WxId(ID_FILE_CHANGE_DEVICE));
     wxGetApp().MainFrame()->GetEventHandler()->ProcessEvent(command);
-    ASSERT_TRUE(g_pAppForm->IsReady());
-    EXPECT_EQ(scene->m_pDevice, g_pAppForm->m_pD3DDevice);
-    DeviceTexture* surface = TextureSurface(scene->m_strTexture);
+    ASSERT_TRUE(wxGetApp().Form()->IsReady());
+    EXPECT_EQ(scene->Device(), wxGetApp().Form()->Device());
+    DeviceTexture* surface = wxGetApp().Textures().TextureSurface(scene->CurrentTexture());
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(surface->Valid());
-    EXPECT_EQ(g_pAppForm->m_pD3DDevice->LiveTextureCount(),
-              static_cast<int>(TextureNames().size()));
+    EXPECT_EQ(wxGetApp().Form()->Device()->LiveTextureCount(),
+              static_cast<int>(wxGetApp().Textures().TextureNames().size()));
     EXPECT_TRUE(PumpFrames(5));
 }
 

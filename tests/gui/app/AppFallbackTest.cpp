@@ -6,6 +6,7 @@
 #include "GuiHarness.h"
 #include "app/CAppForm.h"
 #include "app/CRenderControl.h"
+#include "app/CViewerApp.h"
 #include "framework/RenderFramework.h"
 #include "platform/MessageBox.h"
 #include "scene/CSceneManager.h"
@@ -17,15 +18,16 @@ TEST(SoftwareFallback, WarnsOnceThenRendersWithTheSoftwareDevice) {
     EXPECT_EQ(seen[0].message, "No 3D Device\n\nSwitching to software rasterizer.");
     EXPECT_TRUE(seen[0].style & wxICON_WARNING);
 
-    ASSERT_TRUE(g_pAppForm->IsReady());
-    EXPECT_TRUE(g_pAppForm->Framework()->IsSoftwareDevice());
-    EXPECT_EQ(g_pAppForm->RenderControl()->Canvas(), nullptr);
-    EXPECT_EQ(CSceneManager::Instance()->m_pDevice, g_pAppForm->m_pD3DDevice);
+    ASSERT_TRUE(wxGetApp().Form()->IsReady());
+    EXPECT_TRUE(wxGetApp().Form()->Framework()->IsSoftwareDevice());
+    EXPECT_EQ(wxGetApp().Form()->RenderControl()->Canvas(), nullptr);
+    EXPECT_EQ(wxGetApp().Scene().Device(), wxGetApp().Form()->Device());
 
     // The frames reach the screen: inside the control the background colour shows.
-    const long shown = g_pAppForm->RenderControl()->FramesShown();
-    ASSERT_TRUE(PumpUntil([&] { return g_pAppForm->RenderControl()->FramesShown() > shown + 3; }));
-    const wxRect rect = g_pAppForm->RenderControl()->GetScreenRect();
+    const long shown = wxGetApp().Form()->RenderControl()->FramesShown();
+    ASSERT_TRUE(
+        PumpUntil([&] { return wxGetApp().Form()->RenderControl()->FramesShown() > shown + 3; }));
+    const wxRect rect = wxGetApp().Form()->RenderControl()->GetScreenRect();
     const wxPoint probe(rect.x + rect.width / 2, rect.GetBottom() - 10);
     EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(probe.x, probe.y) == 0x00009FFAul; }, 5000))
         << std::hex << ScreenPixel(probe.x, probe.y);

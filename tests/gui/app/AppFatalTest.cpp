@@ -16,7 +16,7 @@ TEST(FatalStart, ReportsThenClosesTheMainWindow) {
     EXPECT_EQ(seen[1].message, EXPECTED_SECOND);
     EXPECT_TRUE(seen[1].style & wxICON_ERROR);
     EXPECT_EQ(seen[1].title, "KeloViewer");
-    EXPECT_EQ(g_pAppForm, nullptr);
+    EXPECT_EQ(wxGetApp().Form(), nullptr);
 }
 
 int main(int argc, char** argv) {

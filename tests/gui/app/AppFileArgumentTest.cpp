@@ -65,16 +65,16 @@ std::string SelectedName(wxListBox* list) {
 
 // The shown mesh is the one in `path`: same triangles, vertex for vertex.
 bool ShowsMeshOf(const std::string& path) {
-    const CSceneManager* scene = CSceneManager::Instance();
+    const CMeshList* shownList = wxGetApp().Scene().Meshes();
     CMeshList expected;
-    if (expected.ReadSkn(path) < 0 || scene->m_pMeshes->Count() != 1) {
+    if (expected.ReadSkn(path) < 0 || shownList == nullptr || shownList->Count() != 1) {
         return false;
     }
-    const CSkinMesh& shown = *scene->m_pMeshes->First();
+    const CSkinMesh& shown = *shownList->First();
     const CSkinMesh& want = *expected.First();
-    return shown.m_nVertices == want.m_nVertices &&
+    return shown.VertexCount() == want.VertexCount() &&
            std::memcmp(shown.Vertices(), want.Vertices(),
-                       sizeof(MeshVertex) * static_cast<size_t>(want.m_nVertices)) == 0;
+                       sizeof(MeshVertex) * static_cast<size_t>(want.VertexCount())) == 0;
 }
 
 }  // namespace
@@ -83,8 +83,10 @@ TEST(StartWithPath, ShowsWhatThePathNames) {
     const Case& c = TheCase();
     SCOPED_TRACE(c.name);
     ASSERT_NE(wxGetApp().MainFrame(), nullptr);
-    ASSERT_TRUE(g_pAppForm->IsReady());
-    CSceneManager* scene = CSceneManager::Instance();
+    CAppForm* form = wxGetApp().Form();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->IsReady());
+    CSceneManager& scene = wxGetApp().Scene();
 
     const std::vector<SeenDialog> boxes = DialogAnswers::Seen();
     if (c.box.empty()) {
@@ -96,18 +98,18 @@ TEST(StartWithPath, ShowsWhatThePathNames) {
     }
 
     if (c.mesh.empty()) {
-        EXPECT_FALSE(scene->m_bMeshLoaded);
+        EXPECT_FALSE(scene.MeshLoaded());
     } else {
-        EXPECT_TRUE(scene->m_bMeshLoaded);
+        EXPECT_TRUE(scene.MeshLoaded());
         EXPECT_TRUE(ShowsMeshOf(c.mesh));
     }
-    EXPECT_EQ(scene->m_strTexture, c.texture);
+    EXPECT_EQ(scene.CurrentTexture(), c.texture);
     if (!c.texture.empty()) {
-        EXPECT_TRUE(HasTexture(c.texture));
+        EXPECT_TRUE(scene.Textures().HasTexture(c.texture));
     }
     if (!c.mesh.empty()) {
-        ASSERT_NE(g_pAppForm->m_pToolBox, nullptr);
-        CHeadPage* page = g_pAppForm->m_pToolBox->HeadPage();
+        ASSERT_NE(form->ToolBox(), nullptr);
+        CHeadPage* page = form->ToolBox()->HeadPage();
         EXPECT_EQ(SelectedName(page->MeshList()), c.meshEntry);
         EXPECT_EQ(SelectedName(page->TextureList()), c.textureEntry);
         // The whole directory is listed, whichever file was named.

@@ -22,7 +22,7 @@ int YellowPixels(int w, int h) {
     std::vector<uint8_t> rgba;
     int width = 0;
     int height = 0;
-    if (g_pAppForm->Framework()->ReadBackBuffer(rgba, width, height) != S_OK) {
+    if (wxGetApp().Form()->Framework()->ReadBackBuffer(rgba, width, height) != S_OK) {
         return -1;
     }
     int count = 0;
@@ -38,28 +38,28 @@ int YellowPixels(int w, int h) {
 }  // namespace
 
 TEST(FrameLoop, FrameRateTextOnlyOnTheFrameThatClosesAMeasurement) {
-    CSceneManager::Instance()->m_clrBackground = 0x00000080;
-    g_dwLastFpsTime = platform::TimeGetTime() - 1000;
-    g_pAppForm->RenderFrame();
-    EXPECT_EQ(g_nFrameCount, 0u);
+    wxGetApp().Scene().Settings().SetBackground(0x00000080);
+    wxGetApp().FrameRate().lastFpsTime = platform::TimeGetTime() - 1000;
+    wxGetApp().Form()->RenderFrame();
+    EXPECT_EQ(wxGetApp().FrameRate().frameCount, 0u);
     const int withText = YellowPixels(80, 16);
     EXPECT_GT(withText, 10);
     EXPECT_EQ(YellowPixels(320, 40) - withText, 0) << "the text stays in the top-left corner";
 
-    g_dwLastFpsTime = platform::TimeGetTime();
-    g_pAppForm->RenderFrame();
-    EXPECT_EQ(g_nFrameCount, 1u);
+    wxGetApp().FrameRate().lastFpsTime = platform::TimeGetTime();
+    wxGetApp().Form()->RenderFrame();
+    EXPECT_EQ(wxGetApp().FrameRate().frameCount, 1u);
     EXPECT_EQ(YellowPixels(80, 16), 0);
-    EXPECT_FALSE(g_pAppForm->ShowsFullscreenNote());
-    CSceneManager::Instance()->m_clrBackground = 0x00009FFA;
+    EXPECT_FALSE(wxGetApp().Form()->ShowsFullscreenNote());
+    wxGetApp().Scene().Settings().SetBackground(0x00009FFA);
 }
 
 TEST(FrameLoop, FramesGoOnWhileInactive) {
     wxActivateEvent inactive(wxEVT_ACTIVATE, false);
     wxGetApp().MainFrame()->GetEventHandler()->ProcessEvent(inactive);
-    const long shown = g_pAppForm->RenderControl()->FramesShown();
+    const long shown = wxGetApp().Form()->RenderControl()->FramesShown();
     EXPECT_TRUE(PumpFrames(20));
-    EXPECT_GE(g_pAppForm->RenderControl()->FramesShown(), shown + 20);
+    EXPECT_GE(wxGetApp().Form()->RenderControl()->FramesShown(), shown + 20);
     wxActivateEvent active(wxEVT_ACTIVATE, true);
     wxGetApp().MainFrame()->GetEventHandler()->ProcessEvent(active);
 }

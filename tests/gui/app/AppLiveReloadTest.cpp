@@ -14,6 +14,7 @@
 #include "ImageFiles.h"
 #include "app/CAppForm.h"
 #include "app/CRenderControl.h"
+#include "app/CViewerApp.h"
 #include "platform/MessageBox.h"
 #include "scene/CSceneManager.h"
 
@@ -32,7 +33,7 @@ std::string SolidBmp(uint8_t r, uint8_t g, uint8_t b) {
 
 // The centre of the picture, on the lit front of the head.
 unsigned long CentrePixel() {
-    const wxRect rect = g_pAppForm->RenderControl()->GetScreenRect();
+    const wxRect rect = wxGetApp().Form()->RenderControl()->GetScreenRect();
     return ScreenPixel(rect.x + rect.width / 2, rect.y + rect.height / 2);
 }
 
@@ -51,7 +52,7 @@ void OtherProgram(const std::string& command) {
 
 TEST(LiveReload, ASavedTextureShowsWithinTheNextFramesAndNoBoxAppears) {
     const std::string shown = (g_dir / "Cskin.bmp").string();
-    ASSERT_EQ(CSceneManager::Instance()->m_strTexture, shown);
+    ASSERT_EQ(wxGetApp().Scene().CurrentTexture(), shown);
     ASSERT_TRUE(PumpFrames(3));
     DialogAnswers::Clear();
 

@@ -13,7 +13,7 @@
 
 TEST(Minimise, NoFramesWhileMinimisedAndFramesAfterRestore) {
     CAppFrameWnd* frame = wxGetApp().MainFrame();
-    ASSERT_TRUE(g_pAppForm->IsReady());
+    ASSERT_TRUE(wxGetApp().Form()->IsReady());
     ASSERT_TRUE(PumpFrames(5));
     frame->Iconize(true);
     ASSERT_TRUE(PumpUntil([&] { return frame->IsIconized(); }));

@@ -19,11 +19,11 @@ namespace {
 constexpr float kPi = 3.1415927f;
 
 CSceneManager& Scene() {
-    return *CSceneManager::Instance();
+    return wxGetApp().Scene();
 }
 
 wxPoint RenderCentre() {
-    const wxRect rect = g_pAppForm->RenderControl()->GetScreenRect();
+    const wxRect rect = wxGetApp().Form()->RenderControl()->GetScreenRect();
     return {rect.x + rect.width / 2, rect.y + rect.height / 2};
 }
 
@@ -31,13 +31,12 @@ class MouseControl : public testing::Test {
 protected:
     void SetUp() override {
         wxGetApp().MainFrame()->Raise();
-        if (!Scene().m_bMeshLoaded) {
+        if (!Scene().MeshLoaded()) {
             Scene().LoadSkn(std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn");
         }
-        ASSERT_TRUE(Scene().m_bMeshLoaded);
-        Scene().m_fAngleX = Scene().m_fBaseAngleX = 0.0f;
-        Scene().m_fAngleY = Scene().m_fBaseAngleY = 0.0f;
-        Scene().m_fDistance = 2.0f;
+        ASSERT_TRUE(Scene().MeshLoaded());
+        Scene().Camera().SetAngles(0.0f, 0.0f);
+        Scene().Camera().SetDistance(2.0f);
     }
 
     // Moves the pointer and waits until the frames have seen it there.
@@ -55,10 +54,10 @@ protected:
     void Drag(wxPoint from, wxPoint to) {
         MoveTo(from);
         m_sim.MouseDown();
-        ASSERT_TRUE(PumpUntil([] { return Scene().m_bDragging; }));
+        ASSERT_TRUE(PumpUntil([] { return Scene().Dragging(); }));
         MoveTo(to);
         m_sim.MouseUp();
-        ASSERT_TRUE(PumpUntil([] { return !Scene().m_bDragging; }));
+        ASSERT_TRUE(PumpUntil([] { return !Scene().Dragging(); }));
     }
 
     wxUIActionSimulator m_sim;
@@ -71,84 +70,84 @@ TEST_F(MouseControl, DragOf256PixelsTurnsByPiAndDraggingBackRestores) {
     const wxPoint start = RenderCentre();
     MoveTo(start);
     m_sim.MouseDown();
-    ASSERT_TRUE(PumpUntil([] { return Scene().m_bDragging; }));
+    ASSERT_TRUE(PumpUntil([] { return Scene().Dragging(); }));
     MoveTo(start + wxPoint(256, 0));
-    EXPECT_NEAR(Scene().m_fAngleX, -kPi, 1e-5);
-    EXPECT_NEAR(Scene().m_fAngleY, 0.0f, 1e-6);
+    EXPECT_NEAR(Scene().Camera().AngleX(), -kPi, 1e-5);
+    EXPECT_NEAR(Scene().Camera().AngleY(), 0.0f, 1e-6);
     MoveTo(start);
-    EXPECT_NEAR(Scene().m_fAngleX, 0.0f, 1e-6);
+    EXPECT_NEAR(Scene().Camera().AngleX(), 0.0f, 1e-6);
     m_sim.MouseUp();
-    ASSERT_TRUE(PumpUntil([] { return !Scene().m_bDragging; }));
+    ASSERT_TRUE(PumpUntil([] { return !Scene().Dragging(); }));
     EXPECT_EQ(traces.Count("Set capture\n"), 1);
     EXPECT_EQ(traces.Count("Released capture\n"), 1);
-    EXPECT_FALSE(g_pAppForm->HasCapture());
+    EXPECT_FALSE(wxGetApp().Form()->HasCapture());
 }
 
 TEST_F(MouseControl, TwoDragsOf128AddUpToOneOf256AndVerticalTurnsY) {
     const wxPoint start = RenderCentre() - wxPoint(100, 60);
     Drag(start, start + wxPoint(128, 0));
     Drag(start, start + wxPoint(128, 0));
-    EXPECT_NEAR(Scene().m_fBaseAngleX, -kPi, 1e-5);
+    EXPECT_NEAR(Scene().Camera().BaseAngleX(), -kPi, 1e-5);
     Drag(start, start + wxPoint(0, 64));
-    EXPECT_NEAR(Scene().m_fBaseAngleY, -kPi / 4, 1e-5);
-    EXPECT_NEAR(Scene().m_fBaseAngleX, -kPi, 1e-5);
+    EXPECT_NEAR(Scene().Camera().BaseAngleY(), -kPi / 4, 1e-5);
+    EXPECT_NEAR(Scene().Camera().BaseAngleX(), -kPi, 1e-5);
 }
 
 TEST_F(MouseControl, ClickOutsideTheRenderAreaStartsNoDragButTakesFocus) {
     platform::TraceCapture traces;
-    const wxRect render = g_pAppForm->RenderControl()->GetScreenRect();
+    const wxRect render = wxGetApp().Form()->RenderControl()->GetScreenRect();
     const wxPoint outside(render.x - 2, render.y + 10);
-    ASSERT_TRUE(g_pAppForm->GetScreenRect().Contains(outside));
+    ASSERT_TRUE(wxGetApp().Form()->GetScreenRect().Contains(outside));
     MoveTo(outside);
     m_sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([] { return wxWindow::FindFocus() == g_pAppForm; }));
-    EXPECT_FALSE(Scene().m_bDragging);
+    ASSERT_TRUE(PumpUntil([] { return wxWindow::FindFocus() == wxGetApp().Form(); }));
+    EXPECT_FALSE(Scene().Dragging());
     EXPECT_EQ(traces.Count("Set capture\n"), 0);
 }
 
 TEST_F(MouseControl, NoDragWithoutAMesh) {
     platform::TraceCapture traces;
-    Scene().m_bMeshLoaded = false;
+    Scene().UnloadMesh();
     MoveTo(RenderCentre());
     m_sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([] { return wxWindow::FindFocus() == g_pAppForm; }));
-    EXPECT_FALSE(Scene().m_bDragging);
+    ASSERT_TRUE(PumpUntil([] { return wxWindow::FindFocus() == wxGetApp().Form(); }));
+    EXPECT_FALSE(Scene().Dragging());
     EXPECT_EQ(traces.Count("Set capture\n"), 0);
-    Scene().m_bMeshLoaded = true;
+    ASSERT_TRUE(Scene().LoadSkn(std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn").loaded);
 }
 
 TEST_F(MouseControl, WheelStepsTheCameraOncePerNotch) {
     MoveTo(RenderCentre());
-    const float start = Scene().m_fDistance;
+    const float start = Scene().Camera().Distance();
     WheelNotch(false);
-    ASSERT_TRUE(PumpUntil([&] { return Scene().m_fDistance > start; }));
-    EXPECT_NEAR(Scene().m_fDistance, start + 0.1f, 1e-5);
+    ASSERT_TRUE(PumpUntil([&] { return Scene().Camera().Distance() > start; }));
+    EXPECT_NEAR(Scene().Camera().Distance(), start + 0.1f, 1e-5);
     WheelNotch(true);
-    ASSERT_TRUE(PumpUntil([&] { return Scene().m_fDistance < start + 0.05f; }));
-    EXPECT_NEAR(Scene().m_fDistance, start, 1e-5);
+    ASSERT_TRUE(PumpUntil([&] { return Scene().Camera().Distance() < start + 0.05f; }));
+    EXPECT_NEAR(Scene().Camera().Distance(), start, 1e-5);
 }
 
 TEST_F(MouseControl, UpAndDownMoveTheCameraOnlyWhileActive) {
     MoveTo(RenderCentre());
     ASSERT_TRUE(FocusView());
-    const float start = Scene().m_fDistance;
+    const float start = Scene().Camera().Distance();
     m_sim.Char(WXK_UP);
-    ASSERT_TRUE(PumpUntil([&] { return Scene().m_fDistance < start - 0.05f; }));
+    ASSERT_TRUE(PumpUntil([&] { return Scene().Camera().Distance() < start - 0.05f; }));
     PumpFrames(5);
-    EXPECT_NEAR(Scene().m_fDistance, start - 0.1f, 1e-5);
+    EXPECT_NEAR(Scene().Camera().Distance(), start - 0.1f, 1e-5);
     m_sim.Char(WXK_DOWN);
-    ASSERT_TRUE(PumpUntil([&] { return Scene().m_fDistance > start - 0.05f; }));
+    ASSERT_TRUE(PumpUntil([&] { return Scene().Camera().Distance() > start - 0.05f; }));
     PumpFrames(5);
-    EXPECT_NEAR(Scene().m_fDistance, start, 1e-5);
+    EXPECT_NEAR(Scene().Camera().Distance(), start, 1e-5);
 
     wxActivateEvent inactive(wxEVT_ACTIVATE, false);
     wxGetApp().MainFrame()->GetEventHandler()->ProcessEvent(inactive);
-    EXPECT_FALSE(Scene().m_bAppActive);
+    EXPECT_FALSE(Scene().AppActive());
     m_sim.Char(WXK_UP);
     PumpFrames(10);
-    EXPECT_NEAR(Scene().m_fDistance, start, 1e-5);
+    EXPECT_NEAR(Scene().Camera().Distance(), start, 1e-5);
     wxActivateEvent active(wxEVT_ACTIVATE, true);
     wxGetApp().MainFrame()->GetEventHandler()->ProcessEvent(active);
-    EXPECT_TRUE(Scene().m_bAppActive);
+    EXPECT_TRUE(Scene().AppActive());
     PumpFrames(3);
 }

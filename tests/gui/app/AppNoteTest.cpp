@@ -9,6 +9,7 @@
 #include "GuiHarness.h"
 
 #include "app/CAppForm.h"
+#include "app/CViewerApp.h"
 #include "app/CommandIds.h"
 #include "framework/RenderFramework.h"
 #include "platform/Clock.h"
@@ -19,7 +20,7 @@ int YellowRows(int fromRow, int toRow) {
     std::vector<uint8_t> rgba;
     int width = 0;
     int height = 0;
-    if (g_pAppForm->Framework()->ReadBackBuffer(rgba, width, height) != S_OK) {
+    if (wxGetApp().Form()->Framework()->ReadBackBuffer(rgba, width, height) != S_OK) {
         return -1;
     }
     int rows = 0;
@@ -37,28 +38,29 @@ int YellowRows(int fromRow, int toRow) {
 }  // namespace
 
 TEST(FullscreenNote, BothLinesOnEveryFrameAfterChoosingAFullscreenOnlyDevice) {
-    ASSERT_TRUE(g_pAppForm->IsReady());
-    EXPECT_FALSE(g_pAppForm->ShowsFullscreenNote());
+    ASSERT_TRUE(wxGetApp().Form()->IsReady());
+    EXPECT_FALSE(wxGetApp().Form()->ShowsFullscreenNote());
     DialogAnswers::Queue([](wxDialog* dialog) {
         auto* devices = dynamic_cast<wxChoice*>(dialog->FindWindow(1000));
         if (devices == nullptr) {
             return wxID_CANCEL;
         }
-        for (int i = 0; i < RenderDeviceCount(); ++i) {
-            if ((RenderDevices()[i].driverCaps.dwCaps2 & DDCAPS2_CANRENDERWINDOWED) == 0) {
+        for (int i = 0; i < wxGetApp().Devices().RenderDeviceCount(); ++i) {
+            if ((wxGetApp().Devices().RenderDevices()[i].driverCaps.dwCaps2 &
+                 DDCAPS2_CANRENDERWINDOWED) == 0) {
                 devices->SetSelection(i);
             }
         }
         return wxID_OK;
     });
     wxCommandEvent change(wxEVT_MENU, WxId(ID_FILE_CHANGE_DEVICE));
-    wxGetTopLevelParent(g_pAppForm)->GetEventHandler()->ProcessEvent(change);
-    ASSERT_TRUE(g_pAppForm->IsReady());
-    EXPECT_TRUE(g_pAppForm->ShowsFullscreenNote());
-    EXPECT_TRUE(g_pAppForm->Framework()->IsSoftwareDevice());
+    wxGetTopLevelParent(wxGetApp().Form())->GetEventHandler()->ProcessEvent(change);
+    ASSERT_TRUE(wxGetApp().Form()->IsReady());
+    EXPECT_TRUE(wxGetApp().Form()->ShowsFullscreenNote());
+    EXPECT_TRUE(wxGetApp().Form()->Framework()->IsSoftwareDevice());
     for (int frame = 0; frame < 3; ++frame) {
-        g_dwLastFpsTime = platform::TimeGetTime();
-        g_pAppForm->RenderFrame();
+        wxGetApp().FrameRate().lastFpsTime = platform::TimeGetTime();
+        wxGetApp().Form()->RenderFrame();
         EXPECT_GT(YellowRows(0, 14), 3) << frame;
         EXPECT_GT(YellowRows(15, 29), 3) << frame;
     }

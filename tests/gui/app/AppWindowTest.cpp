@@ -29,7 +29,7 @@
 namespace {
 
 CSceneManager& Scene() {
-    return *CSceneManager::Instance();
+    return wxGetApp().Scene();
 }
 CAppFrameWnd* Frame() {
     return wxGetApp().MainFrame();
@@ -59,7 +59,8 @@ struct Switches {
 };
 
 Switches SceneSwitches() {
-    return {Scene().m_bWireOverlay, Scene().m_bTexturing, Scene().m_bFlat, Scene().m_bGouraud};
+    return {Scene().Settings().WireOverlay(), Scene().Settings().Texturing(),
+            Scene().Settings().Flat(), Scene().Settings().Gouraud()};
 }
 
 Switches MenuSwitches() {
@@ -68,10 +69,9 @@ Switches MenuSwitches() {
 }
 
 void ResetSwitches() {
-    Scene().m_bWireOverlay = false;
-    Scene().m_bTexturing = true;
-    Scene().m_bFlat = false;
-    Scene().m_bGouraud = true;
+    Scene().Settings().SetWireOverlay(false);
+    Scene().Settings().SetTexturing(true);
+    Scene().Settings().SetShading(Shading::Gouraud);
 }
 
 }  // namespace
@@ -85,25 +85,25 @@ TEST(MainWindow, IsTitledPlacedAndSizedAtStart) {
     EXPECT_TRUE(style & wxMINIMIZE_BOX);
     EXPECT_TRUE(style & wxRESIZE_BORDER);
     EXPECT_FALSE(style & wxMAXIMIZE_BOX);
-    EXPECT_TRUE(g_pAppForm->IsReady());
+    EXPECT_TRUE(wxGetApp().Form()->IsReady());
 }
 
 TEST(MainWindow, RenderControlHasItsTemplatePlaceAndSize) {
-    wxWindow* control = g_pAppForm->FindWindow(CAppForm::IDC_RENDER);
+    wxWindow* control = wxGetApp().Form()->FindWindow(CAppForm::IDC_RENDER);
     ASSERT_NE(control, nullptr);
-    const DialogUnits units(g_pAppForm, g_pAppForm->GetFont());
+    const DialogUnits units(wxGetApp().Form(), wxGetApp().Form()->GetFont());
     EXPECT_LE(units.BaseUnits().x, 6);
     EXPECT_EQ(control->GetPosition(), units.ToPixels(wxPoint(5, 5)));
     EXPECT_EQ(control->GetSize(), units.ToPixels(wxSize(220, 185)));
     // The 380 x 400 window shows the whole picture.
-    const wxRect shown(wxPoint(0, 0), g_pAppForm->GetClientSize());
+    const wxRect shown(wxPoint(0, 0), wxGetApp().Form()->GetClientSize());
     EXPECT_TRUE(shown.Contains(control->GetRect()))
         << control->GetRect().GetRight() << " " << control->GetRect().GetBottom();
-    const TargetRect rect = g_pAppForm->Framework()->ScreenRect();
+    const TargetRect rect = wxGetApp().Form()->Framework()->ScreenRect();
     EXPECT_EQ(wxSize(rect.width, rect.height), control->GetClientSize());
 
     // The window device's frames reach the screen: no mesh yet, so the background shows.
-    ASSERT_NE(g_pAppForm->RenderControl()->Canvas(), nullptr);
+    ASSERT_NE(wxGetApp().Form()->RenderControl()->Canvas(), nullptr);
     const wxRect screen = control->GetScreenRect();
     const wxPoint probe(screen.x + screen.width / 2, screen.y + screen.height / 2);
     EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(probe.x, probe.y) == 0x00009FFAul; }, 5000))
@@ -116,9 +116,9 @@ TEST(MainWindow, RenderingFollowsMovesOfTheMainWindow) {
     const wxPoint moved = start + wxPoint(37, 21);
     frame->Move(moved);
     ASSERT_TRUE(PumpUntil([&] { return frame->GetPosition() == moved; }));
-    const wxPoint origin = g_pAppForm->RenderControl()->ClientToScreen(wxPoint(0, 0));
+    const wxPoint origin = wxGetApp().Form()->RenderControl()->ClientToScreen(wxPoint(0, 0));
     ASSERT_TRUE(PumpUntil([&] {
-        const TargetRect rect = g_pAppForm->Framework()->ScreenRect();
+        const TargetRect rect = wxGetApp().Form()->Framework()->ScreenRect();
         return rect.x == origin.x && rect.y == origin.y;
     }));
     frame->Move(start);
@@ -215,14 +215,14 @@ TEST(Commands, CtrlWTogglesTheWireframeOverlay) {
     ASSERT_TRUE(FocusView());
     wxUIActionSimulator sim;
     sim.Char('W', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return Scene().m_bWireOverlay; }, 5000));
+    ASSERT_TRUE(PumpUntil([] { return Scene().Settings().WireOverlay(); }, 5000));
     EXPECT_TRUE(MenuChecked(ID_TOGGLE_WIREFRAME));
     sim.Char('W', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return !Scene().m_bWireOverlay; }, 5000));
+    ASSERT_TRUE(PumpUntil([] { return !Scene().Settings().WireOverlay(); }, 5000));
 }
 
 TEST(Commands, CtrlBOffersTheBackgroundInTheColourDialog) {
-    Scene().m_clrBackground = 0x00009FFA;
+    Scene().Settings().SetBackground(0x00009FFA);
     DialogAnswers::Clear();
     wxColour offered;
     DialogAnswers::Queue([&](wxDialog* dialog) {
@@ -237,7 +237,7 @@ TEST(Commands, CtrlBOffersTheBackgroundInTheColourDialog) {
     ASSERT_TRUE(PumpUntil([] { return !DialogAnswers::Seen().empty(); }, 5000));
     EXPECT_EQ(DialogAnswers::Seen()[0].className, "wxColourDialog");
     EXPECT_EQ(offered, wxColour(0, 159, 250));
-    EXPECT_EQ(Scene().m_clrBackground, 0x00009FFAu);
+    EXPECT_EQ(Scene().Settings().Background(), 0x00009FFAu);
 }
 
 // The dialog's own colour comes back on OK, so these runs turn the background into the
@@ -255,7 +255,7 @@ TEST(Commands, ColourDialogKeepsTheBackgroundBitForBit) {
         {0x00123456, wxID_CANCEL, wxColour(0x12, 0x34, 0x56)},
     };
     for (const Case& c : cases) {
-        Scene().m_clrBackground = c.before;
+        Scene().Settings().SetBackground(c.before);
         wxColour offered;
         DialogAnswers::Queue([&](wxDialog* dialog) {
             if (auto* colours = dynamic_cast<wxColourDialog*>(dialog)) {
@@ -265,9 +265,9 @@ TEST(Commands, ColourDialogKeepsTheBackgroundBitForBit) {
         });
         SendCommand(ID_EDIT_BACKGROUND);
         EXPECT_EQ(offered, c.offered) << std::hex << c.before;
-        EXPECT_EQ(Scene().m_clrBackground, c.before) << std::hex << c.before;
+        EXPECT_EQ(Scene().Settings().Background(), c.before) << std::hex << c.before;
     }
-    Scene().m_clrBackground = 0x00009FFA;
+    Scene().Settings().SetBackground(0x00009FFA);
 }
 
 TEST(Commands, AboutShowsTheProgramNameAndOk) {
@@ -330,15 +330,15 @@ TEST(Commands, CtrlOShowsTheStandardOpenDialogNotTheDirectoryChoice) {
 }
 
 TEST(Commands, NewAndOpenOfAFileReinitialiseWithoutLoadingOrGrowing) {
-    const int devices = RenderDeviceCount();
-    const bool meshLoaded = Scene().m_bMeshLoaded;
-    const auto toolBox = g_pAppForm->m_pToolBox;
+    const int devices = wxGetApp().Devices().RenderDeviceCount();
+    const bool meshLoaded = Scene().MeshLoaded();
+    const auto toolBox = wxGetApp().Form()->ToolBox();
     for (int round = 0; round < 3; ++round) {
         SendCommand(ID_FILE_NEW);
-        EXPECT_TRUE(g_pAppForm->IsReady());
-        EXPECT_EQ(RenderDeviceCount(), devices);
-        EXPECT_EQ(Scene().m_pDevice, g_pAppForm->m_pD3DDevice);
-        EXPECT_EQ(g_pAppForm->m_pToolBox, toolBox);
+        EXPECT_TRUE(wxGetApp().Form()->IsReady());
+        EXPECT_EQ(wxGetApp().Devices().RenderDeviceCount(), devices);
+        EXPECT_EQ(Scene().Device(), wxGetApp().Form()->Device());
+        EXPECT_EQ(wxGetApp().Form()->ToolBox(), toolBox);
     }
     const std::string skin = std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-02.skn";
     DialogAnswers::Queue([&](wxDialog* dialog) {
@@ -349,10 +349,10 @@ TEST(Commands, NewAndOpenOfAFileReinitialiseWithoutLoadingOrGrowing) {
         return wxID_CANCEL;
     });
     SendCommand(ID_FILE_OPEN);
-    EXPECT_TRUE(g_pAppForm->IsReady());
-    EXPECT_EQ(Scene().m_bMeshLoaded, meshLoaded);
+    EXPECT_TRUE(wxGetApp().Form()->IsReady());
+    EXPECT_EQ(Scene().MeshLoaded(), meshLoaded);
     EXPECT_EQ(Frame()->GetTitle().utf8_string(), "KeloEdit 0.90 beta 1");
-    EXPECT_EQ(g_pAppForm->m_pToolBox, toolBox);
+    EXPECT_EQ(wxGetApp().Form()->ToolBox(), toolBox);
     EXPECT_TRUE(PumpFrames(3));
 }
 
@@ -384,14 +384,15 @@ TEST(Commands, CancelInChangeDeviceStillRestartsOnTheSameDevice) {
         }
         return wxID_CANCEL;
     });
-    const RenderDeviceInfo* device = g_pAppForm->WindowDevice();
-    const long shown = g_pAppForm->RenderControl()->FramesShown();
+    const RenderDeviceInfo* device = wxGetApp().Form()->WindowDevice();
+    const long shown = wxGetApp().Form()->RenderControl()->FramesShown();
     SendCommand(ID_FILE_CHANGE_DEVICE);
     EXPECT_EQ(title, "Change device");
-    EXPECT_EQ(listed, RenderDeviceCount());
-    EXPECT_TRUE(g_pAppForm->IsReady());
-    EXPECT_EQ(g_pAppForm->WindowDevice(), device);
-    ASSERT_NE(g_pAppForm->m_pD3DDevice, nullptr);
-    EXPECT_EQ(Scene().m_pDevice, g_pAppForm->m_pD3DDevice);
-    EXPECT_TRUE(PumpUntil([&] { return g_pAppForm->RenderControl()->FramesShown() > shown + 2; }));
+    EXPECT_EQ(listed, wxGetApp().Devices().RenderDeviceCount());
+    EXPECT_TRUE(wxGetApp().Form()->IsReady());
+    EXPECT_EQ(wxGetApp().Form()->WindowDevice(), device);
+    ASSERT_NE(wxGetApp().Form()->Device(), nullptr);
+    EXPECT_EQ(Scene().Device(), wxGetApp().Form()->Device());
+    EXPECT_TRUE(
+        PumpUntil([&] { return wxGetApp().Form()->RenderControl()->FramesShown() > shown + 2; }));
 }

@@ -181,8 +181,8 @@ private:
             return false;
         }
         std::fputs("RandomPlacement\nUsePPosition \"on\"\nNoTitle\n", rc);
-        for (const char* use : {"TitleFont", "ResizeFont", "MenuFont", "IconFont",
-                                "IconManagerFont"}) {
+        for (const char* use :
+             {"TitleFont", "ResizeFont", "MenuFont", "IconFont", "IconManagerFont"}) {
             std::fprintf(rc, "%s \"fixed\"\n", use);
         }
         std::fclose(rc);
@@ -347,7 +347,7 @@ void WheelNotch(bool awayFromUser) {
 
 bool FocusView() {
     CAppFrameWnd* frame = wxGetApp().MainFrame();
-    if (frame == nullptr || g_pAppForm == nullptr) {
+    if (frame == nullptr || wxGetApp().Form() == nullptr) {
         return false;
     }
     // Without a window manager nobody hands out the focus: take it for the main window's
@@ -363,6 +363,6 @@ bool FocusView() {
         XSetInputFocus(display, child, RevertToPointerRoot, CurrentTime);
         XSync(display, False);
     }
-    g_pAppForm->SetFocus();
-    return PumpUntil([] { return wxWindow::FindFocus() == g_pAppForm; }, 5000);
+    wxGetApp().Form()->SetFocus();
+    return PumpUntil([] { return wxWindow::FindFocus() == wxGetApp().Form(); }, 5000);
 }

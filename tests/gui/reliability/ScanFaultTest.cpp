@@ -30,16 +30,16 @@ namespace {
 namespace fs = std::filesystem;
 
 CSceneManager* Scene() {
-    return CSceneManager::Instance();
+    return &wxGetApp().Scene();
 }
 
 // Faces of the mesh the scene shows, or -1 for none.
 int ShownFaces() {
     const CSceneManager* scene = Scene();
-    if (!scene->m_pMeshes || scene->m_pMeshes->First() == nullptr) {
+    if (!scene->Meshes() || scene->Meshes()->First() == nullptr) {
         return -1;
     }
-    return scene->m_pMeshes->First()->FaceCount();
+    return scene->Meshes()->First()->FaceCount();
 }
 
 std::vector<std::string> EntryNames(const wxListBox* list) {
@@ -53,14 +53,15 @@ std::vector<std::string> EntryNames(const wxListBox* list) {
 class ScanFaults : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(g_pAppForm, nullptr);
-        ASSERT_TRUE(kelotest::WaitFor([] { return g_pAppForm->IsReady(); }));
+        ASSERT_NE(wxGetApp().Form(), nullptr);
+        ASSERT_TRUE(kelotest::WaitFor([] { return wxGetApp().Form()->IsReady(); }));
         platform::SetMessageBoxHandler(&m_boxes);
     }
     void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
 
     CHeadPage* Page() const {
-        return g_pAppForm->m_pToolBox != nullptr ? g_pAppForm->m_pToolBox->HeadPage() : nullptr;
+        return wxGetApp().Form()->ToolBox() != nullptr ? wxGetApp().Form()->ToolBox()->HeadPage()
+                                                       : nullptr;
     }
 
     // The boxes about `dir`: notices that an earlier test's files are gone (its directory
@@ -107,12 +108,12 @@ TEST_F(ScanFaults, TenThousandEntriesListEveryHeadFileInOrder) {
     std::sort(meshes.begin(), meshes.end());
     std::sort(textures.begin(), textures.end());
 
-    EXPECT_TRUE(ScanDirectory(g_pAppForm, dir.Path()));
+    EXPECT_TRUE(ScanDirectory(*wxGetApp().Form(), dir.Path()));
     ASSERT_NE(Page(), nullptr);
     EXPECT_EQ(EntryNames(Page()->MeshList()), meshes);
     EXPECT_EQ(EntryNames(Page()->TextureList()), textures);
-    EXPECT_EQ(Scene()->m_textureNames.size(), textures.size());
-    EXPECT_EQ(Scene()->m_strTexture, dir / textures.front());
+    EXPECT_EQ(Scene()->RegisteredTextures().size(), textures.size());
+    EXPECT_EQ(Scene()->CurrentTexture(), dir / textures.front());
     // The first mesh in list order is the last one written: k = 9507, 1 + 9507 % 5 faces.
     EXPECT_EQ(ShownFaces(), 3);
     EXPECT_TRUE(BoxesAbout(dir).empty());
@@ -132,7 +133,7 @@ TEST_F(ScanFaults, LinkLoopsAndFifosAreListedFailToLoadAndLeaveTheRestUsable) {
     dir.AddMesh("m-a-HEAD-1.skn", 4);
     dir.AddTexture("C1.bmp");
 
-    EXPECT_TRUE(ScanDirectory(g_pAppForm, dir.Path()));
+    EXPECT_TRUE(ScanDirectory(*wxGetApp().Form(), dir.Path()));
     ASSERT_NE(Page(), nullptr);
     EXPECT_EQ(EntryNames(Page()->MeshList()),
               (std::vector<std::string>{"m-a-HEAD-0a.skn", "m-a-HEAD-0b.skn", "m-a-HEAD-0c.skn",
@@ -151,7 +152,7 @@ TEST_F(ScanFaults, LinkLoopsAndFifosAreListedFailToLoadAndLeaveTheRestUsable) {
     Scene()->LoadSkn(dir / "m-a-HEAD-1.skn");
     EXPECT_EQ(ShownFaces(), 4);
     Scene()->SelectTexture(dir / "C1.bmp");
-    EXPECT_EQ(Scene()->m_strTexture, dir / "C1.bmp");
+    EXPECT_EQ(Scene()->CurrentTexture(), dir / "C1.bmp");
     EXPECT_EQ(BoxesAbout(dir).size(), 2u);
 }
 

@@ -31,20 +31,21 @@ namespace {
 using kelotest::TempDir;
 
 CSceneManager* Scene() {
-    return CSceneManager::Instance();
+    return &wxGetApp().Scene();
 }
 
 // Faces of the mesh the scene shows, or -1 for none.
 int ShownFaces() {
     const CSceneManager* scene = Scene();
-    if (!scene->m_bMeshLoaded || !scene->m_pMeshes || scene->m_pMeshes->First() == nullptr) {
+    if (!scene->MeshLoaded() || !scene->Meshes() || scene->Meshes()->First() == nullptr) {
         return -1;
     }
-    return scene->m_pMeshes->First()->FaceCount();
+    return scene->Meshes()->First()->FaceCount();
 }
 
 CHeadPage* Page() {
-    return g_pAppForm->m_pToolBox != nullptr ? g_pAppForm->m_pToolBox->HeadPage() : nullptr;
+    return wxGetApp().Form()->ToolBox() != nullptr ? wxGetApp().Form()->ToolBox()->HeadPage()
+                                                   : nullptr;
 }
 
 std::vector<std::string> EntryNames(const wxListBox* list) {
@@ -85,11 +86,11 @@ void ClickRow(wxListBox* list, int row) {
 class ScanFixture : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(g_pAppForm, nullptr);
-        ASSERT_TRUE(kelotest::WaitFor([] { return g_pAppForm->IsReady(); }));
+        ASSERT_NE(wxGetApp().Form(), nullptr);
+        ASSERT_TRUE(kelotest::WaitFor([] { return wxGetApp().Form()->IsReady(); }));
         platform::SetMessageBoxHandler(&m_boxes);
-        if (g_pAppForm->m_pToolBox == nullptr) {
-            ScanDirectory(g_pAppForm, "/nonexistent");
+        if (wxGetApp().Form()->ToolBox() == nullptr) {
+            ScanDirectory(*wxGetApp().Form(), "/nonexistent");
         }
         ASSERT_NE(Page(), nullptr);
     }
@@ -126,7 +127,7 @@ TEST_F(ScanFixture, ListsTheHeadFilesAndShowsTheFirstOfEach) {
     dir.AddMesh("m-k-HEAD-03.Skn", 4);
     dir.AddFile("notes.txt");
 
-    EXPECT_TRUE(ScanDirectory(g_pAppForm, dir.Path()));
+    EXPECT_TRUE(ScanDirectory(*wxGetApp().Form(), dir.Path()));
 
     CHeadPage* page = Page();
     EXPECT_EQ(EntryNames(page->TextureList()),
@@ -136,7 +137,7 @@ TEST_F(ScanFixture, ListsTheHeadFilesAndShowsTheFirstOfEach) {
     EXPECT_EQ(CHeadPage::EntryAt(page->MeshList(), 1)->Path(), dir / "m-k-HEAD-02.skn");
     EXPECT_EQ(page->TextureList()->GetSelection(), 0);
     EXPECT_EQ(page->MeshList()->GetSelection(), 0);
-    EXPECT_EQ(ScanState().m_strDirectory, dir.Path() + "/");
+    EXPECT_EQ(wxGetApp().ScanState().m_strDirectory, dir.Path() + "/");
 
     // The scene has the texture paths in the order they were found, and shows the first
     // entry of each list.
@@ -146,8 +147,8 @@ TEST_F(ScanFixture, ListsTheHeadFilesAndShowsTheFirstOfEach) {
             found.push_back(dir / name);
         }
     }
-    EXPECT_EQ(Scene()->m_textureNames, found);
-    EXPECT_EQ(Scene()->m_strTexture, dir / "Ca.bmp");
+    EXPECT_EQ(Scene()->RegisteredTextures(), found);
+    EXPECT_EQ(Scene()->CurrentTexture(), dir / "Ca.bmp");
     EXPECT_EQ(ShownFaces(), 2);
     EXPECT_TRUE(ScanBoxes(dir).empty());
 }
@@ -162,39 +163,39 @@ TEST_F(ScanFixture, ASecondScanReplacesAndFreesEverything) {
     TempDir empty;
     empty.AddFile("readme.txt");
 
-    ScanDirectory(g_pAppForm, first.Path());
+    ScanDirectory(*wxGetApp().Form(), first.Path());
     const size_t afterFirst = HeadListEntry::LiveCount();
     EXPECT_EQ(Page()->TextureList()->GetCount() + Page()->MeshList()->GetCount(), 3u);
 
-    ScanDirectory(g_pAppForm, second.Path());
+    ScanDirectory(*wxGetApp().Form(), second.Path());
     EXPECT_EQ(HeadListEntry::LiveCount(), afterFirst - 2);
     EXPECT_EQ(Page()->TextureList()->GetCount(), 0u);
     EXPECT_EQ(EntryNames(Page()->MeshList()), std::vector<std::string>{"m-b-HEAD-1.skn"});
     EXPECT_EQ(ShownFaces(), 2);
-    EXPECT_TRUE(Scene()->m_textureNames.empty());
+    EXPECT_TRUE(Scene()->RegisteredTextures().empty());
 
     // Nothing to list: the lists empty, and the scene keeps what it showed.
-    const CSkinMesh* shown = Scene()->m_pMeshes->First();
-    const std::string texture = Scene()->m_strTexture;
-    ScanDirectory(g_pAppForm, empty.Path());
+    const CSkinMesh* shown = Scene()->Meshes()->First();
+    const std::string texture = Scene()->CurrentTexture();
+    ScanDirectory(*wxGetApp().Form(), empty.Path());
     EXPECT_EQ(HeadListEntry::LiveCount(), afterFirst - 3);
     EXPECT_EQ(Page()->MeshList()->GetCount(), 0u);
-    EXPECT_EQ(Scene()->m_pMeshes->First(), shown);
-    EXPECT_EQ(Scene()->m_strTexture, texture);
+    EXPECT_EQ(Scene()->Meshes()->First(), shown);
+    EXPECT_EQ(Scene()->CurrentTexture(), texture);
     EXPECT_TRUE(ScanBoxes(first).empty());
 }
 
 TEST_F(ScanFixture, ADirectoryThatCannotBeReadGivesEmptyListsAndNoMessage) {
     TempDir dir;
     dir.AddMesh("m-a-HEAD-1.skn", 1);
-    ScanDirectory(g_pAppForm, dir.Path());
+    ScanDirectory(*wxGetApp().Form(), dir.Path());
     ASSERT_EQ(Page()->MeshList()->GetCount(), 1u);
 
     for (const std::string& bad : {dir / "missing", dir / "m-a-HEAD-1.skn"}) {
-        ScanDirectory(g_pAppForm, bad);
+        ScanDirectory(*wxGetApp().Form(), bad);
         EXPECT_EQ(Page()->MeshList()->GetCount(), 0u) << bad;
         EXPECT_EQ(Page()->TextureList()->GetCount(), 0u) << bad;
-        EXPECT_EQ(ScanState().m_strDirectory, bad + "/");
+        EXPECT_EQ(wxGetApp().ScanState().m_strDirectory, bad + "/");
     }
     EXPECT_TRUE(ScanBoxes(dir).empty());
 }
@@ -204,7 +205,7 @@ TEST_F(ScanFixture, ClickingAndArrowingThroughTheMeshListLoadsEachMesh) {
     for (int faces = 1; faces <= 4; ++faces) {
         dir.AddMesh("m-a-HEAD-" + std::to_string(faces) + ".skn", faces);
     }
-    ScanDirectory(g_pAppForm, dir.Path());
+    ScanDirectory(*wxGetApp().Form(), dir.Path());
     EXPECT_EQ(ShownFaces(), 1);
     wxListBox* meshes = Page()->MeshList();
 
@@ -231,7 +232,7 @@ TEST_F(ScanFixture, AnUnreadableFirstMeshIsReportedAndTheListsStay) {
     TempDir dir;
     std::ofstream(dir / "m-a-HEAD-1.skn") << "not a mesh";
     dir.AddMesh("m-b-HEAD-1.skn", 3);
-    ScanDirectory(g_pAppForm, dir.Path());
+    ScanDirectory(*wxGetApp().Form(), dir.Path());
 
     const std::vector<platform::MessageBoxRequest> boxes = ScanBoxes(dir);
     ASSERT_EQ(boxes.size(), 1u);
@@ -249,10 +250,10 @@ TEST_F(ScanFixture, ClickingATextureMakesItCurrent) {
     TempDir dir;
     dir.AddTexture("Ca.bmp");
     dir.AddTexture("Cb.bmp");
-    ScanDirectory(g_pAppForm, dir.Path());
-    EXPECT_EQ(Scene()->m_strTexture, dir / "Ca.bmp");
+    ScanDirectory(*wxGetApp().Form(), dir.Path());
+    EXPECT_EQ(Scene()->CurrentTexture(), dir / "Ca.bmp");
     ClickRow(Page()->TextureList(), 1);
-    EXPECT_TRUE(kelotest::WaitFor([&] { return Scene()->m_strTexture == dir / "Cb.bmp"; }));
+    EXPECT_TRUE(kelotest::WaitFor([&] { return Scene()->CurrentTexture() == dir / "Cb.bmp"; }));
 }
 
 // The user closed the Tool Box: the view forgets it, and the next scan opens a new one.
@@ -260,25 +261,25 @@ TEST_F(ScanFixture, ScanningAfterTheToolBoxWasClosedOpensItAgain) {
     TempDir dir;
     dir.AddTexture("Ca.bmp");
     dir.AddMesh("m-a-HEAD-1.skn", 2);
-    ScanDirectory(g_pAppForm, dir.Path());
-    wxWeakRef<CToolBoxDlg> closed(g_pAppForm->m_pToolBox);
+    ScanDirectory(*wxGetApp().Form(), dir.Path());
+    wxWeakRef<CToolBoxDlg> closed(wxGetApp().Form()->ToolBox());
     const size_t before = HeadListEntry::LiveCount();
 
     closed->Close();
-    EXPECT_EQ(g_pAppForm->m_pToolBox, nullptr);
+    EXPECT_EQ(wxGetApp().Form()->ToolBox(), nullptr);
     EXPECT_TRUE(kelotest::WaitFor([&] { return !closed; }));
     EXPECT_EQ(HeadListEntry::LiveCount(), before - 2);
 
     Scene()->LoadSkn(std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn");
-    ScanDirectory(g_pAppForm, dir.Path());
-    CToolBoxDlg* box = g_pAppForm->m_pToolBox;
+    ScanDirectory(*wxGetApp().Form(), dir.Path());
+    CToolBoxDlg* box = wxGetApp().Form()->ToolBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(kelotest::WaitFor(
         [&] { return box->IsShownOnScreen() && box->GetPosition() == wxPoint(0, 0); }));
     EXPECT_EQ(box->GetSize(), wxSize(230, 300));
     EXPECT_EQ(EntryNames(box->HeadPage()->MeshList()), std::vector<std::string>{"m-a-HEAD-1.skn"});
     EXPECT_EQ(ShownFaces(), 2);
-    EXPECT_EQ(Scene()->m_strTexture, dir / "Ca.bmp");
+    EXPECT_EQ(Scene()->CurrentTexture(), dir / "Ca.bmp");
 }
 
 // Names that are not valid UTF-8 are shown with a replacement character and loaded exactly.
@@ -288,11 +289,11 @@ TEST_F(ScanFixture, LoadsNamesThatAreNotUtf8Exactly) {
     const std::string texture = "C\xE9t\xE9.bmp";
     dir.AddMesh(mesh, 3);
     dir.AddTexture(texture);
-    ScanDirectory(g_pAppForm, dir.Path());
+    ScanDirectory(*wxGetApp().Form(), dir.Path());
     EXPECT_EQ(Page()->MeshList()->GetString(0), wxString::FromUTF8("m-\xEF\xBF\xBD-HEAD-1.skn"));
     EXPECT_EQ(CHeadPage::EntryAt(Page()->MeshList(), 0)->Path(), dir / mesh);
     EXPECT_EQ(ShownFaces(), 3);
-    EXPECT_EQ(Scene()->m_strTexture, dir / texture);
+    EXPECT_EQ(Scene()->CurrentTexture(), dir / texture);
     EXPECT_TRUE(ScanBoxes(dir).empty());
 }
 
@@ -300,7 +301,7 @@ TEST_F(ScanFixture, TheDirectoryDialogScansWhatIsChosenAndCancelChangesNothing) 
     TempDir dir;
     dir.AddMesh("m-a-HEAD-1.skn", 2);
     dir.AddTexture("Ca.bmp");
-    ScanDirectory(g_pAppForm, dir.Path());
+    ScanDirectory(*wxGetApp().Form(), dir.Path());
     TempDir other;
     other.AddMesh("m-b-HEAD-1.skn", 3);
 
@@ -310,12 +311,12 @@ TEST_F(ScanFixture, TheDirectoryDialogScansWhatIsChosenAndCancelChangesNothing) 
             message = static_cast<wxDirDialog*>(dialog)->GetMessage();
             return wxID_CANCEL;
         });
-        SelectAndScanDirectory(g_pAppForm, wxTheApp->GetTopWindow());
+        SelectAndScanDirectory(*wxGetApp().Form(), wxTheApp->GetTopWindow());
         EXPECT_EQ(cancel.Count(), 1);
     }
     EXPECT_EQ(message, "Select Directory");
     EXPECT_EQ(EntryNames(Page()->MeshList()), std::vector<std::string>{"m-a-HEAD-1.skn"});
-    EXPECT_EQ(ScanState().m_strDirectory, dir.Path() + "/");
+    EXPECT_EQ(wxGetApp().ScanState().m_strDirectory, dir.Path() + "/");
     EXPECT_EQ(ShownFaces(), 2);
 
     {
@@ -325,7 +326,7 @@ TEST_F(ScanFixture, TheDirectoryDialogScansWhatIsChosenAndCancelChangesNothing) 
             chooser->wxDirDialogBase::SetPath(other.Path());
             return wxID_OK;
         });
-        SelectAndScanDirectory(g_pAppForm, wxTheApp->GetTopWindow());
+        SelectAndScanDirectory(*wxGetApp().Form(), wxTheApp->GetTopWindow());
     }
     EXPECT_EQ(EntryNames(Page()->MeshList()), std::vector<std::string>{"m-b-HEAD-1.skn"});
     EXPECT_EQ(ShownFaces(), 3);

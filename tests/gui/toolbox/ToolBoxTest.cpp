@@ -25,7 +25,7 @@ using kelo::scan::HeadEntry;
 namespace {
 
 wxWindow* MainWindow() {
-    return wxGetTopLevelParent(g_pAppForm);
+    return wxGetTopLevelParent(wxGetApp().Form());
 }
 
 template <typename T>
@@ -45,12 +45,12 @@ bool FocusOn(wxWindow* window) {
 class ToolBoxFixture : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(g_pAppForm, nullptr);
-        ASSERT_TRUE(kelotest::WaitFor([] { return g_pAppForm->IsReady(); }));
-        if (g_pAppForm->m_pToolBox == nullptr) {
-            g_pAppForm->m_pToolBox = CreateToolBox(MainWindow());
+        ASSERT_NE(wxGetApp().Form(), nullptr);
+        ASSERT_TRUE(kelotest::WaitFor([] { return wxGetApp().Form()->IsReady(); }));
+        if (wxGetApp().Form()->ToolBox() == nullptr) {
+            wxGetApp().Form()->OpenToolBox();
         }
-        m_pBox = g_pAppForm->m_pToolBox;
+        m_pBox = wxGetApp().Form()->ToolBox();
         ASSERT_NE(m_pBox, nullptr);
         m_pBox->m_tabCtrl->SetSelection(0);
         platform::SetMessageBoxHandler(&m_boxes);
@@ -113,7 +113,7 @@ TEST_F(ToolBoxFixture, LaysTheHeadPageOutByHalves) {
     const LayoutCase cases[] = {{100, 35, 50, 65}, {101, 35, 50, 65}, {160, 65, 80, 95}};
     // A page of its own, so that the Tool Box's page keeps the place its window gives it.
     wxFrame scratch(nullptr, wxID_ANY, "scratch", wxPoint(400, 0), wxSize(300, 300));
-    auto* head = new CHeadPage();
+    auto* head = new CHeadPage(wxGetApp().Scene());
     ASSERT_TRUE(head->Create(&scratch));
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.height);
@@ -231,8 +231,8 @@ TEST_F(ToolBoxFixture, EveryWayOfClosingDestroysFreesAndTellsTheView) {
     dir.AddTexture("Ca.bmp");
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ScanDirectory(g_pAppForm, dir.Path());
-        CToolBoxDlg* box = g_pAppForm->m_pToolBox;
+        ScanDirectory(*wxGetApp().Form(), dir.Path());
+        CToolBoxDlg* box = wxGetApp().Form()->ToolBox();
         ASSERT_NE(box, nullptr);
         wxWeakRef<CToolBoxDlg> watch(box);
         ASSERT_TRUE(kelotest::WaitFor([&] { return box->IsShownOnScreen(); }));
@@ -240,13 +240,12 @@ TEST_F(ToolBoxFixture, EveryWayOfClosingDestroysFreesAndTellsTheView) {
         ASSERT_EQ(box->HeadPage()->MeshList()->GetCount(), 1u);
 
         c.close(box);
-        EXPECT_TRUE(kelotest::WaitFor([&] { return g_pAppForm->m_pToolBox == nullptr; }));
+        EXPECT_TRUE(kelotest::WaitFor([&] { return wxGetApp().Form()->ToolBox() == nullptr; }));
         EXPECT_TRUE(kelotest::WaitFor([&] { return !watch; }));
         EXPECT_EQ(HeadListEntry::LiveCount(), before - 2);
         if (watch) {
             watch->Destroy();
             kelotest::WaitFor([&] { return !watch; });
-            g_pAppForm->m_pToolBox = nullptr;
         }
     }
 }
@@ -261,7 +260,7 @@ TEST_F(ToolBoxFixture, KeepsThePageWhenEnterIsPressedInAList) {
     keys.Char(WXK_RETURN);
     keys.Char(WXK_DOWN);  // handled after Enter, so its effect shows that Enter was handled
     EXPECT_TRUE(kelotest::WaitFor([&] { return head->MeshList()->GetSelection() == 1; }));
-    ASSERT_EQ(g_pAppForm->m_pToolBox, m_pBox);
+    ASSERT_EQ(wxGetApp().Form()->ToolBox(), m_pBox);
     EXPECT_TRUE(m_pBox->IsShownOnScreen());
     EXPECT_TRUE(head->IsShownOnScreen());
 }

@@ -157,7 +157,7 @@ TEST(FrameworkRenderTest, OpenFailuresSayWhatFailedAndLeaveNothingOpen) {
         EXPECT_EQ(framework.Open(&target, row.driver, row.device, nullptr, row.flags), row.expected)
             << row.what;
         EXPECT_FALSE(framework.IsOpen()) << row.what;
-        EXPECT_EQ(framework.d3dDevice(), nullptr);
+        EXPECT_EQ(framework.Device(), nullptr);
         EXPECT_EQ(framework.Present(), FWERR_NOTINITIALIZED);
     }
     RenderFramework framework;
@@ -183,7 +183,7 @@ TEST(FrameworkRenderTest, SoftwareDevicePresentsTheBackBufferToTheTarget) {
     RenderFramework framework;
     ASSERT_EQ(framework.Open(&target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer), S_OK);
     EXPECT_TRUE(framework.IsSoftwareDevice());
-    RenderDevice* device = framework.d3dDevice();
+    RenderDevice* device = framework.Device();
     uint32_t z = 0;
     ASSERT_EQ(device->GetRenderState(RenderState::ZEnable, &z), S_OK);
     EXPECT_EQ(z, ZB_TRUE);
@@ -225,7 +225,7 @@ TEST(FrameworkRenderTest, WindowDeviceBlitsToTheWindowsTopLeftAndSwaps) {
         RenderFramework framework;
         ASSERT_EQ(framework.Open(&window, nullptr, &WINDOW_DEVICE_GUID, nullptr, 0), S_OK);
         EXPECT_FALSE(framework.IsSoftwareDevice());
-        RenderDevice* device = framework.d3dDevice();
+        RenderDevice* device = framework.Device();
         uint32_t z = 1;
         ASSERT_EQ(device->GetRenderState(RenderState::ZEnable, &z), S_OK);
         EXPECT_EQ(z, ZB_FALSE);  // no depth buffer asked for
@@ -266,9 +266,9 @@ TEST(FrameworkRenderTest, CloseWithLiveSurfacesReportsThemAndStillReleasesAll) {
     ASSERT_EQ(framework.Open(&target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer), S_OK);
     const uint8_t texel[4] = {1, 2, 3, 255};
     std::unique_ptr<DeviceTexture> texture;
-    ASSERT_EQ(framework.d3dDevice()->CreateTexture(texel, 1, 1, texture), S_OK);
-    ASSERT_EQ(framework.d3dDevice()->SetTexture(0, texture.get()), S_OK);
-    EXPECT_EQ(framework.d3dDevice()->LiveTextureCount(), 1);
+    ASSERT_EQ(framework.Device()->CreateTexture(texel, 1, 1, texture), S_OK);
+    ASSERT_EQ(framework.Device()->SetTexture(0, texture.get()), S_OK);
+    EXPECT_EQ(framework.Device()->LiveTextureCount(), 1);
 
     EXPECT_EQ(framework.Close(), FWERR_NONZEROREFCOUNT);
     EXPECT_FALSE(framework.IsOpen());
@@ -278,15 +278,15 @@ TEST(FrameworkRenderTest, CloseWithLiveSurfacesReportsThemAndStillReleasesAll) {
 
     // A surface of an earlier device is refused by the next one.
     ASSERT_EQ(framework.Open(&target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer), S_OK);
-    ASSERT_EQ(framework.d3dDevice()->CreateTexture(texel, 1, 1, texture), S_OK);
+    ASSERT_EQ(framework.Device()->CreateTexture(texel, 1, 1, texture), S_OK);
     RenderFramework other;
     OffscreenTarget otherTarget(8, 8);
     ASSERT_EQ(other.Open(&otherTarget, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, 0), S_OK);
-    EXPECT_EQ(other.d3dDevice()->SetTexture(0, texture.get()), E_INVALIDARG);
-    EXPECT_EQ(framework.d3dDevice()->SetTexture(1, texture.get()), E_INVALIDARG);
-    EXPECT_EQ(framework.d3dDevice()->SetTexture(0, texture.get()), S_OK);
+    EXPECT_EQ(other.Device()->SetTexture(0, texture.get()), E_INVALIDARG);
+    EXPECT_EQ(framework.Device()->SetTexture(1, texture.get()), E_INVALIDARG);
+    EXPECT_EQ(framework.Device()->SetTexture(0, texture.get()), S_OK);
     texture.reset();
-    EXPECT_EQ(framework.d3dDevice()->GetTexture(), nullptr);  // unbound when it went away
+    EXPECT_EQ(framework.Device()->GetTexture(), nullptr);  // unbound when it went away
     EXPECT_EQ(framework.Close(), S_OK);
 }
 
@@ -294,7 +294,7 @@ TEST(FrameworkRenderTest, OverlayBlendsByAlphaAndIsClippedToTheBuffer) {
     OffscreenTarget target(8, 8);
     RenderFramework framework;
     ASSERT_EQ(framework.Open(&target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, 0), S_OK);
-    ASSERT_EQ(framework.d3dDevice()->Clear(CLEAR_TARGET, 0x0000FF, 1, 0), S_OK);
+    ASSERT_EQ(framework.Device()->Clear(CLEAR_TARGET, 0x0000FF, 1, 0), S_OK);
     // A 4 x 4 block at (-2, -2): only its bottom-right quarter lands, at (0..1, 0..1).
     // Row 3 is opaque yellow, the others transparent except one half-alpha pixel.
     std::vector<uint8_t> block(4 * 4 * 4, 0);

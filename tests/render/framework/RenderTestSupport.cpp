@@ -55,7 +55,7 @@ std::string Frame::Save() const {
 void DeviceFixture::SetUp() {
     ASSERT_EQ(m_framework.Open(&m_target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer),
               S_OK);
-    m_device = m_framework.d3dDevice();
+    m_device = m_framework.Device();
     ASSERT_NE(m_device, nullptr);
     ASSERT_EQ(m_device->SetRenderState(RenderState::Lighting, 0), S_OK);
 }

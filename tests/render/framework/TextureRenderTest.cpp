@@ -22,17 +22,13 @@ Rgb ToRgb(uint32_t c, int scale = 255) {
 
 class TextureRenderTest : public DeviceFixture {
 protected:
-    void SetUp() override {
-        DeviceFixture::SetUp();
-        RemoveAllTextures();
-    }
     void TearDown() override {
-        RemoveAllTextures();
         unsetenv("KELO_MEDIA_PATH");
         DeviceFixture::TearDown();
     }
 
     TempDir m_dir;
+    TextureManager m_textures;
 };
 
 TEST_F(TextureRenderTest, TextureModulatesTheLitColourWithPointSamplingAndWrap) {
@@ -40,9 +36,9 @@ TEST_F(TextureRenderTest, TextureModulatesTheLitColourWithPointSamplingAndWrap) 
     const TestImage checker = TestImage::Pattern(2, 2, {kRed, kGreen, kBlue, kWhite});
     const std::string path = m_dir.File("checker.bmp");
     WriteFile(path, EncodeBmp(checker));
-    ASSERT_EQ(LoadTexture(path), S_OK);
-    ASSERT_EQ(RestoreTextures(m_device), S_OK);
-    ASSERT_EQ(m_device->SetTexture(0, TextureSurface(path)), S_OK);
+    ASSERT_EQ(m_textures.LoadTexture(path), S_OK);
+    ASSERT_EQ(m_textures.RestoreTextures(m_device), S_OK);
+    ASSERT_EQ(m_device->SetTexture(0, m_textures.TextureSurface(path)), S_OK);
     ASSERT_EQ(m_device->SetMaterial(FillMaterial(1, 1, 1, 1)), S_OK);
 
     struct Row {
@@ -94,55 +90,55 @@ TEST_F(TextureRenderTest, ManagerKeepsImagesByNameAndSurfacesPerDevice) {
     const std::string blue = m_dir.File("blue.bmp");
     WriteFile(red, EncodeTga(TestImage::Pattern(3, 2, {kRed}), true));
     WriteFile(blue, EncodeBmp(TestImage::Pattern(4, 4, {kBlue})));
-    ASSERT_EQ(LoadTexture(red), S_OK);
-    ASSERT_EQ(LoadTexture(blue), S_OK);
-    EXPECT_TRUE(HasTexture(m_dir.File("RED.tga")));
-    EXPECT_EQ(TextureSurface(red), nullptr) << "no surface before a restore";
+    ASSERT_EQ(m_textures.LoadTexture(red), S_OK);
+    ASSERT_EQ(m_textures.LoadTexture(blue), S_OK);
+    EXPECT_TRUE(m_textures.HasTexture(m_dir.File("RED.tga")));
+    EXPECT_EQ(m_textures.TextureSurface(red), nullptr) << "no surface before a restore";
 
     // Present already: not read again, even though the file changed.
     WriteFile(red, EncodeTga(TestImage::Pattern(3, 2, {kGreen})));
-    EXPECT_EQ(LoadTexture(m_dir.File("red.TGA")), S_OK);
-    ASSERT_NE(HeldTextureImage(red), nullptr);
-    EXPECT_EQ(HeldTextureImage(red)->rgba[0], 255);
-    EXPECT_EQ(TextureNames(), (std::vector<std::string>{red, blue}));
+    EXPECT_EQ(m_textures.LoadTexture(m_dir.File("red.TGA")), S_OK);
+    ASSERT_NE(m_textures.HeldTextureImage(red), nullptr);
+    EXPECT_EQ(m_textures.HeldTextureImage(red)->rgba[0], 255);
+    EXPECT_EQ(m_textures.TextureNames(), (std::vector<std::string>{red, blue}));
 
-    EXPECT_EQ(RestoreTextures(nullptr), E_INVALIDARG);
-    ASSERT_EQ(RestoreTextures(m_device), S_OK);
-    ASSERT_NE(TextureSurface(red), nullptr);
-    EXPECT_TRUE(TextureSurface(red)->Valid());
-    EXPECT_EQ(TextureSurface(blue)->Width(), 4);
+    EXPECT_EQ(m_textures.RestoreTextures(nullptr), E_INVALIDARG);
+    ASSERT_EQ(m_textures.RestoreTextures(m_device), S_OK);
+    ASSERT_NE(m_textures.TextureSurface(red), nullptr);
+    EXPECT_TRUE(m_textures.TextureSurface(red)->Valid());
+    EXPECT_EQ(m_textures.TextureSurface(blue)->Width(), 4);
     EXPECT_EQ(m_device->LiveTextureCount(), 2);
 
-    ASSERT_EQ(ReleaseTextureSurfaces(), S_OK);
-    EXPECT_EQ(TextureSurface(red), nullptr);
-    EXPECT_TRUE(HasTexture(red));
+    ASSERT_EQ(m_textures.ReleaseTextureSurfaces(), S_OK);
+    EXPECT_EQ(m_textures.TextureSurface(red), nullptr);
+    EXPECT_TRUE(m_textures.HasTexture(red));
     EXPECT_EQ(m_device->LiveTextureCount(), 0);
 
     // After a removal the name loads afresh from the changed file.
-    ASSERT_EQ(RemoveTexture(red), S_OK);
-    EXPECT_EQ(RemoveTexture(red), E_FAIL);
-    ASSERT_EQ(LoadTexture(red), S_OK);
-    EXPECT_EQ(HeldTextureImage(red)->rgba[1], 255) << "green now";
-    EXPECT_EQ(TextureNames(), (std::vector<std::string>{blue, red}));
+    ASSERT_EQ(m_textures.RemoveTexture(red), S_OK);
+    EXPECT_EQ(m_textures.RemoveTexture(red), E_FAIL);
+    ASSERT_EQ(m_textures.LoadTexture(red), S_OK);
+    EXPECT_EQ(m_textures.HeldTextureImage(red)->rgba[1], 255) << "green now";
+    EXPECT_EQ(m_textures.TextureNames(), (std::vector<std::string>{blue, red}));
 
     // Surfaces follow the device: a new device gets its own.
-    ASSERT_EQ(RestoreTextures(m_device), S_OK);
+    ASSERT_EQ(m_textures.RestoreTextures(m_device), S_OK);
     ASSERT_EQ(m_framework.Close(), FWERR_NONZEROREFCOUNT);
-    EXPECT_FALSE(TextureSurface(blue)->Valid());
+    EXPECT_FALSE(m_textures.TextureSurface(blue)->Valid());
     ASSERT_EQ(m_framework.Open(&m_target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer),
               S_OK);
-    m_device = m_framework.d3dDevice();
-    ASSERT_EQ(RestoreTextures(m_device), S_OK);
-    EXPECT_TRUE(TextureSurface(blue)->Valid());
-    EXPECT_EQ(m_device->SetTexture(0, TextureSurface(blue)), S_OK);
+    m_device = m_framework.Device();
+    ASSERT_EQ(m_textures.RestoreTextures(m_device), S_OK);
+    EXPECT_TRUE(m_textures.TextureSurface(blue)->Valid());
+    EXPECT_EQ(m_device->SetTexture(0, m_textures.TextureSurface(blue)), S_OK);
 }
 
 TEST_F(TextureRenderTest, RefusedFilesLeaveHeldTexturesAlone) {
     const std::string good = m_dir.File("good.bmp");
     WriteFile(good, EncodeBmp(TestImage::Pattern(2, 2, {kWhite})));
-    ASSERT_EQ(LoadTexture(good), S_OK);
-    ASSERT_EQ(RestoreTextures(m_device), S_OK);
-    DeviceTexture* surface = TextureSurface(good);
+    ASSERT_EQ(m_textures.LoadTexture(good), S_OK);
+    ASSERT_EQ(m_textures.RestoreTextures(m_device), S_OK);
+    DeviceTexture* surface = m_textures.TextureSurface(good);
 
     std::vector<uint8_t> cut = EncodeTga(TestImage::Pattern(8, 8, {kRed, kBlue}));
     cut.resize(cut.size() - 5);
@@ -161,11 +157,11 @@ TEST_F(TextureRenderTest, RefusedFilesLeaveHeldTexturesAlone) {
         {"", E_INVALIDARG},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(LoadTexture(row.name), row.expected) << row.name;
-        EXPECT_FALSE(HasTexture(row.name)) << row.name;
+        EXPECT_EQ(m_textures.LoadTexture(row.name), row.expected) << row.name;
+        EXPECT_FALSE(m_textures.HasTexture(row.name)) << row.name;
     }
-    EXPECT_EQ(TextureNames(), std::vector<std::string>{good});
-    EXPECT_EQ(TextureSurface(good), surface);
+    EXPECT_EQ(m_textures.TextureNames(), std::vector<std::string>{good});
+    EXPECT_EQ(m_textures.TextureSurface(good), surface);
     EXPECT_TRUE(surface->Valid());
 }
 
@@ -173,12 +169,12 @@ TEST_F(TextureRenderTest, NameNotFoundAsGivenComesFromTheMediaFolder) {
     TempDir media;
     WriteFile(media.File("stone.bmp"), EncodeBmp(TestImage::Pattern(2, 1, {kGreen})));
     const std::string name = m_dir.File("stone.bmp");  // not there
-    EXPECT_EQ(LoadTexture(name), E_FAIL);
+    EXPECT_EQ(m_textures.LoadTexture(name), E_FAIL);
     setenv("KELO_MEDIA_PATH", media.Path().c_str(), 1);
-    ASSERT_EQ(LoadTexture(name), S_OK);
-    ASSERT_EQ(LoadTexture("stone.bmp"), S_OK);
-    EXPECT_EQ(HeldTextureImage("stone.bmp")->width, 2);
-    EXPECT_EQ(TextureNames().size(), 2u);
+    ASSERT_EQ(m_textures.LoadTexture(name), S_OK);
+    ASSERT_EQ(m_textures.LoadTexture("stone.bmp"), S_OK);
+    EXPECT_EQ(m_textures.HeldTextureImage("stone.bmp")->width, 2);
+    EXPECT_EQ(m_textures.TextureNames().size(), 2u);
 }
 
 }  // namespace

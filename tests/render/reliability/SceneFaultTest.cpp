@@ -46,15 +46,14 @@ protected:
         platform::SetMessageBoxHandler(&m_boxes);
         ASSERT_EQ(m_framework.Open(&m_target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer),
                   S_OK);
-        m_device = m_framework.d3dDevice();
-        ASSERT_EQ(m_scene->SetupDevice(nullptr, m_device), S_OK);
-        m_scene->m_pDevice = m_device;
+        m_device = m_framework.Device();
+        ASSERT_EQ(m_scene->SetupDevice(m_device), S_OK);
+        m_scene->SetDevice(m_device);
     }
     void TearDown() override {
         m_scene->ReleaseDeviceTextures();
         // The watcher goes before the files, or it would report them removed.
         m_scene.reset();
-        RemoveAllTextures();
         m_framework.Close();
         platform::SetMessageBoxHandler(nullptr);
     }
@@ -66,7 +65,7 @@ protected:
         const std::vector<std::string> textures = {path};
         m_scene->RegisterTextures(&textures);
         m_scene->SelectTexture(path);
-        RestoreTextures(m_device);
+        m_textures.RestoreTextures(m_device);
         WriteFile(dir + "/m-kelo-HEAD-01.skn", kSquare);
         m_scene->LoadSkn(dir + "/m-kelo-HEAD-01.skn");
         return path;
@@ -97,7 +96,8 @@ protected:
     OffscreenTarget m_target{kSize, kSize};
     RenderFramework m_framework;
     RenderDevice* m_device = nullptr;
-    std::optional<CSceneManager> m_scene{std::in_place};
+    TextureManager m_textures;
+    std::optional<CSceneManager> m_scene{std::in_place, m_textures};
     std::vector<uint8_t> m_pixels;
 };
 

@@ -1,4 +1,5 @@
-// The scene's frames on the real software device, read back pixel by pixel.
+// The scene's frames on the real software device, read back pixel by pixel; a failing test
+// saves the last frame it drew.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "ImageFiles.h"
+#include "RenderTestSupport.h"
 #include "framework/DeviceList.h"
 #include "framework/RenderFramework.h"
 #include "framework/TextureManager.h"
@@ -21,11 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSize = 64;
-
-struct Rgb {
-    int r, g, b;
-};
+constexpr int kSize = DeviceFixture::kSize;
+const Rgb kBackground{0x00, 0x9F, 0xFA};
 
 // A test input: the cursor where the test puts it, keys held as it says.
 class ScriptedInput : public platform::InputSource {
@@ -56,25 +55,23 @@ std::string SquareSkn(float nz) {
     return s;
 }
 
-class SceneRender : public ::testing::Test {
+class SceneRender : public DeviceFixture {
 protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
               ("kelo_scene_render_" + std::to_string(getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
-        ASSERT_EQ(framework.Open(&target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer),
-                  S_OK);
-        device = framework.d3dDevice();
-        ASSERT_EQ(scene.SetupDevice(nullptr, device), S_OK);
-        scene.m_pDevice = device;
+        DeviceFixture::SetUp();
+        ASSERT_EQ(scene.SetupDevice(m_device), S_OK);
+        scene.SetDevice(m_device);
     }
     void TearDown() override {
+        SaveOnFailure(m_frame);
         scene.ReleaseDeviceTextures();
         // The scene's watcher goes before its directory, or it would report the files removed.
         holder.reset();
-        RemoveAllTextures();
-        framework.Close();
+        DeviceFixture::TearDown();
         fs::remove_all(dir);
     }
 
@@ -89,67 +86,50 @@ protected:
         return (dir / name).string();
     }
 
-    void Frame() {
-        scene.UpdateFrame(device, 0.0f);
-        scene.DrawScene(device);
-        int w = 0;
-        int h = 0;
-        ASSERT_EQ(framework.ReadBackBuffer(pixels, w, h), S_OK);
-        ASSERT_EQ(w, kSize);
-        ASSERT_EQ(h, kSize);
+    void DrawFrame() {
+        scene.UpdateFrame(m_device, 0.0f);
+        scene.DrawScene(m_device);
+        m_frame = Read();
+        ASSERT_EQ(m_frame.Width(), kSize);
+        ASSERT_EQ(m_frame.Height(), kSize);
     }
-    Rgb At(int x, int y) const {
-        const size_t i = (static_cast<size_t>(y) * kSize + x) * 4;
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
-    }
+    Rgb At(int x, int y) const { return m_frame.At(x, y); }
     Rgb Centre() const { return At(kSize / 2, kSize / 2); }
-    bool AllBackground() const {
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
-                const Rgb p = At(x, y);
-                if (p.r != 0x00 || p.g != 0x9F || p.b != 0xFA) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    }
+    bool AllBackground() const { return m_frame.Count(kBackground) == kSize * kSize; }
 
     fs::path dir;
-    OffscreenTarget target{kSize, kSize};
-    RenderFramework framework;
-    RenderDevice* device = nullptr;
+    TextureManager m_textures;
     std::optional<CSceneManager> holder;
-    CSceneManager& scene = holder.emplace();
-    std::vector<uint8_t> pixels;
+    CSceneManager& scene = holder.emplace(m_textures);
+    Frame m_frame;
 };
 
 }  // namespace
 
 TEST_F(SceneRender, WithoutAMeshOrAfterAFailedLoadOnlyTheBackgroundIsDrawn) {
-    Frame();
+    DrawFrame();
     EXPECT_TRUE(AllBackground());
 
     platform::MessageBoxCapture boxes;
     scene.LoadSkn(Write("m-a-HEAD-01.skn", SquareSkn(1.0f)));
-    Frame();
+    DrawFrame();
     EXPECT_FALSE(AllBackground());
     scene.LoadSkn((dir / "missing.skn").string());
     EXPECT_EQ(boxes.Count(), 1u);
-    Frame();
+    DrawFrame();
     EXPECT_TRUE(AllBackground());
 }
 
 TEST_F(SceneRender, TheLitSideFacesTheViewer) {
     scene.LoadSkn(Write("front.skn", SquareSkn(1.0f)));
-    Frame();
+    DrawFrame();
     const Rgb lit = Centre();
     EXPECT_GT(lit.r, 240);
     EXPECT_GT(lit.g, 240);
     EXPECT_GT(lit.b, 240);
 
     scene.LoadSkn(Write("back.skn", SquareSkn(-1.0f)));
-    Frame();
+    DrawFrame();
     const Rgb dark = Centre();
     EXPECT_LT(dark.r + dark.g + dark.b, 10) << "ambient 0: a normal facing away stays black";
 }
@@ -158,22 +138,25 @@ TEST_F(SceneRender, TextureShowsOnlyWhileTexturingIsOnAndTheNameIsHeld) {
     const std::string red = WriteBmp("Cred.bmp", {255, 0, 0});
     const std::vector<std::string> textures = {red};
     scene.RegisterTextures(&textures);
-    scene.SelectTexture(red);
-    RestoreTextures(device);
+    m_textures.RestoreTextures(m_device);
     scene.LoadSkn(Write("m.skn", SquareSkn(1.0f)));
 
+    // No texture is current until the first selection, so that row comes first.
     struct Row {
         bool texturing;
         std::string current;
         bool red;
-    } rows[] = {{true, red, true},
+    } rows[] = {{true, "", false},
+                {true, red, true},
                 {false, red, false},
-                {true, "", false},
                 {true, (dir / "Cunknown.bmp").string(), false}};
     for (const Row& row : rows) {
-        scene.m_bTexturing = row.texturing;
-        scene.m_strTexture = row.current;
-        Frame();
+        scene.Settings().SetTexturing(row.texturing);
+        if (!row.current.empty()) {
+            scene.SelectTexture(row.current);
+        }
+        ASSERT_EQ(scene.CurrentTexture(), row.current);
+        DrawFrame();
         const Rgb c = Centre();
         if (row.red) {
             EXPECT_GT(c.r, 240) << row.current;
@@ -181,7 +164,7 @@ TEST_F(SceneRender, TextureShowsOnlyWhileTexturingIsOnAndTheNameIsHeld) {
         } else {
             EXPECT_GT(c.g, 240) << "untextured white: " << row.current;
         }
-        DeviceTexture* bound = device->GetTexture();
+        DeviceTexture* bound = m_device->GetTexture();
         EXPECT_EQ(bound, nullptr) << "the texture is unbound after the solid pass";
     }
 }
@@ -190,17 +173,17 @@ TEST_F(SceneRender, ASecondDirectorysTexturesShowAtOnce) {
     const std::vector<std::string> first = {WriteBmp("Cred.bmp", {255, 0, 0})};
     scene.RegisterTextures(&first);
     scene.SelectTexture(first[0]);
-    RestoreTextures(device);
+    m_textures.RestoreTextures(m_device);
     scene.LoadSkn(Write("m.skn", SquareSkn(1.0f)));
-    Frame();
+    DrawFrame();
     EXPECT_GT(Centre().r, 240);
 
     fs::create_directories(dir / "second");
     const std::vector<std::string> second = {WriteBmp("second/Cblue.bmp", {0, 0, 255})};
     scene.RegisterTextures(&second);
     scene.SelectTexture(second[0]);
-    RestoreTextures(device);
-    Frame();
+    m_textures.RestoreTextures(m_device);
+    DrawFrame();
     const Rgb c = Centre();
     EXPECT_GT(c.b, 240);
     EXPECT_LT(c.r + c.g, 10);
@@ -208,40 +191,40 @@ TEST_F(SceneRender, ASecondDirectorysTexturesShowAtOnce) {
 
 TEST_F(SceneRender, OverlayLeavesSolidFillNormalDepthAndTheWorldMatrix) {
     scene.LoadSkn(Write("m.skn", SquareSkn(1.0f)));
-    scene.m_bWireOverlay = true;
-    scene.m_matWorld = BuildSceneWorldMatrix(0.4f, 0.2f);
-    device->SetTransform(TransformState::World, scene.m_matWorld);
-    Frame();
+    scene.Settings().SetWireOverlay(true);
+    scene.SetWorldMatrix(BuildSceneWorldMatrix(0.4f, 0.2f));
+    m_device->SetTransform(TransformState::World, scene.WorldMatrix());
+    DrawFrame();
     uint32_t fill = 0;
     uint32_t z = 0;
-    ASSERT_EQ(device->GetRenderState(RenderState::FillMode, &fill), S_OK);
-    ASSERT_EQ(device->GetRenderState(RenderState::ZEnable, &z), S_OK);
+    ASSERT_EQ(m_device->GetRenderState(RenderState::FillMode, &fill), S_OK);
+    ASSERT_EQ(m_device->GetRenderState(RenderState::ZEnable, &z), S_OK);
     EXPECT_EQ(fill, FILL_SOLID);
     EXPECT_EQ(z, ZB_TRUE);
     Matrix world{};
-    device->GetTransform(TransformState::World, &world);
+    m_device->GetTransform(TransformState::World, &world);
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
-            EXPECT_EQ(world.m[r][c], scene.m_matWorld.m[r][c]);
+            EXPECT_EQ(world.m[r][c], scene.WorldMatrix().m[r][c]);
         }
     }
-    EXPECT_FALSE(device->InScene());
+    EXPECT_FALSE(m_device->InScene());
 }
 
 TEST_F(SceneRender, AMeshWithoutFacesStillBracketsTheFrame) {
     scene.LoadSkn(Write("empty.skn", "a b 1 faces 0 w w w w w w 0 w 0"));
-    ASSERT_TRUE(scene.m_bMeshLoaded);
+    ASSERT_TRUE(scene.MeshLoaded());
     // Between BeginScene and EndScene the scene sets its world matrix on the device;
     // UpdateFrame first reads the device's back, so change the device's matrix in between.
-    scene.UpdateFrame(device, 0.0f);
-    scene.m_matWorld = BuildSceneWorldMatrix(1.0f, 0.0f);
-    scene.DrawScene(device);
+    scene.UpdateFrame(m_device, 0.0f);
+    scene.SetWorldMatrix(BuildSceneWorldMatrix(1.0f, 0.0f));
+    scene.DrawScene(m_device);
     Matrix world{};
-    device->GetTransform(TransformState::World, &world);
+    m_device->GetTransform(TransformState::World, &world);
     EXPECT_FLOAT_EQ(world.m[1][1], std::cos(1.0f));
-    EXPECT_FALSE(device->InScene());
-    EXPECT_EQ(device->BeginScene(), S_OK) << "EndScene ran";
-    device->EndScene();
+    EXPECT_FALSE(m_device->InScene());
+    EXPECT_EQ(m_device->BeginScene(), S_OK) << "EndScene ran";
+    m_device->EndScene();
 }
 
 TEST_F(SceneRender, FlatTakesTheFirstVertexWhereGouraudBlends) {
@@ -250,11 +233,10 @@ TEST_F(SceneRender, FlatTakesTheFirstVertexWhereGouraudBlends) {
         "s s 1 faces 1 0 1 2 w w w w w w 3 0 0 0 0 0 0 positions 3\n"
         "-0.6 -0.6 0 0 0 1\n0.6 -0.6 0 0 1 0\n0 0.6 0 0 1 0\n";
     scene.LoadSkn(Write("tri.skn", skn));
-    Frame();
+    DrawFrame();
     const Rgb gouraud = At(kSize / 2, kSize / 2 + 4);
-    scene.m_bFlat = true;
-    scene.m_bGouraud = false;
-    Frame();
+    scene.Settings().SetShading(Shading::Flat);
+    DrawFrame();
     const Rgb flat = At(kSize / 2, kSize / 2 + 4);
     EXPECT_GT(flat.r, 240);
     EXPECT_LT(gouraud.r, 200);
@@ -264,31 +246,31 @@ TEST_F(SceneRender, DragTurnsByPiPer256PixelsAndDraggingBackRestores) {
     ScriptedInput input;
     scene.LoadSkn(Write("m.skn", SquareSkn(1.0f)));
     input.cursor = {100, 100};
-    scene.m_ptDragStart = input.cursor;
+    scene.SetDragStart(input.cursor);
     scene.SetDragging(true, false);
     input.cursor = {356, 100};
-    Frame();
-    EXPECT_NEAR(scene.m_fAngleX, -3.14159265f, 1e-5f);
-    EXPECT_FLOAT_EQ(scene.m_fAngleY, 0.0f);
+    DrawFrame();
+    EXPECT_NEAR(scene.Camera().AngleX(), -3.14159265f, 1e-5f);
+    EXPECT_FLOAT_EQ(scene.Camera().AngleY(), 0.0f);
     Matrix world{};
-    device->GetTransform(TransformState::World, &world);
+    m_device->GetTransform(TransformState::World, &world);
     EXPECT_NEAR(world.m[1][1], -1.0f, 1e-5f);
     input.cursor = {100, 100};
-    Frame();
-    device->GetTransform(TransformState::World, &world);
+    DrawFrame();
+    m_device->GetTransform(TransformState::World, &world);
     EXPECT_NEAR(world.m[1][1], 1.0f, 1e-6f);
     scene.SetDragging(false, true);
 
     // Two drags of 128 pixels turn as far as one of 256.
     for (int i = 0; i < 2; ++i) {
         input.cursor = {0, 0};
-        scene.m_ptDragStart = input.cursor;
+        scene.SetDragStart(input.cursor);
         scene.SetDragging(true, false);
         input.cursor = {128, 0};
-        Frame();
+        DrawFrame();
         scene.SetDragging(false, true);
     }
-    EXPECT_NEAR(scene.m_fAngleX, -3.14159265f, 1e-5f);
+    EXPECT_NEAR(scene.Camera().AngleX(), -3.14159265f, 1e-5f);
 }
 
 TEST_F(SceneRender, UpZoomsOnlyWhileActiveAndWinsOverDown) {
@@ -296,22 +278,22 @@ TEST_F(SceneRender, UpZoomsOnlyWhileActiveAndWinsOverDown) {
     input.up = true;
     input.down = true;
     for (int i = 0; i < 10; ++i) {
-        Frame();
+        DrawFrame();
     }
-    EXPECT_NEAR(scene.m_fDistance, 1.0f, 1e-5f);
-    scene.m_bAppActive = false;
-    Frame();
-    EXPECT_NEAR(scene.m_fDistance, 1.0f, 1e-5f);
+    EXPECT_NEAR(scene.Camera().Distance(), 1.0f, 1e-5f);
+    scene.SetAppActive(false);
+    DrawFrame();
+    EXPECT_NEAR(scene.Camera().Distance(), 1.0f, 1e-5f);
 }
 
 TEST_F(SceneRender, AtDistanceZeroTheLastValidViewStays) {
-    Frame();
+    DrawFrame();
     Matrix before{};
-    device->GetTransform(TransformState::View, &before);
-    scene.m_fDistance = 0.0f;
-    Frame();
+    m_device->GetTransform(TransformState::View, &before);
+    scene.Camera().SetDistance(0.0f);
+    DrawFrame();
     Matrix after{};
-    device->GetTransform(TransformState::View, &after);
+    m_device->GetTransform(TransformState::View, &after);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 }
 
@@ -320,9 +302,9 @@ TEST_F(SceneRender, AShownTextureSavedAgainIsReloadedWithinAFewFrames) {
     const std::vector<std::string> textures = {path};
     scene.RegisterTextures(&textures);
     scene.SelectTexture(path);
-    RestoreTextures(device);
+    m_textures.RestoreTextures(m_device);
     scene.LoadSkn(Write("m-a-HEAD-01.skn", SquareSkn(1.0f)));
-    Frame();
+    DrawFrame();
     ASSERT_GT(Centre().r, 240);
 
     // Another program saves the texture again, in place.
@@ -335,7 +317,7 @@ TEST_F(SceneRender, AShownTextureSavedAgainIsReloadedWithinAFewFrames) {
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-        Frame();
+        DrawFrame();
         if (Centre().b > 240) {
             break;
         }

@@ -7,7 +7,8 @@
 
 namespace {
 
-// Sets environment variables for one test and puts them back afterwards.
+// A device list of its own for each test; environment variables a test sets are put back
+// afterwards.
 class DeviceListTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -15,48 +16,49 @@ protected:
                                  "KELO_WINDOW_DEVICE_FULLSCREEN_ONLY", "LIBGL_ALWAYS_SOFTWARE"}) {
             unsetenv(name);
         }
-        SetExtraDevicesForTesting(0);
-        EnumerateRenderDevices(nullptr);
     }
+
+    RenderDeviceList list;
 };
 
 TEST_F(DeviceListTest, ListHoldsTwentyDevicesAtMostAcrossEnumerations) {
-    SetExtraDevicesForTesting(30);
+    list.SetExtraDevicesForTesting(30);
     int confirmed = 0;
-    ASSERT_EQ(EnumerateRenderDevices([&](const DriverCaps&, const RenderDeviceInfo&) {
-                  ++confirmed;
-                  return S_OK;
-              }),
+    ASSERT_EQ(list.EnumerateRenderDevices([&](const DriverCaps&, const RenderDeviceInfo&) {
+        ++confirmed;
+        return S_OK;
+    }),
               S_OK);
-    EXPECT_EQ(RenderDeviceCount(), MAX_RENDER_DEVICES);
+    EXPECT_EQ(list.RenderDeviceCount(), MAX_RENDER_DEVICES);
     EXPECT_EQ(confirmed, MAX_RENDER_DEVICES);
-    RenderDeviceInfo* first = RenderDevices();
-    const std::string last = RenderDevices()[MAX_RENDER_DEVICES - 1].description;
+    RenderDeviceInfo* first = list.RenderDevices();
+    const std::string last = list.RenderDevices()[MAX_RENDER_DEVICES - 1].description;
 
-    ASSERT_EQ(EnumerateRenderDevices(nullptr), S_OK);
-    EXPECT_EQ(RenderDeviceCount(), MAX_RENDER_DEVICES);
-    EXPECT_EQ(RenderDevices(), first);
-    EXPECT_EQ(RenderDevices()[MAX_RENDER_DEVICES - 1].description, last);
+    ASSERT_EQ(list.EnumerateRenderDevices(nullptr), S_OK);
+    EXPECT_EQ(list.RenderDeviceCount(), MAX_RENDER_DEVICES);
+    EXPECT_EQ(list.RenderDevices(), first);
+    EXPECT_EQ(list.RenderDevices()[MAX_RENDER_DEVICES - 1].description, last);
 }
 
 TEST_F(DeviceListTest, ConfirmationDecidesWhatIsKept) {
-    ASSERT_EQ(
-        EnumerateRenderDevices([](const DriverCaps&, const RenderDeviceInfo&) { return E_FAIL; }),
-        ENUMERR_NOCOMPATIBLEDEVICES);
-    EXPECT_EQ(RenderDeviceCount(), 0);
+    ASSERT_EQ(list.EnumerateRenderDevices(
+                  [](const DriverCaps&, const RenderDeviceInfo&) { return E_FAIL; }),
+              ENUMERR_NOCOMPATIBLEDEVICES);
+    EXPECT_EQ(list.RenderDeviceCount(), 0);
     RenderDeviceInfo* picked = nullptr;
-    EXPECT_EQ(PickDefaultDevice(&picked, 0), ENUMERR_NOSUITABLEDEVICE);
+    EXPECT_EQ(list.PickDefaultDevice(&picked, 0), ENUMERR_NOSUITABLEDEVICE);
     EXPECT_EQ(picked, nullptr);
 
-    ASSERT_EQ(EnumerateRenderDevices([](const DriverCaps& caps, const RenderDeviceInfo& device) {
-                  EXPECT_EQ(caps.dwCaps2, device.driverCaps.dwCaps2);
-                  return device.deviceGuid == WINDOW_DEVICE_GUID ? E_FAIL : S_OK;
-              }),
-              S_OK);
-    ASSERT_EQ(RenderDeviceCount(), 1);
-    ASSERT_EQ(PickDefaultDevice(&picked, 0), S_OK);
+    ASSERT_EQ(
+        list.EnumerateRenderDevices([](const DriverCaps& caps, const RenderDeviceInfo& device) {
+            EXPECT_EQ(caps.dwCaps2, device.driverCaps.dwCaps2);
+            return device.deviceGuid == WINDOW_DEVICE_GUID ? E_FAIL : S_OK;
+        }),
+        S_OK);
+    ASSERT_EQ(list.RenderDeviceCount(), 1);
+    ASSERT_EQ(list.PickDefaultDevice(&picked, 0), S_OK);
     EXPECT_EQ(picked->deviceGuid, SOFTWARE_DEVICE_GUID);
-    EXPECT_EQ(PickDefaultDevice(nullptr, 0), ENUMERR_NOSUITABLEDEVICE);
+    EXPECT_EQ(list.PickDefaultDevice(nullptr, 0), ENUMERR_NOSUITABLEDEVICE);
 }
 
 TEST_F(DeviceListTest, DefaultChoicePrefersHardwareThatCanRenderInAWindow) {
@@ -77,9 +79,9 @@ TEST_F(DeviceListTest, DefaultChoicePrefersHardwareThatCanRenderInAWindow) {
     };
     for (const Row& row : rows) {
         setenv(row.env, "1", 1);
-        ASSERT_EQ(EnumerateRenderDevices(nullptr), S_OK);
+        ASSERT_EQ(list.EnumerateRenderDevices(nullptr), S_OK);
         RenderDeviceInfo* picked = nullptr;
-        ASSERT_EQ(PickDefaultDevice(&picked, row.flags), S_OK) << row.env;
+        ASSERT_EQ(list.PickDefaultDevice(&picked, row.flags), S_OK) << row.env;
         EXPECT_EQ(picked->deviceGuid, row.expected) << row.env << " flags " << row.flags;
         EXPECT_EQ(picked->hardware, row.hardware) << row.env;
         EXPECT_TRUE(picked->windowed);
@@ -89,16 +91,16 @@ TEST_F(DeviceListTest, DefaultChoicePrefersHardwareThatCanRenderInAWindow) {
 }
 
 TEST_F(DeviceListTest, EveryDeviceBelongsToThePrimaryDriverAndCanRenderWindowed) {
-    ASSERT_EQ(EnumerateRenderDevices(nullptr), S_OK);
-    ASSERT_EQ(RenderDeviceCount(), 2);
-    for (int i = 0; i < RenderDeviceCount(); ++i) {
-        const RenderDeviceInfo& device = RenderDevices()[i];
+    ASSERT_EQ(list.EnumerateRenderDevices(nullptr), S_OK);
+    ASSERT_EQ(list.RenderDeviceCount(), 2);
+    for (int i = 0; i < list.RenderDeviceCount(); ++i) {
+        const RenderDeviceInfo& device = list.RenderDevices()[i];
         EXPECT_FALSE(device.description.empty());
         EXPECT_EQ(device.driverGuid, Guid{});
         EXPECT_TRUE(device.driverCaps.dwCaps2 & DDCAPS2_CANRENDERWINDOWED);
         EXPECT_GT(device.fullscreenMode.bitsPerPixel, 8u);
     }
-    EXPECT_FALSE(RenderDevices()[0].deviceGuid == RenderDevices()[1].deviceGuid);
+    EXPECT_FALSE(list.RenderDevices()[0].deviceGuid == list.RenderDevices()[1].deviceGuid);
 }
 
 }  // namespace

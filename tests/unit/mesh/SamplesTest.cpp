@@ -49,7 +49,7 @@ TEST(Samples, HeadsAreClosedOutwardFacingAndTexturedFromTheFront) {
         }
         const MeshVertex* v = mesh.Vertices();
         const MeshVertex* front = &v[0];
-        for (int k = 0; k < mesh.m_nVertices; ++k) {
+        for (int k = 0; k < mesh.VertexCount(); ++k) {
             const double radius = std::sqrt(Dot(Pos(v[k]), Pos(v[k])));
             if (head) {
                 EXPECT_TRUE(radius >= 0.55 && radius <= 0.85) << k << ": " << radius;

@@ -25,10 +25,10 @@ struct CountedFace : CMeshFace {
 
 TEST(SkinMesh, StartsEmpty) {
     CSkinMesh mesh;
-    EXPECT_EQ(mesh.m_nVertices, 0);
-    EXPECT_EQ(mesh.m_nFaces, 0);
-    EXPECT_EQ(mesh.m_ppFaces, nullptr);
-    EXPECT_EQ(mesh.m_pVertices, nullptr);
+    EXPECT_EQ(mesh.VertexCount(), 0);
+    EXPECT_EQ(mesh.FaceCount(), 0);
+    EXPECT_EQ(mesh.Face(0), nullptr);
+    EXPECT_EQ(mesh.Vertices(), nullptr);
 }
 
 TEST(SkinMesh, SettersChangeNothingOutsideTheirBounds) {
@@ -47,7 +47,7 @@ TEST(SkinMesh, SettersChangeNothingOutsideTheirBounds) {
         CMeshFace* face = new CMeshFace(0, 1, 2);
         EXPECT_EQ(mesh.SetFace(c.index, face), c.stored);
         for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(mesh.m_ppFaces[k], k == c.index ? face : nullptr);
+            EXPECT_EQ(mesh.Face(k), k == c.index ? face : nullptr);
             EXPECT_TRUE(Same(mesh.GetVertex(k), k == c.index ? Tagged(10) : MeshVertex{}));
         }
         if (!c.stored) {
@@ -67,7 +67,7 @@ TEST(SkinMesh, ExpandCopiesTheNamedVerticesInFileOrder) {
     }
     mesh.ExpandFaces();
 
-    ASSERT_EQ(mesh.m_nVertices, 6);
+    ASSERT_EQ(mesh.VertexCount(), 6);
     const int expected[] = {2, 0, 1, 1, 1, 3};
     for (int k = 0; k < 6; ++k) {
         EXPECT_TRUE(Same(mesh.Vertices()[k], Tagged(10.0f * expected[k]))) << k;
@@ -76,7 +76,7 @@ TEST(SkinMesh, ExpandCopiesTheNamedVerticesInFileOrder) {
     mesh.SetVertex(3, Tagged(99));
     EXPECT_TRUE(Same(mesh.GetVertex(4), Tagged(10)));
     EXPECT_EQ(mesh.FaceCount(), 2);
-    EXPECT_EQ(mesh.m_ppFaces[0]->i0, 2);
+    EXPECT_EQ(mesh.Face(0)->i0, 2);
 }
 
 TEST(SkinMesh, ExpandNeverReadsOutsideTheVertexArray) {
@@ -90,7 +90,7 @@ TEST(SkinMesh, ExpandNeverReadsOutsideTheVertexArray) {
     mesh.SetVertex(1, Tagged(2));
     mesh.ExpandFaces();
 
-    ASSERT_EQ(mesh.m_nVertices, 9);
+    ASSERT_EQ(mesh.VertexCount(), 9);
     const MeshVertex expected[] = {Tagged(1), {}, {}, Tagged(2), Tagged(1), Tagged(2), {}, {}, {}};
     for (int k = 0; k < 9; ++k) {
         EXPECT_TRUE(Same(mesh.Vertices()[k], expected[k])) << k;
@@ -103,7 +103,7 @@ TEST(SkinMesh, NoFacesExpandToAnEmptyList) {
     mesh.AllocVertices(4);
     mesh.ExpandFaces();
     EXPECT_EQ(mesh.Vertices(), nullptr);
-    EXPECT_EQ(mesh.m_nVertices, 0);
+    EXPECT_EQ(mesh.VertexCount(), 0);
     EXPECT_FALSE(mesh.SetVertex(0, Tagged(1)));
 }
 
@@ -112,12 +112,12 @@ TEST(SkinMesh, CountsThatCannotBeHeldGiveNothing) {
         SCOPED_TRACE(n);
         CSkinMesh mesh;
         mesh.AllocFaces(n);
-        EXPECT_EQ(mesh.m_nFaces, 0);
-        EXPECT_EQ(mesh.m_ppFaces, nullptr);
+        EXPECT_EQ(mesh.FaceCount(), 0);
+        EXPECT_EQ(mesh.Face(0), nullptr);
         if (n < 0) {
             mesh.AllocVertices(n);
-            EXPECT_EQ(mesh.m_nVertices, 0);
-            EXPECT_EQ(mesh.m_pVertices, nullptr);
+            EXPECT_EQ(mesh.VertexCount(), 0);
+            EXPECT_EQ(mesh.Vertices(), nullptr);
         }
     }
 }
@@ -150,7 +150,7 @@ TEST(SkinMesh, LargeMeshesExpandAlikeOnOneThreadOrSeveral) {
         SCOPED_TRACE(threads);
         CSkinMesh mesh;
         mesh.AllocVertices(kVertices);
-        ASSERT_EQ(mesh.m_nVertices, kVertices);
+        ASSERT_EQ(mesh.VertexCount(), kVertices);
         for (const int k : {0, kVertices / 2, kVertices - 1}) {
             EXPECT_TRUE(Same(mesh.GetVertex(k), MeshVertex{})) << k;
         }
@@ -162,7 +162,7 @@ TEST(SkinMesh, LargeMeshesExpandAlikeOnOneThreadOrSeveral) {
             mesh.SetFace(k, new CMeshFace(2000 * k % kVertices, 1000, kVertices - 1 - k));
         }
         mesh.ExpandFaces(threads);
-        ASSERT_EQ(mesh.m_nVertices, 3 * kFaces);
+        ASSERT_EQ(mesh.VertexCount(), 3 * kFaces);
         for (const int k : {0, 1, 777, kFaces - 1}) {
             const float first = static_cast<float>(2000 * k % kVertices);
             EXPECT_TRUE(Same(mesh.Vertices()[3 * k], Tagged(first))) << k;

@@ -96,7 +96,7 @@ Outcome Read(const std::string& text, const SknReadOptions& options) {
     EXPECT_EQ(o.index == -1, !o.why.empty());
     if (const CSkinMesh* mesh = list.First()) {
         o.faces = mesh->FaceCount();
-        o.triangles.assign(mesh->Vertices(), mesh->Vertices() + mesh->m_nVertices);
+        o.triangles.assign(mesh->Vertices(), mesh->Vertices() + mesh->VertexCount());
     }
     return o;
 }

@@ -31,7 +31,7 @@ MeshVertex V(float x, float y, float z, float nx, float ny, float nz, float tu, 
 }
 
 void ExpectTriangles(const CSkinMesh& mesh, const std::vector<MeshVertex>& expected) {
-    ASSERT_EQ(mesh.m_nVertices, static_cast<int>(expected.size()));
+    ASSERT_EQ(mesh.VertexCount(), static_cast<int>(expected.size()));
     ASSERT_EQ(3 * mesh.FaceCount(), static_cast<int>(expected.size()));
     for (size_t k = 0; k < expected.size(); ++k) {
         EXPECT_EQ(std::memcmp(&mesh.Vertices()[k], &expected[k], sizeof(MeshVertex)), 0)
@@ -52,7 +52,7 @@ TEST(SknReader, ReadsFacesInFileOrderWithTheirVertices) {
     const MeshVertex v1 = V(4, 5, 6, 0, 1, 0, 0.75f, 1);
     const MeshVertex v2 = V(7, 8, 9, 1, 0, 0, 1, 0);
     ExpectTriangles(*list.First(), {v0, v1, v2, v2, v0, v1});
-    EXPECT_EQ(list.First()->m_ppFaces[1]->i0, 2);
+    EXPECT_EQ(list.First()->Face(1)->i0, 2);
 }
 
 TEST(SknReader, CountsNeedNotAgree) {
@@ -94,9 +94,9 @@ TEST(SknReader, LineBreaksAreOnlySeparators) {
         const int next = static_cast<int>(list.Count());
         ASSERT_EQ(list.ReadSknBytes(text), next);
         const CSkinMesh* mesh = list.At(list.Count() - 1);
-        ASSERT_EQ(mesh->m_nVertices, list.First()->m_nVertices);
+        ASSERT_EQ(mesh->VertexCount(), list.First()->VertexCount());
         EXPECT_EQ(std::memcmp(mesh->Vertices(), list.First()->Vertices(),
-                              sizeof(MeshVertex) * static_cast<size_t>(mesh->m_nVertices)),
+                              sizeof(MeshVertex) * static_cast<size_t>(mesh->VertexCount())),
                   0);
     }
 }

@@ -223,9 +223,9 @@ TEST(BadSknFile, LineEndsAndOddWordsReadAsTheSameMesh) {
         SknReport report;
         ASSERT_EQ(list.ReadSkn(dir.Write("odd.skn", row.bytes), &report), 0) << report.whyFailed;
         const CSkinMesh& mesh = *list.First();
-        ASSERT_EQ(mesh.m_nVertices, expected.m_nVertices);
+        ASSERT_EQ(mesh.VertexCount(), expected.VertexCount());
         EXPECT_EQ(std::memcmp(mesh.Vertices(), expected.Vertices(),
-                              sizeof(MeshVertex) * static_cast<size_t>(mesh.m_nVertices)),
+                              sizeof(MeshVertex) * static_cast<size_t>(mesh.VertexCount())),
                   0);
     }
 }

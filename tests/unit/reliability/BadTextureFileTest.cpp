@@ -62,8 +62,7 @@ std::string Rgb24(size_t pixels) {
 
 class BadTextureFile : public ::testing::Test {
 protected:
-    void SetUp() override { RemoveAllTextures(); }
-    void TearDown() override { RemoveAllTextures(); }
+    TextureManager textures;
     TempDir m_dir;
 };
 
@@ -113,8 +112,8 @@ TEST_F(BadTextureFile, RefusedWithAReasonKeepingHeldTextures) {
     };
 
     const std::string good = m_dir.Write("good.bmp", bmp);
-    ASSERT_EQ(LoadTexture(good), S_OK);
-    const Image* held = HeldTextureImage(good);
+    ASSERT_EQ(textures.LoadTexture(good), S_OK);
+    const Image* held = textures.HeldTextureImage(good);
     ASSERT_NE(held, nullptr);
     const std::vector<uint8_t> heldPixels = held->rgba;
 
@@ -129,20 +128,22 @@ TEST_F(BadTextureFile, RefusedWithAReasonKeepingHeldTextures) {
         EXPECT_EQ(image.width, 0);
         EXPECT_TRUE(image.rgba.empty());
 
-        EXPECT_EQ(LoadTexture(path), E_FAIL);
-        EXPECT_FALSE(HasTexture(path));
-        EXPECT_EQ(HeldTextureImage(good), held);
+        std::string managerWhy;
+        EXPECT_EQ(textures.LoadTexture(path, 0, 0, &managerWhy), E_FAIL);
+        EXPECT_EQ(managerWhy, why);
+        EXPECT_FALSE(textures.HasTexture(path));
+        EXPECT_EQ(textures.HeldTextureImage(good), held);
         EXPECT_EQ(held->rgba, heldPixels);
     }
-    EXPECT_EQ(TextureNames(), std::vector<std::string>{good});
+    EXPECT_EQ(textures.TextureNames(), std::vector<std::string>{good});
 }
 
 TEST_F(BadTextureFile, AFileMendedAfterAFailedLoadLoads) {
     const std::string path = m_dir.Write("head.tga", Tga(2, 2, 2, 24, Rgb24(3)));
-    EXPECT_EQ(LoadTexture(path), E_FAIL);
+    EXPECT_EQ(textures.LoadTexture(path), E_FAIL);
     m_dir.Write("head.tga", Tga(2, 2, 2, 24, Rgb24(4)));
-    EXPECT_EQ(LoadTexture(path), S_OK);
-    const Image* image = HeldTextureImage(path);
+    EXPECT_EQ(textures.LoadTexture(path), S_OK);
+    const Image* image = textures.HeldTextureImage(path);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 2);
     EXPECT_EQ(image->rgba.size(), 16u);
@@ -160,7 +161,7 @@ TEST_F(BadTextureFile, SpecialFilesAreRefusedWithoutWaitingOnThem) {
         std::string why;
         EXPECT_FALSE(LoadTextureImage(path, image, &why));
         EXPECT_EQ(why, "not a regular file");
-        EXPECT_EQ(LoadTexture(path), E_FAIL);
-        EXPECT_FALSE(HasTexture(path));
+        EXPECT_EQ(textures.LoadTexture(path), E_FAIL);
+        EXPECT_FALSE(textures.HasTexture(path));
     }
 }

@@ -53,107 +53,241 @@ protected:
 
 }  // namespace
 
-TEST(SceneManager, FreshInstanceHasItsStartValues) {
-    CSceneManager* scene = CSceneManager::Instance();
-    ASSERT_NE(scene, nullptr);
-    EXPECT_EQ(scene, CSceneManager::Instance());
-    EXPECT_TRUE(scene->m_bGouraud);
-    EXPECT_TRUE(scene->m_bTexturing);
-    EXPECT_FALSE(scene->m_bFlat);
-    EXPECT_FALSE(scene->m_bWireOverlay);
-    EXPECT_FALSE(scene->m_bMeshLoaded);
-    EXPECT_FALSE(scene->m_bDragging);
-    EXPECT_TRUE(scene->m_bAppActive);
-    EXPECT_FLOAT_EQ(scene->m_fDistance, 2.0f);
-    EXPECT_EQ(scene->m_clrBackground, 0x00009FFAu);
-    EXPECT_EQ(scene->m_pMeshes, nullptr);
-    EXPECT_NE(scene->m_hFileChangedEvent, nullptr);
-    EXPECT_EQ(scene->m_watcher.m_hChangedEvent, scene->m_hFileChangedEvent.get());
+TEST(SceneManager, FreshSceneHasItsStartValues) {
+    TextureManager textures;
+    CSceneManager scene(textures);
+    EXPECT_TRUE(scene.Settings().Gouraud());
+    EXPECT_TRUE(scene.Settings().Texturing());
+    EXPECT_FALSE(scene.Settings().Flat());
+    EXPECT_FALSE(scene.Settings().WireOverlay());
+    EXPECT_FALSE(scene.MeshLoaded());
+    EXPECT_FALSE(scene.Dragging());
+    EXPECT_TRUE(scene.AppActive());
+    EXPECT_FLOAT_EQ(scene.Camera().Distance(), 2.0f);
+    EXPECT_EQ(scene.Settings().Background(), 0x00009FFAu);
+    EXPECT_EQ(scene.Meshes(), nullptr);
+    EXPECT_EQ(scene.Device(), nullptr);
+    EXPECT_EQ(&scene.Textures(), &textures);
+    EXPECT_NE(scene.FileChangedEvent(), nullptr);
+    EXPECT_EQ(scene.Watcher().m_hChangedEvent, scene.FileChangedEvent());
 }
 
 TEST_F(SceneFixture, FailedLoadShowsTheBoxEmptiesTheListAndKeepsTheLoadedFlag) {
-    CSceneManager scene;
+    TextureManager textures;
+    CSceneManager scene(textures);
     platform::MessageBoxCapture boxes;
-    ASSERT_EQ(scene.LoadSkn(Write("m-a-HEAD-01.skn", kTriangleSkn)), 0);
-    ASSERT_TRUE(scene.m_bMeshLoaded);
-    ASSERT_EQ(scene.m_pMeshes->Count(), 1u);
+    const SknLoadResult loaded = scene.LoadSkn(Write("m-a-HEAD-01.skn", kTriangleSkn));
+    ASSERT_TRUE(loaded.loaded);
+    EXPECT_EQ(loaded.reason, "");
+    ASSERT_TRUE(scene.MeshLoaded());
+    ASSERT_EQ(scene.Meshes()->Count(), 1u);
     EXPECT_EQ(boxes.Count(), 0u);
 
     const std::string missing = (dir / "gone.skn").string();
-    scene.LoadSkn(missing);
+    EXPECT_FALSE(scene.LoadSkn(missing).loaded);
     ASSERT_EQ(boxes.Count(), 1u);
     const platform::MessageBoxRequest box = boxes.Boxes()[0];
     EXPECT_EQ(box.text, "Error");
     EXPECT_EQ(box.caption, "Error loading SKN file");
     EXPECT_EQ(box.style, platform::MB_OK | platform::MB_ICONWARNING);
     EXPECT_TRUE(box.ownedByMainWindow);
-    EXPECT_EQ(scene.m_pMeshes->Count(), 0u);
-    EXPECT_TRUE(scene.m_bMeshLoaded);
-    EXPECT_TRUE(Registered(scene.m_watcher, missing));
+    EXPECT_EQ(scene.Meshes()->Count(), 0u);
+    EXPECT_TRUE(scene.MeshLoaded());
+    EXPECT_TRUE(Registered(scene.Watcher(), missing));
+}
+
+// Each bad file is refused with the box and a reason that names what is wrong with it.
+TEST_F(SceneFixture, FailedLoadSaysWhy) {
+    struct Row {
+        const char* what;
+        const char* text;  // null: no file at all
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"missing file", nullptr, "cannot open"},
+        {"empty file", "", "ends early"},
+        {"face count not a number", "a b 1 faces many", "face count"},
+        {"negative face index", "a b 1 faces 1 0 -1 2", "negative index"},
+        {"more faces than the file holds", "a b 1 faces 2 0 1 2 0", "face count 2"},
+        {"index past the vertices", "a b 1 faces 1 0 1 5 w w w w w w 3 0 0 1 0 0 1", "index 5"},
+        {"positions cut short",
+         "a b 1 faces 1 0 1 2 w w w w w w 3 0 0 1 0 0 1 positions 3 0 0 0 0 0 1", "position"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TextureManager textures;
+        CSceneManager scene(textures);
+        platform::MessageBoxCapture boxes;
+        const std::string path =
+            row.text != nullptr ? Write("bad.skn", row.text) : (dir / "none.skn").string();
+        const SknLoadResult result = scene.LoadSkn(path);
+        EXPECT_FALSE(result.loaded);
+        EXPECT_NE(result.reason.find(row.reason), std::string::npos) << result.reason;
+        EXPECT_EQ(boxes.Count(), 1u);
+        EXPECT_FALSE(scene.MeshLoaded());
+    }
 }
 
 TEST_F(SceneFixture, SecondLoadKeepsRotationAndDistance) {
-    CSceneManager scene;
+    TextureManager textures;
+    CSceneManager scene(textures);
     scene.LoadSkn(Write("a.skn", kTriangleSkn));
-    scene.m_fDistance = 3.5f;
-    scene.m_fAngleX = 1.25f;
-    scene.m_fBaseAngleY = -0.5f;
+    scene.Camera().SetDistance(3.5f);
+    scene.Camera().SetAngles(1.25f, -0.5f);
     scene.LoadSkn(Write("b.skn", kTriangleSkn));
-    EXPECT_EQ(scene.m_pMeshes->Count(), 1u);
-    EXPECT_FLOAT_EQ(scene.m_fDistance, 3.5f);
-    EXPECT_FLOAT_EQ(scene.m_fAngleX, 1.25f);
-    EXPECT_FLOAT_EQ(scene.m_fBaseAngleY, -0.5f);
+    EXPECT_EQ(scene.Meshes()->Count(), 1u);
+    EXPECT_FLOAT_EQ(scene.Camera().Distance(), 3.5f);
+    EXPECT_FLOAT_EQ(scene.Camera().AngleX(), 1.25f);
+    EXPECT_FLOAT_EQ(scene.Camera().BaseAngleY(), -0.5f);
+}
+
+TEST_F(SceneFixture, UnloadedMeshIsNeitherDrawnNorDragged) {
+    TextureManager textures;
+    CSceneManager scene(textures);
+    ASSERT_TRUE(scene.LoadSkn(Write("a.skn", kTriangleSkn)).loaded);
+    scene.UnloadMesh();
+    EXPECT_FALSE(scene.MeshLoaded());
+    EXPECT_EQ(scene.Meshes(), nullptr);
 }
 
 TEST_F(SceneFixture, SelectTextureRegistersWithoutLoading) {
-    CSceneManager scene;
+    TextureManager textures;
+    CSceneManager scene(textures);
     const std::string path = WriteBmp("Cnew.bmp");
     scene.SelectTexture(path);
-    EXPECT_EQ(scene.m_strTexture, path);
-    EXPECT_TRUE(Registered(scene.m_watcher, path));
-    EXPECT_FALSE(HasTexture(path));
+    EXPECT_EQ(scene.CurrentTexture(), path);
+    EXPECT_TRUE(Registered(scene.Watcher(), path));
+    EXPECT_FALSE(textures.HasTexture(path));
 }
 
 TEST_F(SceneFixture, RegisterTexturesFirstCallLoadsAndLaterCallsReplaceTheSet) {
-    CSceneManager scene;
+    TextureManager textures;
+    CSceneManager scene(textures);
     scene.RegisterTextures(nullptr);
-    EXPECT_TRUE(scene.m_textureNames.empty());
+    EXPECT_TRUE(scene.RegisteredTextures().empty());
 
     const std::vector<std::string> none;
     scene.RegisterTextures(&none);
-    EXPECT_TRUE(scene.m_textureNames.empty());
+    EXPECT_TRUE(scene.RegisteredTextures().empty());
 
     const std::vector<std::string> first = {WriteBmp("Cb.bmp"), WriteBmp("Ca.bmp")};
     scene.RegisterTextures(&first);
-    EXPECT_EQ(scene.m_textureNames, first);
-    EXPECT_TRUE(HasTexture(first[0]));
-    EXPECT_TRUE(HasTexture(first[1]));
+    EXPECT_EQ(scene.RegisteredTextures(), first);
+    EXPECT_TRUE(textures.HasTexture(first[0]));
+    EXPECT_TRUE(textures.HasTexture(first[1]));
 
     // The second directory's textures must show at once, not only after they change.
     scene.SelectTexture(first[1]);
     const std::vector<std::string> second = {WriteBmp("Cz.bmp")};
     scene.RegisterTextures(&second);
-    EXPECT_EQ(scene.m_textureNames, second);
-    EXPECT_TRUE(HasTexture(second[0]));
-    EXPECT_FALSE(HasTexture(first[0]));
-    EXPECT_TRUE(HasTexture(first[1])) << "the current texture stays until a selection replaces it";
+    EXPECT_EQ(scene.RegisteredTextures(), second);
+    EXPECT_TRUE(textures.HasTexture(second[0]));
+    EXPECT_FALSE(textures.HasTexture(first[0]));
+    EXPECT_TRUE(textures.HasTexture(first[1]))
+        << "the current texture stays until a selection replaces it";
+}
 
-    RemoveTexture(first[1]);
-    RemoveTexture(second[0]);
+// Two scenes in one process share nothing but what their owner gives both.
+TEST_F(SceneFixture, ScenesAreIndependent) {
+    TextureManager texturesA;
+    TextureManager texturesB;
+    CSceneManager a(texturesA);
+    CSceneManager b(texturesB);
+    platform::MessageBoxCapture boxes;
+    ASSERT_TRUE(a.LoadSkn(Write("a.skn", kTriangleSkn)).loaded);
+    a.Settings().SetShading(Shading::Flat);
+    a.Settings().SetBackground(0x00123456);
+    a.Camera().SetAngles(0.5f, 0.25f);
+    a.SetDragging(true, false);
+    a.SetAppActive(false);
+    const std::vector<std::string> paths = {WriteBmp("Ca.bmp")};
+    a.RegisterTextures(&paths);
+    a.SelectTexture(paths[0]);
+
+    EXPECT_FALSE(b.MeshLoaded());
+    EXPECT_EQ(b.Meshes(), nullptr);
+    EXPECT_EQ(b.Settings(), ViewSettings{});
+    EXPECT_EQ(b.Camera(), SceneCamera{});
+    EXPECT_FALSE(b.Dragging());
+    EXPECT_TRUE(b.AppActive());
+    EXPECT_TRUE(b.RegisteredTextures().empty());
+    EXPECT_EQ(b.CurrentTexture(), "");
+    EXPECT_TRUE(b.Watcher().Files().empty());
+    EXPECT_TRUE(texturesA.HasTexture(paths[0]));
+    EXPECT_FALSE(texturesB.HasTexture(paths[0]));
+    EXPECT_NE(a.FileChangedEvent(), b.FileChangedEvent());
+
+    // The second scene's failure leaves the first scene's mesh alone.
+    EXPECT_FALSE(b.LoadSkn((dir / "gone.skn").string()).loaded);
+    EXPECT_EQ(a.Meshes()->Count(), 1u);
 }
 
 TEST(SceneManager, DraggingKeepsTheAnglesOnlyWhenAsked) {
-    CSceneManager scene;
+    TextureManager textures;
+    CSceneManager scene(textures);
     scene.SetDragging(true, false);
-    EXPECT_TRUE(scene.m_bDragging);
-    scene.m_fAngleX = 0.75f;
-    scene.m_fAngleY = -0.25f;
+    EXPECT_TRUE(scene.Dragging());
+    scene.Camera().SetDragAngles(0.75f, -0.25f);
     scene.SetDragging(false, false);
-    EXPECT_FLOAT_EQ(scene.m_fBaseAngleX, 0.0f);
+    EXPECT_FLOAT_EQ(scene.Camera().BaseAngleX(), 0.0f);
     scene.SetDragging(false, true);
-    EXPECT_FALSE(scene.m_bDragging);
-    EXPECT_FLOAT_EQ(scene.m_fBaseAngleX, 0.75f);
-    EXPECT_FLOAT_EQ(scene.m_fBaseAngleY, -0.25f);
+    EXPECT_FALSE(scene.Dragging());
+    EXPECT_FLOAT_EQ(scene.Camera().BaseAngleX(), 0.75f);
+    EXPECT_FLOAT_EQ(scene.Camera().BaseAngleY(), -0.25f);
+}
+
+// Flat and Gouraud shading exclude each other whatever the order they are chosen in; the
+// other settings do not touch the shading.
+TEST(ViewSettings, OneShadingAtATime) {
+    ViewSettings settings;
+    EXPECT_EQ(settings.GetShading(), Shading::Gouraud);
+    const Shading sequence[] = {Shading::Flat, Shading::Flat,    Shading::Gouraud,
+                                Shading::Flat, Shading::Gouraud, Shading::Gouraud};
+    for (const Shading shading : sequence) {
+        settings.SetShading(shading);
+        EXPECT_EQ(settings.GetShading(), shading);
+        EXPECT_NE(settings.Flat(), settings.Gouraud());
+        EXPECT_EQ(settings.Flat(), shading == Shading::Flat);
+        settings.SetTexturing(!settings.Texturing());
+        settings.SetWireOverlay(!settings.WireOverlay());
+        settings.SetBackground(settings.Background() + 1);
+        EXPECT_EQ(settings.GetShading(), shading);
+    }
+}
+
+TEST(SceneCamera, TurnsOutsideADragKeepTheBaseAnglesInStep) {
+    SceneCamera camera;
+    camera.SetAngles(0.5f, -0.75f);
+    EXPECT_FLOAT_EQ(camera.AngleX(), 0.5f);
+    EXPECT_FLOAT_EQ(camera.AngleY(), -0.75f);
+    EXPECT_FLOAT_EQ(camera.BaseAngleX(), 0.5f);
+    EXPECT_FLOAT_EQ(camera.BaseAngleY(), -0.75f);
+
+    // A drag measures from the base; the base moves only when the drag keeps its turn.
+    camera.DragBy(256, -128);
+    EXPECT_NEAR(camera.AngleX(), 0.5f - 3.1415927f, 1e-5f);
+    EXPECT_NEAR(camera.AngleY(), -0.75f + 3.1415927f / 2, 1e-5f);
+    EXPECT_FLOAT_EQ(camera.BaseAngleX(), 0.5f);
+    camera.DragBy(0, 0);
+    EXPECT_FLOAT_EQ(camera.AngleX(), 0.5f);
+    camera.DragBy(-256, 0);
+    camera.KeepAngles();
+    EXPECT_FLOAT_EQ(camera.BaseAngleX(), camera.AngleX());
+    EXPECT_NEAR(camera.BaseAngleX(), 0.5f + 3.1415927f, 1e-5f);
+
+    const Matrix world = camera.WorldMatrix();
+    const Matrix expected = BuildSceneWorldMatrix(camera.AngleX(), camera.AngleY());
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_FLOAT_EQ(world.m[r][c], expected.m[r][c]);
+        }
+    }
+
+    camera.SetDistance(2.0f);
+    camera.MoveBy(kZoomStep);
+    camera.MoveBy(-kZoomStep);
+    camera.MoveBy(-kZoomStep);
+    EXPECT_NEAR(camera.Distance(), 1.9f, 1e-6f);
 }
 
 TEST(SceneMatrices, WorldAppliesTheYRotationFirstAndViewRefusesDistanceZero) {

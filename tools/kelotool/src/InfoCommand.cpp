@@ -18,7 +18,7 @@ void PrintDump(const CSkinMesh& mesh) {
     std::string out;
     out.reserve(1 << 20);
     char line[256];
-    for (int k = 0; k < mesh.m_nVertices; ++k) {
+    for (int k = 0; k < mesh.VertexCount(); ++k) {
         const MeshVertex& v = mesh.Vertices()[k];
         const int n = std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n",
                                     v.x, v.y, v.z, v.nx, v.ny, v.nz, v.tu, v.tv);
@@ -71,14 +71,14 @@ int RunInfo(const CommandArgs& args) {
     }
     const CSkinMesh& mesh = *list.At(static_cast<size_t>(index));
     std::printf("faces: %d\nvertices: %d\npositions: %d\ntriangle vertices: %d\n", report.faces,
-                report.vertices, report.positions, mesh.m_nVertices);
-    if (mesh.m_nVertices == 0) {
+                report.vertices, report.positions, mesh.VertexCount());
+    if (mesh.VertexCount() == 0) {
         std::printf("bounds: none\n");
     } else {
         const MeshVertex* v = mesh.Vertices();
         float lo[3] = {v[0].x, v[0].y, v[0].z};
         float hi[3] = {v[0].x, v[0].y, v[0].z};
-        for (int k = 1; k < mesh.m_nVertices; ++k) {
+        for (int k = 1; k < mesh.VertexCount(); ++k) {
             const float p[3] = {v[k].x, v[k].y, v[k].z};
             for (int a = 0; a < 3; ++a) {
                 lo[a] = std::min(lo[a], p[a]);

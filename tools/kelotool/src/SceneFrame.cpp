@@ -34,7 +34,7 @@ struct Bounds {
 Bounds MeshBounds(const CSkinMesh& mesh) {
     Bounds b;
     const MeshVertex* v = mesh.Vertices();
-    for (int k = 0; k < mesh.m_nVertices; ++k) {
+    for (int k = 0; k < mesh.VertexCount(); ++k) {
         const float p[3] = {v[k].x, v[k].y, v[k].z};
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
             continue;
@@ -108,56 +108,51 @@ void FitToBounds(const Bounds& b, const Matrix& turn, const Matrix& projection, 
     }
 }
 
-std::string MeshError(const std::string& path) {
-    CMeshList probe;
-    SknReport report;
-    probe.ReadSkn(path, &report);
-    return "Error loading SKN file: " + path + ": " +
-           (report.whyFailed.empty() ? std::string("it holds no mesh") : report.whyFailed);
-}
-
 // The scene's part of the frame: mesh, texture, switches, transforms, one update and draw.
 void DrawWithScene(const SceneFrameRequest& r, RenderDevice* device, SceneFrame& frame) {
-    CSceneManager scene;
-    scene.m_pDevice = device;
-    scene.SetupDevice(nullptr, device);
+    TextureManager textures;
+    CSceneManager scene(textures);
+    scene.SetDevice(device);
+    scene.SetupDevice(device);
 
-    scene.LoadSkn(r.mesh);
-    if (scene.m_pMeshes->Count() == 0) {
+    const SknLoadResult loaded = scene.LoadSkn(r.mesh);
+    if (!loaded.loaded) {
         frame.failure = SceneFrame::Failure::Mesh;
-        frame.error = MeshError(r.mesh);
+        frame.error = "Error loading SKN file: " + r.mesh + ": " + loaded.reason;
         scene.ReleaseDeviceTextures();
         return;
     }
     if (!r.texture.empty()) {
-        const std::vector<std::string> textures = {r.texture};
-        scene.RegisterTextures(&textures);
-        scene.SelectTexture(r.texture);
-        RestoreTextures(device);
-        if (!HasTexture(r.texture)) {
-            Image image;
-            frame.textureProblem = "not a .bmp or .tga file";
-            if (IsTextureFileName(r.texture)) {
-                LoadTextureImage(r.texture, image, &frame.textureProblem);
+        // Loaded here rather than by the scene's registration, which would not say why a
+        // texture failed; a held texture is not read again.
+        if (Failed(textures.LoadTexture(r.texture, 0, 0, &frame.textureProblem))) {
+            if (frame.textureProblem.empty()) {
+                frame.textureProblem = "not a .bmp or .tga file";
             }
+        } else {
+            const std::vector<std::string> registered = {r.texture};
+            scene.RegisterTextures(&registered);
+            scene.SelectTexture(r.texture);
+            textures.RestoreTextures(device);
         }
     }
-    scene.m_bFlat = r.flat;
-    scene.m_bGouraud = !r.flat;
-    scene.m_bTexturing = r.texturing;
-    scene.m_bWireOverlay = r.wire;
-    scene.m_clrBackground = r.background;
-    scene.m_fAngleX = scene.m_fBaseAngleX = r.angleX;
-    scene.m_fAngleY = scene.m_fBaseAngleY = r.angleY;
-    scene.m_fDistance = r.distance;
-    scene.m_matWorld = TurnMatrix(r.angleX, r.angleY, r.angleZ);
+    ViewSettings& settings = scene.Settings();
+    settings.SetShading(r.flat ? Shading::Flat : Shading::Gouraud);
+    settings.SetTexturing(r.texturing);
+    settings.SetWireOverlay(r.wire);
+    settings.SetBackground(r.background);
+    scene.Camera().SetAngles(r.angleX, r.angleY);
+    const Matrix turn = TurnMatrix(r.angleX, r.angleY, r.angleZ);
+    Matrix world = turn;
+    float distance = r.distance;
     if (r.fitToBounds) {
         Matrix projection{};
         device->GetTransform(TransformState::Projection, &projection);
-        FitToBounds(MeshBounds(*scene.m_pMeshes->First()), TurnMatrix(r.angleX, r.angleY, r.angleZ),
-                    projection, scene.m_matWorld, scene.m_fDistance);
+        FitToBounds(MeshBounds(*scene.Meshes()->First()), turn, projection, world, distance);
     }
-    device->SetTransform(TransformState::World, scene.m_matWorld);
+    scene.Camera().SetDistance(distance);
+    scene.SetWorldMatrix(world);
+    device->SetTransform(TransformState::World, world);
     scene.UpdateFrame(device, 0.0f);
     scene.DrawScene(device);
     scene.ReleaseDeviceTextures();
@@ -180,13 +175,12 @@ SceneFrame RenderSceneFrame(const SceneFrameRequest& request) {
         frame.error = "cannot open the software renderer: " + RenderErrorMessage(rc, 0);
         return frame;
     }
-    DrawWithScene(request, framework.d3dDevice(), frame);
+    DrawWithScene(request, framework.Device(), frame);
     if (frame.failure == SceneFrame::Failure::None &&
         Failed(framework.ReadBackBuffer(frame.rgba, frame.width, frame.height))) {
         frame.failure = SceneFrame::Failure::ReadBack;
         frame.error = "cannot read the frame back";
     }
-    RemoveAllTextures();
     framework.Close();
     return frame;
 }

@@ -1,6 +1,0 @@
-#include "app/DirectoryScan.h"
-
-DirectoryScanState& ScanState() {
-    static DirectoryScanState state;
-    return state;
-}

@@ -1,0 +1,52 @@
+#pragma once
+// Where the scene is seen from: the camera's distance on +Z and the model's rotation. The
+// base angles are where a drag starts from; the angles are where the model is turned now.
+// A value; a turn made outside a drag keeps both in step.
+
+#include "framework/Matrix.h"
+
+// Radians of rotation per pixel of drag.
+inline constexpr float kDragRadiansPerPixel = 3.1415927f * 0.00390625f;
+// Camera step per wheel message and per frame with an arrow key down.
+inline constexpr float kZoomStep = 0.1f;
+
+class SceneCamera {
+public:
+    // The distance a scene starts with.
+    static constexpr float kDefaultDistance = 2.0f;
+
+    [[nodiscard]] float Distance() const { return m_distance; }
+    void SetDistance(float distance) { m_distance = distance; }
+    // Moves the camera `delta` further away (nearer for a negative delta).
+    void MoveBy(float delta) { m_distance += delta; }
+
+    [[nodiscard]] float AngleX() const { return m_angleX; }
+    [[nodiscard]] float AngleY() const { return m_angleY; }
+    [[nodiscard]] float BaseAngleX() const { return m_baseAngleX; }
+    [[nodiscard]] float BaseAngleY() const { return m_baseAngleY; }
+
+    // Turns the model to (x, y) and makes that where the next drag starts.
+    void SetAngles(float angleX, float angleY);
+    // The angles a drag has reached; the base angles stay where the drag began.
+    void SetDragAngles(float angleX, float angleY);
+    // The angles of a drag `dx`, `dy` pixels from where it began: each base angle less the
+    // pixels times kDragRadiansPerPixel.
+    void DragBy(int dx, int dy);
+    // A drag that ends keeping its turn: the angles reached become the base angles.
+    void KeepAngles();
+
+    // The world matrix of the angles: RotY(angleY) x RotX(angleX), the Y rotation first.
+    [[nodiscard]] Matrix WorldMatrix() const;
+
+    friend bool operator==(const SceneCamera&, const SceneCamera&) = default;
+
+private:
+    float m_distance = kDefaultDistance;
+    float m_angleX = 0.0f;
+    float m_angleY = 0.0f;
+    float m_baseAngleX = 0.0f;
+    float m_baseAngleY = 0.0f;
+};
+
+// The world matrix of a drag: RotY(angleY) x RotX(angleX), the Y rotation applied first.
+[[nodiscard]] Matrix BuildSceneWorldMatrix(float angleX, float angleY);

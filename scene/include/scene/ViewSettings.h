@@ -1,0 +1,38 @@
+#pragma once
+// How the scene is drawn: shading, texturing, the wire overlay and the background colour.
+// A value; its setters keep it consistent (one shading at a time).
+
+#include <cstdint>
+
+enum class Shading { Flat, Gouraud };
+
+class ViewSettings {
+public:
+    // The background a scene starts with (0x00RRGGBB).
+    static constexpr uint32_t kDefaultBackground = 0x00009FFA;
+
+    [[nodiscard]] Shading GetShading() const { return m_shading; }
+    [[nodiscard]] bool Flat() const { return m_shading == Shading::Flat; }
+    [[nodiscard]] bool Gouraud() const { return m_shading == Shading::Gouraud; }
+    // Flat and Gouraud exclude each other: choosing one turns the other off.
+    void SetShading(Shading shading) { m_shading = shading; }
+
+    [[nodiscard]] bool Texturing() const { return m_texturing; }
+    void SetTexturing(bool on) { m_texturing = on; }
+
+    // The mesh drawn a second time as wires, 1 % larger.
+    [[nodiscard]] bool WireOverlay() const { return m_wireOverlay; }
+    void SetWireOverlay(bool on) { m_wireOverlay = on; }
+
+    // The colour the frame is cleared to, 0x00RRGGBB.
+    [[nodiscard]] uint32_t Background() const { return m_background; }
+    void SetBackground(uint32_t colour) { m_background = colour; }
+
+    friend bool operator==(const ViewSettings&, const ViewSettings&) = default;
+
+private:
+    Shading m_shading = Shading::Gouraud;
+    bool m_texturing = true;
+    bool m_wireOverlay = false;
+    uint32_t m_background = kDefaultBackground;
+};

@@ -1,0 +1,29 @@
+#include "scene/SceneCamera.h"
+
+Matrix BuildSceneWorldMatrix(float angleX, float angleY) {
+    return MultiplyMatrix(BuildRotationY(angleY), BuildRotationX(angleX));
+}
+
+void SceneCamera::SetAngles(float angleX, float angleY) {
+    m_angleX = m_baseAngleX = angleX;
+    m_angleY = m_baseAngleY = angleY;
+}
+
+void SceneCamera::SetDragAngles(float angleX, float angleY) {
+    m_angleX = angleX;
+    m_angleY = angleY;
+}
+
+void SceneCamera::DragBy(int dx, int dy) {
+    m_angleX = static_cast<float>(m_baseAngleX - dx * static_cast<double>(kDragRadiansPerPixel));
+    m_angleY = static_cast<float>(m_baseAngleY - dy * static_cast<double>(kDragRadiansPerPixel));
+}
+
+void SceneCamera::KeepAngles() {
+    m_baseAngleX = m_angleX;
+    m_baseAngleY = m_angleY;
+}
+
+Matrix SceneCamera::WorldMatrix() const {
+    return BuildSceneWorldMatrix(m_angleX, m_angleY);
+}

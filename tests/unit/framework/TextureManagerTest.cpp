@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "ImageFiles.h"
+#include "framework/TextureManager.h"
+
+namespace fs = std::filesystem;
+
+// Managers hold their own textures: what one loads, removes or forgets, the other never sees.
+TEST(TextureManager, ManagersAreIndependent) {
+    const fs::path dir = fs::temp_directory_path() / ("kelo_textures_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string a = (dir / "Ca.bmp").string();
+    const std::string b = (dir / "Cb.bmp").string();
+    WriteFile(a, EncodeBmp(TestImage::Pattern(2, 2, {0x302010, 0x605040})));
+    WriteFile(b, EncodeBmp(TestImage::Pattern(4, 4, {0x0000FF, 0x00FF00})));
+
+    TextureManager first;
+    TextureManager second;
+    ASSERT_EQ(first.LoadTexture(a), S_OK);
+    ASSERT_EQ(second.LoadTexture(b), S_OK);
+    ASSERT_EQ(second.LoadTexture(a), S_OK);
+    EXPECT_EQ(first.TextureNames(), std::vector<std::string>{a});
+    EXPECT_EQ(second.TextureNames(), (std::vector<std::string>{b, a}));
+    EXPECT_NE(first.HeldTextureImage(a), second.HeldTextureImage(a));
+
+    EXPECT_EQ(first.RemoveTexture(a), S_OK);
+    EXPECT_FALSE(first.HasTexture(a));
+    EXPECT_TRUE(second.HasTexture(a));
+    EXPECT_EQ(first.RemoveTexture(b), E_FAIL);
+
+    second.RemoveAllTextures();
+    EXPECT_TRUE(second.TextureNames().empty());
+    ASSERT_EQ(first.LoadTexture(b), S_OK);
+    EXPECT_EQ(first.HeldTextureImage(b)->width, 4);
+    fs::remove_all(dir);
+}
