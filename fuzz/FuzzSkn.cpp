@@ -12,6 +12,8 @@
 #include "StreamReference.h"
 #include "mesh/CMeshList.h"
 
+using namespace kelo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     CMeshList list;

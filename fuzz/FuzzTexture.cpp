@@ -9,6 +9,8 @@
 #include "FuzzRequire.h"
 #include "framework/TextureImage.h"
 
+using namespace kelo;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> bytes(data, size);
     for (const char* extension : {".bmp", ".tga"}) {

@@ -6,6 +6,8 @@
 
 #include "app/Resources.h"
 
+namespace kelo {
+
 CAboutDlg::CAboutDlg(wxWindow* parent)
     : wxDialog(parent, IDD_ABOUTBOX, "About KeloEdit", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
@@ -22,3 +24,5 @@ CAboutDlg::CAboutDlg(wxWindow* parent)
     ok->SetDefault();
     SetAffirmativeId(wxID_OK);
 }
+
+}  // namespace kelo

@@ -6,6 +6,8 @@
 
 #include <wx/window.h>
 
+namespace kelo {
+
 CAppDoc::CAppDoc() {
     Bind(wxEVT_MENU, &CAppDoc::OnSelectDirectory, this, WxId(ID_FILE_SELECT_DIR));
 }
@@ -28,3 +30,5 @@ void CAppDoc::OnSelectDirectory(wxCommandEvent&) {
     }
     SelectAndScanDirectory(*m_pView, wxGetTopLevelParent(m_pView));
 }
+
+}  // namespace kelo

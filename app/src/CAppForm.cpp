@@ -23,6 +23,8 @@
 #include "platform/Trace.h"
 #include "scene/CSceneManager.h"
 
+namespace kelo {
+
 namespace {
 
 constexpr uint32_t kFpsInterval = 500;
@@ -413,3 +415,5 @@ void CAppForm::OnMouseWheel(wxMouseEvent& event) {
         m_scene.Camera().MoveBy(-kZoomStep);
     }
 }
+
+}  // namespace kelo

@@ -11,6 +11,8 @@
 #include "app/WxText.h"
 #include "scene/CSceneManager.h"
 
+namespace kelo {
+
 CAppFrameWnd::CAppFrameWnd() = default;
 
 // The view goes with the frame's children, after this; the document outlives both and must
@@ -119,3 +121,5 @@ void CAppFrameWnd::OnViewStatusBar(wxCommandEvent&) {}
 void CAppFrameWnd::OnUpdateViewStatusBar(wxUpdateUIEvent& event) {
     event.Check(false);
 }
+
+}  // namespace kelo

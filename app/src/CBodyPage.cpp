@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace kelo {
+
 CBodyPage::CBodyPage() = default;
 
 CBodyPage::~CBodyPage() = default;
@@ -29,3 +31,5 @@ void CBodyPage::PlaceInRect(const wxRect& rect, bool repaint) {
         Refresh();
     }
 }
+
+}  // namespace kelo

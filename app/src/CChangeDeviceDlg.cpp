@@ -11,6 +11,8 @@
 
 #include "app/WxText.h"
 
+namespace kelo {
+
 namespace {
 
 // The modes offered for a device: its own fullscreen mode, else the desktop's mode.
@@ -129,3 +131,5 @@ HRESULT ChangeDeviceDialog(wxWindow* parent, RenderDeviceList& devices, RenderDe
     *device = chosen;
     return S_OK;
 }
+
+}  // namespace kelo

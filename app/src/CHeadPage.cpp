@@ -11,6 +11,8 @@
 #include "scan/DisplayText.h"
 #include "scene/CSceneManager.h"
 
+namespace kelo {
+
 using namespace kelo::scan;
 
 namespace {
@@ -125,3 +127,5 @@ void CHeadPage::OnSelChange(wxCommandEvent& event) {
         m_scene.SelectTexture(entry->Path());
     }
 }
+
+}  // namespace kelo

@@ -1,5 +1,7 @@
 #include "app/CModelessDialog.h"
 
+namespace kelo {
+
 wxDEFINE_EVENT(EVT_MODELESS_CLOSE_REQUEST, wxCommandEvent);
 
 CModelessDialog::CModelessDialog(int templateId) : m_nTemplateId(templateId) {
@@ -52,3 +54,5 @@ void CModelessDialog::OnCharHook(wxKeyEvent& event) {
 void CModelessDialog::OnCloseWindow(wxCloseEvent&) {
     OnCancel();
 }
+
+}  // namespace kelo

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+namespace kelo {
+
 CRenderControl::CRenderControl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
     : wxWindow(parent, id, pos, size, wxBORDER_SUNKEN | wxFULL_REPAINT_ON_RESIZE) {
     SetBackgroundColour(*wxBLACK);
@@ -145,3 +147,5 @@ void CRenderControl::BindMouse(wxWindow* window) {
         window->Bind(type, &CRenderControl::ForwardMouse, this);
     }
 }
+
+}  // namespace kelo

@@ -7,6 +7,8 @@
 #include "app/CBodyPage.h"
 #include "app/CHeadPage.h"
 
+namespace kelo {
+
 CToolBoxDlg::CToolBoxDlg(CSceneManager& scene) : CModelessDialog(IDD_TOOLBOX), m_scene(scene) {}
 
 CToolBoxDlg::~CToolBoxDlg() {
@@ -117,3 +119,5 @@ CToolBoxDlg* CreateToolBox(wxWindow* mainWindow, CSceneManager& scene) {
     box->ShowAt(wxRect(0, 0, 230, 300));
     return box;
 }
+
+}  // namespace kelo

@@ -18,6 +18,8 @@
 #include "platform/MessageBox.h"
 #include "scene/CSceneManager.h"
 
+namespace kelo {
+
 namespace {
 
 // The main window's place: centred on the usable screen area, then 60 pixels left and 15
@@ -207,3 +209,5 @@ int CViewerApp::OnExit() {
     platform::SetInputSource(nullptr);
     return wxApp::OnExit();
 }
+
+}  // namespace kelo

@@ -7,6 +7,8 @@
 
 #include "app/Resources.h"
 
+namespace kelo {
+
 CommandLineInfo ParseCommandLine(const std::vector<std::string>& args) {
     CommandLineInfo info;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -73,3 +75,5 @@ int KeloMain(int argc, char** argv) {
     setenv("GDK_BACKEND", "x11", 0);
     return wxEntry(argc, argv);
 }
+
+}  // namespace kelo

@@ -2,6 +2,8 @@
 
 #include <wx/window.h>
 
+namespace kelo {
+
 namespace {
 
 wxSize MeasureBase(wxWindow* window, const wxFont& font) {
@@ -39,3 +41,5 @@ wxFont DialogUnits::TemplateFont(wxWindow* window) {
     }
     return SansFont(6);
 }
+
+}  // namespace kelo

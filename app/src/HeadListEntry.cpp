@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace kelo {
+
 namespace {
 // Entries are made and freed by list boxes, so only on the UI thread.
 size_t g_nLiveEntries = 0;
@@ -19,3 +21,5 @@ HeadListEntry::~HeadListEntry() {
 size_t HeadListEntry::LiveCount() {
     return g_nLiveEntries;
 }
+
+}  // namespace kelo

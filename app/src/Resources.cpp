@@ -8,6 +8,8 @@
 #include "app/CommandIds.h"
 #include "toolbar.xpm"
 
+namespace kelo {
+
 namespace res {
 
 std::string DocStringField(int index) {
@@ -197,3 +199,5 @@ wxBitmap AboutIcon() {
 }
 
 }  // namespace res
+
+}  // namespace kelo

@@ -13,6 +13,8 @@
 #include "scan/HeadEntries.h"
 #include "scene/CSceneManager.h"
 
+namespace kelo {
+
 using namespace kelo::scan;
 
 namespace {
@@ -86,3 +88,5 @@ void SelectAndScanDirectory(CAppForm& view, wxWindow* parent) {
     }
     ScanDirectory(view, std::string(dialog.GetPath().fn_str()));
 }
+
+}  // namespace kelo

@@ -18,6 +18,8 @@
 #include "scan/EntryKind.h"
 #include "scene/CSceneManager.h"
 
+namespace kelo {
+
 namespace {
 
 bool EndsWithNoCase(const std::string& name, const char* tail) {
@@ -99,3 +101,5 @@ void ShowPath(CAppForm& view, const std::string& path) {
     scene.SelectTexture(shown);
     scene.Textures().RestoreTextures(view.Device());
 }
+
+}  // namespace kelo

@@ -3,6 +3,8 @@
 #include <wx/defs.h>
 #include <wx/utils.h>
 
+namespace kelo {
+
 namespace {
 
 // The virtual key of a toolkit key code, or -1 for keys the scene does not read.
@@ -52,3 +54,5 @@ void ToolkitInput::RecordKeyDown(int wxKey) {
         m_pressed[static_cast<size_t>(vk)] = true;
     }
 }
+
+}  // namespace kelo

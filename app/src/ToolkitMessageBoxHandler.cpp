@@ -6,6 +6,8 @@
 
 #include "app/WxText.h"
 
+namespace kelo {
+
 ToolkitMessageBoxHandler::ToolkitMessageBoxHandler() : m_state(std::make_shared<State>()) {}
 
 ToolkitMessageBoxHandler::~ToolkitMessageBoxHandler() {
@@ -65,3 +67,5 @@ int ToolkitMessageBoxHandler::ShowOnUiThread(const platform::MessageBoxRequest& 
     box.ShowModal();
     return platform::IDOK;
 }
+
+}  // namespace kelo

@@ -1,5 +1,7 @@
 #include "app/WxText.h"
 
+namespace kelo {
+
 wxString ToWx(std::string_view bytes) {
     if (bytes.empty()) {
         return {};
@@ -15,3 +17,5 @@ std::string FromWx(const wxString& text) {
     const wxScopedCharBuffer utf8 = text.utf8_str();
     return std::string(utf8.data(), utf8.length());
 }
+
+}  // namespace kelo

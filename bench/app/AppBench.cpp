@@ -32,6 +32,8 @@
 #include "mesh/CMeshList.h"
 #include "mesh/CSkinMesh.h"
 
+using namespace kelo;
+
 wxIMPLEMENT_APP_NO_MAIN(CViewerApp);
 
 namespace {

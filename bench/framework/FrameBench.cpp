@@ -17,6 +17,8 @@
 
 #include "framework/RenderFramework.h"
 
+using namespace kelo;
+
 namespace {
 
 constexpr int kWidth = 330;

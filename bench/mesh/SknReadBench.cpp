@@ -22,6 +22,8 @@
 #include "mesh/CMeshList.h"
 #include "platform/MappedFile.h"
 
+using namespace kelo;
+
 namespace fs = std::filesystem;
 
 namespace {

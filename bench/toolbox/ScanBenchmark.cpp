@@ -24,6 +24,8 @@
 #include "scan/HeadEntries.h"
 #include "scene/CSceneManager.h"
 
+using namespace kelo;
+
 using namespace kelo::scan;
 
 namespace {

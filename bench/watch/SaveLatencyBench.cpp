@@ -26,6 +26,8 @@
 #include "platform/Wait.h"
 #include "watch/CSceneFileWatcher.h"
 
+using namespace kelo;
+
 namespace {
 
 constexpr int kSaves = 300;

@@ -5,6 +5,8 @@
 
 #include "GlContext.h"
 
+namespace kelo {
+
 namespace {
 
 RenderDeviceInfo WindowDevice() {
@@ -105,3 +107,5 @@ HRESULT RenderDeviceList::PickDefaultDevice(RenderDeviceInfo** out, uint32_t fla
 void RenderDeviceList::SetExtraDevicesForTesting(int extra) {
     m_extraDevices = extra < 0 ? 0 : extra;
 }
+
+}  // namespace kelo

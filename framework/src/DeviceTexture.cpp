@@ -5,6 +5,8 @@
 #include "GlContext.h"
 #include "GlHeaders.h"
 
+namespace kelo {
+
 DeviceTexture::DeviceTexture(std::shared_ptr<GlContext> context, unsigned name, int width,
                              int height)
     : m_context(std::move(context)), m_name(name), m_width(width), m_height(height) {
@@ -60,3 +62,5 @@ void DeviceTexture::Release() {
 bool DeviceTexture::Valid() const {
     return m_context && m_context->Alive() && m_name != 0;
 }
+
+}  // namespace kelo

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace kelo {
+
 namespace {
 
 bool HasExtension(const char* list, const char* name) {
@@ -196,3 +198,5 @@ bool IsSoftwareRenderer(const std::string& renderer) {
     }
     return false;
 }
+
+}  // namespace kelo

@@ -8,6 +8,8 @@
 #include "framework/RenderTarget.h"
 #include "framework/ResultCodes.h"
 
+namespace kelo {
+
 class DeviceTexture;
 
 class GlContext {
@@ -57,3 +59,5 @@ bool IsSoftwareRenderer(const std::string& renderer);
 
 // True when the environment variable `name` is set to "1".
 bool EnvFlag(const char* name);
+
+}  // namespace kelo

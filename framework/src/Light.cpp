@@ -1,5 +1,7 @@
 #include "framework/Light.h"
 
+namespace kelo {
+
 Light FillLight(LightType type, float x, float y, float z) {
     Light light{};
     light.type = type;
@@ -11,3 +13,5 @@ Light FillLight(LightType type, float x, float y, float z) {
     light.attenuation0 = 1.0f;
     return light;
 }
+
+}  // namespace kelo

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kelo {
+
 namespace {
 
 float Dot(Vector3 a, Vector3 b) {
@@ -135,3 +137,5 @@ Matrix BuildRotationY(float angle) {
     m.m[2][2] = c;
     return m;
 }
+
+}  // namespace kelo

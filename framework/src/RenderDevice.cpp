@@ -12,6 +12,8 @@
 #include "GlHeaders.h"
 #include "framework/DeviceTexture.h"
 
+namespace kelo {
+
 namespace {
 
 constexpr float kRadiansToDegrees = 57.29577951308232f;
@@ -593,3 +595,5 @@ HRESULT RenderDevice::DrawRgbaOverlay(int x, int y, int w, int h, const uint8_t*
     glDisable(GL_BLEND);
     return S_OK;
 }
+
+}  // namespace kelo

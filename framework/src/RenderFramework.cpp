@@ -3,6 +3,8 @@
 #include "GlContext.h"
 #include "GlHeaders.h"
 
+namespace kelo {
+
 RenderFramework::~RenderFramework() {
     Close();
 }
@@ -135,3 +137,5 @@ HRESULT RenderFramework::DrawRgbaOverlay(int x, int y, int w, int h, const uint8
     }
     return m_device->DrawRgbaOverlay(x, y, w, h, rgba);
 }
+
+}  // namespace kelo

@@ -1,5 +1,7 @@
 #include "framework/RenderTarget.h"
 
+namespace kelo {
+
 bool OffscreenTarget::ShowFrame(const uint8_t* rgba, int width, int height) {
     if (m_refuse || rgba == nullptr || width <= 0 || height <= 0) {
         return false;
@@ -9,3 +11,5 @@ bool OffscreenTarget::ShowFrame(const uint8_t* rgba, int width, int height) {
     ++m_framesShown;
     return true;
 }
+
+}  // namespace kelo

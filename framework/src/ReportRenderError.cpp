@@ -2,6 +2,8 @@
 
 #include "platform/MessageBox.h"
 
+namespace kelo {
+
 namespace {
 
 struct CodeMessage {
@@ -70,3 +72,5 @@ int ReportRenderError(HRESULT code, int kind) {
                                                                    : platform::MB_ICONWARNING);
     return platform::ShowMessageBox(RenderErrorMessage(code, kind), "KeloViewer", style, false);
 }
+
+}  // namespace kelo

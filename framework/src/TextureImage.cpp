@@ -13,7 +13,7 @@
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
-#define STBI_MAX_DIMENSIONS MAX_TEXTURE_DIMENSION
+#define STBI_MAX_DIMENSIONS kelo::MAX_TEXTURE_DIMENSION
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -26,6 +26,8 @@
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
+
+namespace kelo {
 
 namespace {
 
@@ -238,3 +240,5 @@ bool LoadTextureImage(const std::string& path, Image& out, std::string* why) {
     }
     return DecodeTextureImage(bytes, std::string_view(path).substr(path.size() - 4), out, why);
 }
+
+}  // namespace kelo

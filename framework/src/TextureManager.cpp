@@ -8,6 +8,8 @@
 
 #include "framework/RenderDevice.h"
 
+namespace kelo {
+
 struct TextureManager::Record {
     std::string name;
     std::string key;
@@ -162,3 +164,5 @@ std::vector<std::string> TextureManager::TextureNames() const {
 void TextureManager::RemoveAllTextures() {
     m_records.clear();
 }
+
+}  // namespace kelo

@@ -1,3 +1,7 @@
 #include "mesh/CMeshFace.h"
 
+namespace kelo {
+
 CMeshFace::~CMeshFace() = default;
+
+}  // namespace kelo

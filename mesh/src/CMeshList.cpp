@@ -9,6 +9,8 @@
 #include "platform/MappedFile.h"
 #include "platform/Trace.h"
 
+namespace kelo {
+
 CMeshList::~CMeshList() {
     Clear();
 }
@@ -81,3 +83,5 @@ int CMeshList::ReadSkn(const std::string& path, std::string* whyFailed) {
 int CMeshList::ReadSkn(const std::string& path) {
     return ReadSkn(path, static_cast<SknReport*>(nullptr));
 }
+
+}  // namespace kelo

@@ -8,6 +8,8 @@
 
 #include "ParallelFor.h"
 
+namespace kelo {
+
 namespace {
 
 // Vertex arrays this large are mapped from the system directly: a fresh array's pages
@@ -139,3 +141,5 @@ void CSkinMesh::ExpandFaces(unsigned threads) {
     m_vertices = std::move(expanded);
     m_vertexCount = 3 * m_faceCount;
 }
+
+}  // namespace kelo

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace kelo {
+
 namespace mesh_detail {
 
 template <typename Body>
@@ -43,3 +45,5 @@ bool ParallelFor(unsigned n, const Body& body) {
 }
 
 }  // namespace mesh_detail
+
+}  // namespace kelo

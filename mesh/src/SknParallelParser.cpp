@@ -11,6 +11,8 @@
 #include "SknParser.h"
 #include "SknScanner.h"
 
+namespace kelo {
+
 namespace mesh_detail {
 namespace {
 
@@ -246,3 +248,5 @@ std::unique_ptr<CSkinMesh> ParseSknParallel(std::string_view bytes, unsigned thr
 }
 
 }  // namespace mesh_detail
+
+}  // namespace kelo

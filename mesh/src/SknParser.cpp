@@ -7,6 +7,8 @@
 
 #include "SknScanner.h"
 
+namespace kelo {
+
 namespace mesh_detail {
 namespace {
 
@@ -216,3 +218,5 @@ std::unique_ptr<CSkinMesh> ParseSkn(std::string_view bytes, SknReport& report) {
 }
 
 }  // namespace mesh_detail
+
+}  // namespace kelo

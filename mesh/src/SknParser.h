@@ -7,6 +7,8 @@
 #include "mesh/CMeshList.h"
 #include "mesh/CSkinMesh.h"
 
+namespace kelo {
+
 namespace mesh_detail {
 
 // Token by token, in file order: the mesh, or null with `report.whyFailed` set.
@@ -20,3 +22,5 @@ std::unique_ptr<CSkinMesh> ParseSknParallel(std::string_view bytes, unsigned thr
                                             SknReport& report);
 
 }  // namespace mesh_detail
+
+}  // namespace kelo

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace kelo {
+
 namespace mesh_detail {
 
 bool ConvertOutOfRange(const char* first, const char* last, float& out) {
@@ -22,3 +24,5 @@ bool ConvertOutOfRange(const char* first, const char* last, float& out) {
 }
 
 }  // namespace mesh_detail
+
+}  // namespace kelo

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace kelo {
+
 namespace mesh_detail {
 
 enum class Scan { Ok, End, Bad };
@@ -166,3 +168,5 @@ private:
 };
 
 }  // namespace mesh_detail
+
+}  // namespace kelo

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-namespace platform {
+namespace kelo::platform {
 
 uint32_t TimeGetTime() {
     timespec ts{};
@@ -12,4 +12,4 @@ uint32_t TimeGetTime() {
     return static_cast<uint32_t>(ms);
 }
 
-}  // namespace platform
+}  // namespace kelo::platform

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-namespace platform {
+namespace kelo::platform {
 namespace {
 
 // File-name changes (create, delete, both halves of a rename), size and last-write changes
@@ -88,4 +88,4 @@ DrainResult DirectoryNotifier::Drain() {
     return result;
 }
 
-}  // namespace platform
+}  // namespace kelo::platform

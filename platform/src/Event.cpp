@@ -9,7 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Wait.h"
 
-namespace platform {
+namespace kelo::platform {
 
 // The eventfd counter holds 0 (not signalled) or more (signalled); every Set() adds one, so
 // racing sets can leave it above 1, and a reset or an auto-reset wait drains it whole.
@@ -73,4 +73,4 @@ bool Event::Wait(int timeoutMs) {
     }
 }
 
-}  // namespace platform
+}  // namespace kelo::platform

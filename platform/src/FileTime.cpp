@@ -7,7 +7,7 @@
 #include <climits>
 #include <ctime>
 
-namespace platform {
+namespace kelo::platform {
 
 bool ReadFileStamp(const std::string& path, FileStamp& stamp) {
     struct stat st {};
@@ -50,4 +50,4 @@ std::string FormatLocalTime(int64_t t, const char* format) {
     return std::string(buffer, n);
 }
 
-}  // namespace platform
+}  // namespace kelo::platform

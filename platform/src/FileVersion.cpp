@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-namespace platform {
+namespace kelo::platform {
 
 bool ReadFileVersion(const std::string& path, FileVersion& version) {
     struct stat st {};
@@ -17,4 +17,4 @@ bool ReadFileVersion(const std::string& path, FileVersion& version) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace kelo::platform

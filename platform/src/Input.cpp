@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace platform {
+namespace kelo::platform {
 namespace {
 class IdleInput final : public InputSource {
 public:
@@ -20,4 +20,4 @@ InputSource& Input() {
     return source != nullptr ? *source : g_idle;
 }
 
-}  // namespace platform
+}  // namespace kelo::platform

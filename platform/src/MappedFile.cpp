@@ -11,7 +11,7 @@
 #include <mutex>
 #include <utility>
 
-namespace platform {
+namespace kelo::platform {
 
 namespace {
 // The most a file that cannot be mapped (a pipe) may hold.
@@ -188,4 +188,4 @@ bool MappedFile::Open(const std::string& path) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace kelo::platform

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-namespace platform {
+namespace kelo::platform {
 namespace {
 std::atomic<MessageBoxHandler*> g_handler{nullptr};
 }  // namespace
@@ -68,4 +68,4 @@ void MessageBoxCapture::Release() {
     m_changed.notify_all();
 }
 
-}  // namespace platform
+}  // namespace kelo::platform

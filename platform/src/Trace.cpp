@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace platform {
+namespace kelo::platform {
 namespace {
 std::mutex g_sinkMutex;
 TraceCapture* g_capture = nullptr;
@@ -58,4 +58,4 @@ void TraceCapture::Record(std::string_view text) {
     m_texts.emplace_back(text);
 }
 
-}  // namespace platform
+}  // namespace kelo::platform

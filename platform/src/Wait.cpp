@@ -7,7 +7,7 @@
 
 #include "platform/Clock.h"
 
-namespace platform {
+namespace kelo::platform {
 
 int RemainingTimeout(uint32_t startMs, int timeoutMs) {
     if (timeoutMs == kWaitInfinite) {
@@ -51,4 +51,4 @@ int WaitForFirstReadable(std::span<const int> descriptors, int timeoutMs) {
     }
 }
 
-}  // namespace platform
+}  // namespace kelo::platform

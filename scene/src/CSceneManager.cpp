@@ -5,6 +5,8 @@
 #include "framework/TextureManager.h"
 #include "platform/MessageBox.h"
 
+namespace kelo {
+
 CSceneManager::CSceneManager(TextureManager& textures) : m_textures(textures) {
     auto event = std::make_unique<platform::Event>(platform::ResetMode::Manual, false);
     // Without an event the watcher drops modified reports and the frame poll never fires.
@@ -106,3 +108,5 @@ void CSceneManager::SetDragging(bool on, bool keep) {
         m_camera.KeepAngles();
     }
 }
+
+}  // namespace kelo

@@ -1,5 +1,7 @@
 #include "scene/SceneCamera.h"
 
+namespace kelo {
+
 Matrix BuildSceneWorldMatrix(float angleX, float angleY) {
     return MultiplyMatrix(BuildRotationY(angleY), BuildRotationX(angleX));
 }
@@ -27,3 +29,5 @@ void SceneCamera::KeepAngles() {
 Matrix SceneCamera::WorldMatrix() const {
     return BuildSceneWorldMatrix(m_angleX, m_angleY);
 }
+
+}  // namespace kelo

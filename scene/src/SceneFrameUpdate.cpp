@@ -3,6 +3,8 @@
 #include "framework/RenderDevice.h"
 #include "scene/CSceneManager.h"
 
+namespace kelo {
+
 HRESULT BuildSceneViewMatrix(float distance, Matrix& out) {
     return BuildViewMatrix(out, Vector3{0.0f, 0.0f, distance}, Vector3{0.0f, 0.0f, 0.0f},
                            Vector3{1.0f, 0.0f, 0.0f});
@@ -44,3 +46,5 @@ HRESULT CSceneManager::UpdateFrame(RenderDevice* device, float /*seconds*/) {
     }
     return S_OK;
 }
+
+}  // namespace kelo

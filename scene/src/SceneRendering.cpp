@@ -2,6 +2,8 @@
 #include "framework/TextureManager.h"
 #include "scene/CSceneManager.h"
 
+namespace kelo {
+
 namespace {
 constexpr float kOverlayScale = 1.01f;
 }
@@ -82,3 +84,5 @@ HRESULT CSceneManager::DrawScene(RenderDevice* device) {
     device->EndScene();
     return S_OK;
 }
+
+}  // namespace kelo

@@ -13,6 +13,8 @@
 #include "platform/Trace.h"
 #include "platform/Wait.h"
 
+namespace kelo {
+
 namespace watchdetail {
 
 struct Worker {
@@ -415,3 +417,5 @@ void CFileWatcher::WatchThreadProc(const std::shared_ptr<WorkerList>& list,
         }
     }
 }
+
+}  // namespace kelo

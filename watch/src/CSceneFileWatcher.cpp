@@ -2,6 +2,8 @@
 
 #include "platform/MessageBox.h"
 
+namespace kelo {
+
 CSceneFileWatcher::~CSceneFileWatcher() {
     StopAndWaitForWorkers();
 }
@@ -33,3 +35,5 @@ void CSceneFileWatcher::OnFileEvent(int kind, const std::string& path) {
                                  /*ownedByMainWindow*/ true);
     }
 }
+
+}  // namespace kelo

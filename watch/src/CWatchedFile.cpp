@@ -1,5 +1,7 @@
 #include "watch/CWatchedFile.h"
 
+namespace kelo {
+
 CWatchedFile::CWatchedFile(const std::string& path) : m_strPath(path), m_strDir(DirectoryOf(path)) {
     Refresh();
 }
@@ -24,3 +26,5 @@ bool CWatchedFile::Refresh() {
     }
     return m_bPresent;
 }
+
+}  // namespace kelo

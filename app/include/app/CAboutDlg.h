@@ -3,6 +3,8 @@
 
 #include <wx/dialog.h>
 
+namespace kelo {
+
 class CAboutDlg : public wxDialog {
 public:
     static constexpr int IDD_ABOUTBOX = 100;
@@ -10,3 +12,5 @@ public:
 
     explicit CAboutDlg(wxWindow* parent);
 };
+
+}  // namespace kelo

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace kelo {
+
 class CAppForm;
 
 class CAppDoc : public wxEvtHandler {
@@ -33,3 +35,5 @@ private:
     std::string m_strPathName;
     CAppForm* m_pView = nullptr;
 };
+
+}  // namespace kelo

@@ -15,6 +15,8 @@
 #include "framework/DeviceList.h"
 #include "framework/ResultCodes.h"
 
+namespace kelo {
+
 class CRenderControl;
 class CSceneManager;
 class CToolBoxDlg;
@@ -135,3 +137,5 @@ private:
     bool m_bReady = false;
     std::map<std::string, OverlayImage> m_overlays;
 };
+
+}  // namespace kelo

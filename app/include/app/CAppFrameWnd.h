@@ -6,10 +6,13 @@
 
 #include <wx/frame.h>
 
+class wxToolBar;
+
+namespace kelo {
+
 class CAppDoc;
 class CAppForm;
 class CSceneManager;
-class wxToolBar;
 struct ViewContext;
 
 class CAppFrameWnd : public wxFrame {
@@ -52,3 +55,5 @@ private:
     CSceneManager* m_pScene = nullptr;
     bool m_bRouting = false;
 };
+
+}  // namespace kelo

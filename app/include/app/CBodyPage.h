@@ -7,6 +7,8 @@
 
 class wxListBox;
 
+namespace kelo {
+
 class CBodyPage : public wxPanel {
 public:
     static constexpr int IDD_BODY_PAGE = 134;
@@ -24,3 +26,5 @@ public:
     // places inside it.
     void PlaceInRect(const wxRect& rect, bool repaint);
 };
+
+}  // namespace kelo

@@ -9,6 +9,8 @@
 class wxCheckBox;
 class wxChoice;
 
+namespace kelo {
+
 class CChangeDeviceDlg : public wxDialog {
 public:
     static constexpr int IDD_CHANGEDEVICE = 144;
@@ -46,3 +48,5 @@ private:
 // is then stored in `*device` (windowed flag and fullscreen mode in its record); E_FAIL
 // after Cancel or an unchanged OK, E_INVALIDARG for a null pointer.
 HRESULT ChangeDeviceDialog(wxWindow* parent, RenderDeviceList& devices, RenderDeviceInfo** device);
+
+}  // namespace kelo

@@ -12,6 +12,9 @@
 
 class wxListBox;
 class wxStaticText;
+
+namespace kelo {
+
 class HeadListEntry;
 class CSceneManager;
 
@@ -56,3 +59,5 @@ private:
     wxListBox* m_pMeshes = nullptr;
     wxListBox* m_pTextures = nullptr;
 };
+
+}  // namespace kelo

@@ -6,6 +6,8 @@
 #include <wx/dialog.h>
 #include <wx/event.h>
 
+namespace kelo {
+
 // Posted to a modeless dialog to close it from outside, like OK and Cancel do.
 wxDECLARE_EVENT(EVT_MODELESS_CLOSE_REQUEST, wxCommandEvent);
 
@@ -36,3 +38,5 @@ private:
 
     int m_nTemplateId;
 };
+
+}  // namespace kelo

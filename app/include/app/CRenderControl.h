@@ -14,6 +14,8 @@
 class wxGLCanvas;
 class wxGLContext;
 
+namespace kelo {
+
 class CRenderControl : public wxWindow, public RenderTarget {
 public:
     CRenderControl(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size);
@@ -49,3 +51,5 @@ private:
     wxBitmap m_lastFrame;
     long m_nFramesShown = 0;
 };
+
+}  // namespace kelo

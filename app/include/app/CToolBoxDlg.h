@@ -14,6 +14,9 @@
 class wxNotebook;
 class wxPanel;
 class wxSizeEvent;
+
+namespace kelo {
+
 class CHeadPage;
 class CSceneManager;
 
@@ -65,3 +68,5 @@ private:
 // Opens the Tool Box for `scene` at the screen's top-left corner, 230 x 300 pixels, owned by
 // `mainWindow`, and shows it. Null if its window cannot be made.
 CToolBoxDlg* CreateToolBox(wxWindow* mainWindow, CSceneManager& scene);
+
+}  // namespace kelo

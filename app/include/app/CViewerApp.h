@@ -14,6 +14,8 @@
 #include "app/CommandLine.h"
 #include "app/DirectoryScan.h"
 
+namespace kelo {
+
 class CAppDoc;
 class CAppFrameWnd;
 class CSceneManager;
@@ -80,4 +82,6 @@ private:
     unsigned long m_nIdleFrames = 0;
 };
 
-wxDECLARE_APP(CViewerApp);
+}  // namespace kelo
+
+wxDECLARE_APP(kelo::CViewerApp);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace kelo {
+
 [[nodiscard]] constexpr uint32_t ToColorRef(uint32_t rgb) {
     const uint32_t red = (rgb >> 16) & 0xFF;
     const uint32_t green = (rgb >> 8) & 0xFF;
@@ -14,3 +16,5 @@
 [[nodiscard]] constexpr uint32_t FromColorRef(uint32_t colorRef) {
     return (colorRef & 0xFF) << 16 | (colorRef & 0xFF00) | ((colorRef >> 16) & 0xFF);
 }
+
+}  // namespace kelo

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace kelo {
+
 // Command ids: the program's own and the standard ones it uses. Menu items, toolbar buttons
 // and accelerators send these values as wx command ids.
 
@@ -40,3 +43,5 @@ inline constexpr int kWxIdOffset = 30000;
 inline constexpr int AFX_IDW_TOOLBAR = 0xE800;
 // The one resource id shared by menu, accelerators, toolbar, icon and document string.
 inline constexpr int IDR_MAINFRAME = 128;
+
+}  // namespace kelo

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace kelo {
+
 struct CommandLineInfo {
     std::string fileName;   // a mesh, texture or directory to show once the view is up
     std::string directory;  // --dir: scanned after start-up as File > Open... would
@@ -21,3 +23,5 @@ struct CommandLineInfo {
 // The process entry: answers --help, --version and bad arguments without a display, else
 // runs the application. Returns the exit code.
 int KeloMain(int argc, char** argv);
+
+}  // namespace kelo

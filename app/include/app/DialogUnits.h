@@ -8,6 +8,8 @@
 
 class wxWindow;
 
+namespace kelo {
+
 class DialogUnits {
 public:
     // Base units of the template font "8 MS Sans Serif" (average width 6, height 13 pixels).
@@ -28,3 +30,5 @@ public:
 private:
     wxSize m_base;
 };
+
+}  // namespace kelo

@@ -5,8 +5,11 @@
 
 #include <string>
 
-class CAppForm;
 class wxWindow;
+
+namespace kelo {
+
+class CAppForm;
 
 // What the scan keeps between scans. The application object owns it for the program's life.
 struct DirectoryScanState {
@@ -24,3 +27,5 @@ bool ScanDirectory(CAppForm& view, std::string directory);
 
 // Asks for a directory ("Select Directory") and scans it; Cancel changes nothing.
 void SelectAndScanDirectory(CAppForm& view, wxWindow* parent);
+
+}  // namespace kelo

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+namespace kelo {
+
 class HeadListEntry : public wxClientData {
 public:
     HeadListEntry(std::string name, std::string path);
@@ -24,3 +26,5 @@ private:
     std::string m_strName;
     std::string m_strPath;
 };
+
+}  // namespace kelo

@@ -11,6 +11,8 @@
 class wxAcceleratorTable;
 class wxMenuBar;
 
+namespace kelo {
+
 namespace res {
 
 inline constexpr const char* kAppTitle = "KeloViewer";  // string 57344
@@ -66,3 +68,5 @@ inline constexpr int kToolbarImageHeight = 15;
 [[nodiscard]] wxBitmap AboutIcon();  // icon 129, 32 x 32
 
 }  // namespace res
+
+}  // namespace kelo

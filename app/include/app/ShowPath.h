@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kelo {
+
 class CAppForm;
 
 // A directory: the scan, as --dir. A head mesh or head texture the scan lists: selected in
@@ -12,3 +14,5 @@ class CAppForm;
 // with no list entry selected for it. A path that does not exist, or a file of another kind,
 // gives a message box; the viewer goes on with what it has.
 void ShowPath(CAppForm& view, const std::string& path);
+
+}  // namespace kelo

@@ -7,6 +7,8 @@
 
 #include "platform/Input.h"
 
+namespace kelo {
+
 class ToolkitInput : public platform::InputSource {
 public:
     bool KeyDownOrPressed(int virtualKey) override;
@@ -19,3 +21,5 @@ public:
 private:
     std::array<std::atomic<bool>, 256> m_pressed{};
 };
+
+}  // namespace kelo

@@ -10,6 +10,8 @@
 
 #include "platform/MessageBox.h"
 
+namespace kelo {
+
 class ToolkitMessageBoxHandler : public platform::MessageBoxHandler {
 public:
     ToolkitMessageBoxHandler();
@@ -38,3 +40,5 @@ private:
 
     std::shared_ptr<State> m_state;
 };
+
+}  // namespace kelo

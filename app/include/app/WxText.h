@@ -7,5 +7,9 @@
 #include <string>
 #include <string_view>
 
+namespace kelo {
+
 [[nodiscard]] wxString ToWx(std::string_view bytes);
 [[nodiscard]] std::string FromWx(const wxString& text);
+
+}  // namespace kelo

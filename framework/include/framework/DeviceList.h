@@ -23,6 +23,8 @@
 
 #include "framework/ResultCodes.h"
 
+namespace kelo {
+
 struct Guid {
     uint32_t data1 = 0;
     uint16_t data2 = 0;
@@ -113,3 +115,5 @@ private:
     int m_deviceCount = 0;
     int m_extraDevices = 0;
 };
+
+}  // namespace kelo

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace kelo {
+
 class GlContext;
 class RenderDevice;
 
@@ -37,3 +39,5 @@ private:
     int m_width = 0;
     int m_height = 0;
 };
+
+}  // namespace kelo

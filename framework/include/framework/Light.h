@@ -5,6 +5,8 @@
 #include "framework/Material.h"
 #include "framework/Matrix.h"
 
+namespace kelo {
+
 enum LightType { LIGHT_POINT = 1, LIGHT_SPOT = 2, LIGHT_DIRECTIONAL = 3 };
 
 struct Light {
@@ -29,3 +31,5 @@ inline constexpr float LIGHT_RANGE_MAX = 1.8446743e19f;  // sqrt(FLT_MAX)
 // A white light: diffuse and specular (1, 1, 1, 1), no ambient; position and direction
 // both (x, y, z); constant attenuation 1, range LIGHT_RANGE_MAX, no cone.
 [[nodiscard]] Light FillLight(LightType type, float x, float y, float z);
+
+}  // namespace kelo

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace kelo {
+
 // Surface colours used by the fixed-function lighting.
 
 struct ColorValue {
@@ -15,3 +18,5 @@ struct Material {
 
 // Diffuse and ambient (r, g, b, a); specular, emissive and power zero.
 [[nodiscard]] Material FillMaterial(float r, float g, float b, float a);
+
+}  // namespace kelo

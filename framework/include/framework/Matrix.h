@@ -6,6 +6,8 @@
 
 #include "framework/ResultCodes.h"
 
+namespace kelo {
+
 struct Matrix {
     float m[4][4];
 };
@@ -36,3 +38,5 @@ HRESULT BuildProjectionMatrix(Matrix& out, float fov, float aspect, float nearPl
 [[nodiscard]] Matrix BuildRotationX(float angle);
 // Rotation about Y: m11 = cos a, m13 = -sin a, m31 = sin a, m33 = cos a.
 [[nodiscard]] Matrix BuildRotationY(float angle);
+
+}  // namespace kelo

@@ -20,6 +20,8 @@
 #include "framework/DeviceTypes.h"
 #include "framework/ResultCodes.h"
 
+namespace kelo {
+
 class DeviceTexture;
 class GlContext;
 class RenderFramework;
@@ -181,3 +183,5 @@ private:
     Material m_material{};
     LightSlot m_lights[MAX_LIGHTS];
 };
+
+}  // namespace kelo

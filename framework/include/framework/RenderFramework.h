@@ -12,6 +12,8 @@
 #include "framework/RenderTarget.h"
 #include "framework/ResultCodes.h"
 
+namespace kelo {
+
 class GlContext;
 
 inline constexpr uint32_t FwFullscreen = 1;
@@ -86,3 +88,5 @@ private:
     TargetRect m_rect;
     std::vector<uint8_t> m_frame;
 };
+
+}  // namespace kelo

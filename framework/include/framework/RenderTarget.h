@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kelo {
+
 struct TargetSize {
     int width = 0;
     int height = 0;
@@ -80,3 +82,5 @@ private:
     TargetSize m_frameSize;
     int m_framesShown = 0;
 };
+
+}  // namespace kelo

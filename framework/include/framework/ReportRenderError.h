@@ -5,6 +5,8 @@
 
 #include "framework/ResultCodes.h"
 
+namespace kelo {
+
 inline constexpr int REPORT_FATAL = 1;         // the program ends after the box
 inline constexpr int REPORT_SWITCHING = 2;     // software rasteriser next
 inline constexpr int REPORT_NOFULLSCREEN = 3;  // fullscreen cannot be used
@@ -17,3 +19,5 @@ inline constexpr int REPORT_NOFULLSCREEN = 3;  // fullscreen cannot be used
 // "KeloViewer" and an error icon for REPORT_FATAL, a warning icon otherwise. Returns the
 // box's result. Blocks until the box is closed.
 int ReportRenderError(HRESULT code, int kind);
+
+}  // namespace kelo

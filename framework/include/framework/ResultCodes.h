@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kelo {
+
 using HRESULT = int32_t;
 
 inline constexpr HRESULT S_OK = 0;
@@ -42,3 +44,5 @@ inline constexpr HRESULT FWERR_NOTINITIALIZED = static_cast<HRESULT>(0x8200000Fu
 [[nodiscard]] constexpr bool Succeeded(HRESULT hr) {
     return hr >= 0;
 }
+
+}  // namespace kelo

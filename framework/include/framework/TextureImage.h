@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kelo {
+
 // The largest image accepted, in either direction.
 inline constexpr int MAX_TEXTURE_DIMENSION = 8192;
 
@@ -28,3 +30,5 @@ bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extensi
 
 // Reads and decodes the file at `path`; the extension is taken from the path.
 bool LoadTextureImage(const std::string& path, Image& out, std::string* why);
+
+}  // namespace kelo

@@ -17,6 +17,8 @@
 #include "framework/ResultCodes.h"
 #include "framework/TextureImage.h"
 
+namespace kelo {
+
 class RenderDevice;
 
 class TextureManager {
@@ -60,3 +62,5 @@ private:
 
     std::vector<std::unique_ptr<Record>> m_records;
 };
+
+}  // namespace kelo

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace kelo {
+
 class CMeshFace {
 public:
     CMeshFace() = default;
@@ -14,3 +16,5 @@ public:
     int32_t i1 = 0;
     int32_t i2 = 0;
 };
+
+}  // namespace kelo

@@ -9,6 +9,8 @@
 
 #include "mesh/CSkinMesh.h"
 
+namespace kelo {
+
 // What a read found out beyond the mesh itself.
 struct SknReport {
     // Why the read failed, for people: empty on success.
@@ -66,3 +68,5 @@ public:
 private:
     std::vector<std::unique_ptr<CSkinMesh>> m_meshes;
 };
+
+}  // namespace kelo

@@ -10,6 +10,8 @@
 #include "mesh/CMeshFace.h"
 #include "mesh/MeshVertex.h"
 
+namespace kelo {
+
 namespace mesh_detail {
 // Frees `count` records made by the allocation that suits their number (heap or mapping).
 struct RecordsDeleter {
@@ -71,3 +73,5 @@ private:
     std::unique_ptr<std::unique_ptr<CMeshFace>[]> m_faces;
     Records m_vertices;
 };
+
+}  // namespace kelo

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace kelo {
+
 struct MeshVertex {
     float x, y, z;
     float nx, ny, nz;
@@ -19,3 +21,5 @@ static_assert(offsetof(MeshVertex, ny) == 16);
 static_assert(offsetof(MeshVertex, nz) == 20);
 static_assert(offsetof(MeshVertex, tu) == 24);
 static_assert(offsetof(MeshVertex, tv) == 28);
+
+}  // namespace kelo

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace kelo::platform {
 
 // What one Drain() found, by watch id.
 struct DirectoryChange {
@@ -49,4 +49,4 @@ private:
     int m_fd = -1;
 };
 
-}  // namespace platform
+}  // namespace kelo::platform

@@ -3,7 +3,7 @@
 // readable while it is signalled, so a thread can wait on it together with others in
 // one poll().
 
-namespace platform {
+namespace kelo::platform {
 
 enum class ResetMode { Manual, Auto };
 
@@ -35,4 +35,4 @@ private:
     int m_fd = -1;
 };
 
-}  // namespace platform
+}  // namespace kelo::platform

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace kelo::platform {
 
 // What stat() says of a file: modification time at full precision, and size.
 struct FileStamp {
@@ -28,4 +28,4 @@ bool ReadFileStamp(const std::string& path, FileStamp& stamp);
 // cannot be expressed as local time.
 [[nodiscard]] std::string FormatLocalTime(int64_t t, const char* format);
 
-}  // namespace platform
+}  // namespace kelo::platform

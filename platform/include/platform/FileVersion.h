@@ -8,7 +8,7 @@
 
 #include "platform/FileTime.h"
 
-namespace platform {
+namespace kelo::platform {
 
 struct FileVersion {
     FileStamp stamp;
@@ -22,4 +22,4 @@ struct FileVersion {
 // examined.
 bool ReadFileVersion(const std::string& path, FileVersion& version);
 
-}  // namespace platform
+}  // namespace kelo::platform

@@ -2,7 +2,7 @@
 // Keys, cursor and mouse capture as the scene reads them. The application installs its
 // toolkit implementation; with none installed no key is down and the cursor is at (0, 0).
 
-namespace platform {
+namespace kelo::platform {
 
 inline constexpr int VK_UP = 0x26;
 inline constexpr int VK_DOWN = 0x28;
@@ -25,4 +25,4 @@ public:
 void SetInputSource(InputSource* source);
 [[nodiscard]] InputSource& Input();
 
-}  // namespace platform
+}  // namespace kelo::platform

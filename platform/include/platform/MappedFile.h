@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace kelo::platform {
 
 class MappedFile {
 public:
@@ -33,4 +33,4 @@ private:
     std::string m_copy;
 };
 
-}  // namespace platform
+}  // namespace kelo::platform

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace kelo::platform {
 
 inline constexpr unsigned MB_OK = 0x00000000;
 inline constexpr unsigned MB_ICONERROR = 0x00000010;
@@ -70,4 +70,4 @@ private:
     bool m_held = false;
 };
 
-}  // namespace platform
+}  // namespace kelo::platform

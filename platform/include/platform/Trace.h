@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace kelo::platform {
 
 // Writes `text` as it is (no newline added) to the current sink: a capture when one is alive,
 // else standard error while KELO_DEBUG is "1" (looked up on each call). Thread-safe.
@@ -36,4 +36,4 @@ private:
     std::vector<std::string> m_texts;
 };
 
-}  // namespace platform
+}  // namespace kelo::platform

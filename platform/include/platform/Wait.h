@@ -6,7 +6,7 @@
 
 #include "platform/Event.h"
 
-namespace platform {
+namespace kelo::platform {
 
 inline constexpr int kWaitTimedOut = -2;
 inline constexpr int kWaitFailed = -1;
@@ -20,4 +20,4 @@ inline constexpr int kWaitFailed = -1;
 // kWaitInfinite, a spent time-out gives 0.
 [[nodiscard]] int RemainingTimeout(uint32_t startMs, int timeoutMs);
 
-}  // namespace platform
+}  // namespace kelo::platform

@@ -20,6 +20,8 @@
 #include "scene/ViewSettings.h"
 #include "watch/CSceneFileWatcher.h"
 
+namespace kelo {
+
 class RenderDevice;
 class TextureManager;
 
@@ -124,3 +126,5 @@ private:
 // The camera on +Z at `distance` looking at the origin with +X up. E_INVALIDARG (and `out`
 // untouched) when the distance is within 1e-6 of 0.
 HRESULT BuildSceneViewMatrix(float distance, Matrix& out);
+
+}  // namespace kelo

@@ -5,6 +5,8 @@
 
 #include "framework/Matrix.h"
 
+namespace kelo {
+
 // Radians of rotation per pixel of drag.
 inline constexpr float kDragRadiansPerPixel = 3.1415927f * 0.00390625f;
 // Camera step per wheel message and per frame with an arrow key down.
@@ -50,3 +52,5 @@ private:
 
 // The world matrix of a drag: RotY(angleY) x RotX(angleX), the Y rotation applied first.
 [[nodiscard]] Matrix BuildSceneWorldMatrix(float angleX, float angleY);
+
+}  // namespace kelo

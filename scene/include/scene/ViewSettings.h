@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kelo {
+
 enum class Shading { Flat, Gouraud };
 
 class ViewSettings {
@@ -36,3 +38,5 @@ private:
     bool m_wireOverlay = false;
     uint32_t m_background = kDefaultBackground;
 };
+
+}  // namespace kelo

@@ -12,6 +12,8 @@
 #include "app/CommandIds.h"
 #include "scene/CSceneManager.h"
 
+using namespace kelo;
+
 namespace {
 
 // Records the command of every menu event the program processes.

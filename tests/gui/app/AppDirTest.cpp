@@ -15,6 +15,8 @@
 #include "framework/TextureManager.h"
 #include "scene/CSceneManager.h"
 
+using namespace kelo;
+
 namespace {
 
 int ToolBoxes() {

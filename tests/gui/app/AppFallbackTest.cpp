@@ -11,6 +11,8 @@
 #include "platform/MessageBox.h"
 #include "scene/CSceneManager.h"
 
+using namespace kelo;
+
 TEST(SoftwareFallback, WarnsOnceThenRendersWithTheSoftwareDevice) {
     const std::vector<SeenDialog> seen = DialogAnswers::Seen();
     ASSERT_EQ(seen.size(), 1u);

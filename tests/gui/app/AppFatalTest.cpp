@@ -7,6 +7,8 @@
 #include "app/CAppForm.h"
 #include "app/CViewerApp.h"
 
+using namespace kelo;
+
 TEST(FatalStart, ReportsThenClosesTheMainWindow) {
     ASSERT_TRUE(PumpUntil([] { return wxGetApp().MainFrame() == nullptr; }));
     const std::vector<SeenDialog> seen = DialogAnswers::Seen();

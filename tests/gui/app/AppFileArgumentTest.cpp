@@ -21,6 +21,8 @@
 #include "mesh/CMeshList.h"
 #include "scene/CSceneManager.h"
 
+using namespace kelo;
+
 namespace {
 
 const std::string kDir = KELO_SAMPLES_DIR;

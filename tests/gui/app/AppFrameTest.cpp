@@ -14,6 +14,8 @@
 #include "platform/Clock.h"
 #include "scene/CSceneManager.h"
 
+using namespace kelo;
+
 namespace {
 
 // Yellow pixels (strong red and green, little blue) in the top-left `w` x `h` of the back

@@ -12,6 +12,8 @@
 #include "app/ToolkitMessageBoxHandler.h"
 #include "platform/MessageBox.h"
 
+using namespace kelo;
+
 TEST(MessageBoxes, ShownOnTheUiThreadFromAnyThread) {
     struct Case {
         const char* name;

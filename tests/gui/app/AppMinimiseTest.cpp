@@ -11,6 +11,8 @@
 #include "app/CAppFrameWnd.h"
 #include "app/CViewerApp.h"
 
+using namespace kelo;
+
 TEST(Minimise, NoFramesWhileMinimisedAndFramesAfterRestore) {
     CAppFrameWnd* frame = wxGetApp().MainFrame();
     ASSERT_TRUE(wxGetApp().Form()->IsReady());

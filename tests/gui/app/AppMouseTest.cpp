@@ -14,6 +14,8 @@
 #include "platform/Trace.h"
 #include "scene/CSceneManager.h"
 
+using namespace kelo;
+
 namespace {
 
 constexpr float kPi = 3.1415927f;

@@ -14,6 +14,8 @@
 #include "framework/RenderFramework.h"
 #include "platform/Clock.h"
 
+using namespace kelo;
+
 namespace {
 
 int YellowRows(int fromRow, int toRow) {

@@ -26,6 +26,8 @@
 #include "framework/RenderFramework.h"
 #include "scene/CSceneManager.h"
 
+using namespace kelo;
+
 namespace {
 
 CSceneManager& Scene() {

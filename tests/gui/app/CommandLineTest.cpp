@@ -11,6 +11,8 @@
 
 #include "app/CommandLine.h"
 
+using namespace kelo;
+
 TEST(CommandLine, ParsesTheArgumentsItKnows) {
     struct Case {
         std::vector<std::string> args;

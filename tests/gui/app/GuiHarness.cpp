@@ -26,6 +26,8 @@
 #include "app/CAppFrameWnd.h"
 #include "app/CViewerApp.h"
 
+using namespace kelo;
+
 wxIMPLEMENT_APP_NO_MAIN(CViewerApp);
 
 namespace {

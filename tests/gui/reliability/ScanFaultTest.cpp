@@ -23,6 +23,8 @@
 #include "platform/MessageBox.h"
 #include "scene/CSceneManager.h"
 
+using namespace kelo;
+
 wxIMPLEMENT_APP_NO_MAIN(CViewerApp);
 
 namespace {

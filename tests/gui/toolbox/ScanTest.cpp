@@ -22,6 +22,8 @@
 #include "scan/EntryKind.h"
 #include "scene/CSceneManager.h"
 
+using namespace kelo;
+
 wxIMPLEMENT_APP_NO_MAIN(CViewerApp);
 
 using namespace kelo::scan;

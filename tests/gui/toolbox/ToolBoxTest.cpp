@@ -18,6 +18,8 @@
 #include "platform/MessageBox.h"
 #include "scan/HeadEntry.h"
 
+using namespace kelo;
+
 wxIMPLEMENT_APP_NO_MAIN(CViewerApp);
 
 using kelo::scan::HeadEntry;

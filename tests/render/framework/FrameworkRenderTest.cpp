@@ -10,6 +10,8 @@
 #include "RenderTestSupport.h"
 #include "framework/DeviceTexture.h"
 
+using namespace kelo;
+
 namespace {
 
 // A window stand-in for the window device: an EGL pbuffer of the client size with its own

@@ -10,6 +10,9 @@
 
 #include "framework/RenderFramework.h"
 
+// Render tests speak of the program's own types unqualified.
+using namespace kelo;
+
 struct TestVertex {
     float x, y, z;
     float nx, ny, nz;

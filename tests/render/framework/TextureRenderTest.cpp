@@ -7,6 +7,8 @@
 #include "TempDir.h"
 #include "framework/TextureManager.h"
 
+using namespace kelo;
+
 namespace {
 
 constexpr uint32_t kRed = 0xFF0000;

@@ -22,6 +22,8 @@
 #include "platform/MessageBox.h"
 #include "scene/CSceneManager.h"
 
+using namespace kelo;
+
 namespace {
 
 constexpr int kSize = 32;

@@ -5,6 +5,8 @@
 
 #include "framework/DeviceList.h"
 
+using namespace kelo;
+
 namespace {
 
 // A device list of its own for each test; environment variables a test sets are put back

@@ -6,6 +6,8 @@
 
 #include "framework/DeviceTypes.h"
 
+using namespace kelo;
+
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;

@@ -3,6 +3,8 @@
 #include "framework/ReportRenderError.h"
 #include "platform/MessageBox.h"
 
+using namespace kelo;
+
 namespace {
 
 constexpr const char* kGeneric =

@@ -7,6 +7,8 @@
 #include "TempDir.h"
 #include "framework/TextureImage.h"
 
+using namespace kelo;
+
 namespace {
 
 const TestImage kImage =

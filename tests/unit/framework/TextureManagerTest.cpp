@@ -6,6 +6,8 @@
 #include "ImageFiles.h"
 #include "framework/TextureManager.h"
 
+using namespace kelo;
+
 namespace fs = std::filesystem;
 
 // Managers hold their own textures: what one loads, removes or forgets, the other never sees.

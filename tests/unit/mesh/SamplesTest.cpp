@@ -10,6 +10,8 @@
 
 #include "mesh/CMeshList.h"
 
+using namespace kelo;
+
 namespace {
 
 struct P {

@@ -4,6 +4,8 @@
 
 #include "mesh/CSkinMesh.h"
 
+using namespace kelo;
+
 namespace {
 
 MeshVertex Tagged(float tag) {

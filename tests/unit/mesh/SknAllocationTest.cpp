@@ -10,6 +10,8 @@
 
 #include "mesh/CMeshList.h"
 
+using namespace kelo;
+
 namespace {
 std::atomic<size_t> g_largest{0};
 }

@@ -13,6 +13,8 @@
 #include "StreamReference.h"
 #include "mesh/CMeshList.h"
 
+using namespace kelo;
+
 namespace {
 
 // A small valid file as tokens: F = 2, T = 3, V = 3.

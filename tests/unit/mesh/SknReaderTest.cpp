@@ -8,6 +8,8 @@
 #include "mesh/CMeshList.h"
 #include "platform/Trace.h"
 
+using namespace kelo;
+
 namespace fs = std::filesystem;
 
 namespace {

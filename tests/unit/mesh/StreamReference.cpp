@@ -3,6 +3,8 @@
 #include <array>
 #include <sstream>
 
+using namespace kelo;
+
 std::optional<ReferenceMesh> StreamReadSkn(const std::string& text) {
     std::istringstream in(text);
     std::string word;

@@ -10,7 +10,7 @@
 
 struct ReferenceMesh {
     int faces = 0;
-    std::vector<MeshVertex> triangles;
+    std::vector<kelo::MeshVertex> triangles;
 };
 
 // The triangle list, or nothing when extraction fails anywhere, a count is negative or a

@@ -11,6 +11,8 @@
 #include "platform/MessageBox.h"
 #include "platform/Trace.h"
 
+using namespace kelo;
+
 namespace fs = std::filesystem;
 using namespace platform;
 

@@ -17,6 +17,8 @@
 #include "mesh/CMeshList.h"
 #include "platform/Trace.h"
 
+using namespace kelo;
+
 namespace {
 
 struct Token {

@@ -16,6 +16,8 @@
 #include "framework/TextureImage.h"
 #include "framework/TextureManager.h"
 
+using namespace kelo;
+
 namespace {
 
 void Put16(std::string& b, size_t at, uint32_t v) {

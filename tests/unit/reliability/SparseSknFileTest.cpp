@@ -14,6 +14,8 @@
 #include "TempDir.h"
 #include "mesh/CMeshList.h"
 
+using namespace kelo;
+
 namespace {
 
 constexpr off_t kFileBytes = off_t{1} << 30;

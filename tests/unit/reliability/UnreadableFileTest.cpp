@@ -15,6 +15,8 @@
 #include "platform/MessageBox.h"
 #include "watch/CSceneFileWatcher.h"
 
+using namespace kelo;
+
 namespace {
 
 constexpr uid_t kNobody = 65534;

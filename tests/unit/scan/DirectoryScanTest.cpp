@@ -17,6 +17,8 @@
 #include "scan/HeadEntries.h"
 #include "scan/HeadEntry.h"
 
+using namespace kelo;
+
 using namespace kelo::scan;
 
 namespace {

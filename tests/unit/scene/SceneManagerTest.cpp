@@ -10,6 +10,8 @@
 #include "platform/MessageBox.h"
 #include "scene/CSceneManager.h"
 
+using namespace kelo;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -9,6 +9,8 @@
 #include "platform/Event.h"
 #include "platform/Wait.h"
 
+using namespace kelo;
+
 using namespace platform;
 using watchtest::WatcherDir;
 

@@ -3,6 +3,8 @@
 #include "WatchFixture.h"
 #include "watch/CFileWatcher.h"
 
+using namespace kelo;
+
 using namespace watchtest;
 
 namespace {

@@ -6,6 +6,8 @@
 #include "platform/MessageBox.h"
 #include "watch/CSceneFileWatcher.h"
 
+using namespace kelo;
+
 namespace fs = std::filesystem;
 using namespace watchtest;
 

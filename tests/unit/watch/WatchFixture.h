@@ -17,6 +17,9 @@
 
 namespace watchtest {
 
+// The watcher tests speak of the program's own types unqualified.
+using namespace kelo;
+
 // `dir` with a trailing '/', as the watcher keeps directory strings.
 inline std::string WatcherDir(const TempDir& dir) {
     return dir.Path().string() + "/";

@@ -9,6 +9,8 @@
 #include "WatchFixture.h"
 #include "platform/Trace.h"
 
+using namespace kelo;
+
 namespace fs = std::filesystem;
 using namespace watchtest;
 

@@ -6,6 +6,8 @@
 #include "mesh/CMeshList.h"
 #include "platform/Trace.h"
 
+using namespace kelo;
+
 namespace {
 
 int Usage(const char* problem) {

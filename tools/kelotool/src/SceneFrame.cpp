@@ -14,6 +14,8 @@
 #include "platform/Trace.h"
 #include "scene/CSceneManager.h"
 
+using namespace kelo;
+
 namespace {
 
 // The share of the frame's half-width the fitted mesh may reach from the centre.

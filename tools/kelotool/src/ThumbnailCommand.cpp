@@ -21,6 +21,8 @@
 #include "SceneFrame.h"
 #include "scan/FirstSelection.h"
 
+using namespace kelo;
+
 namespace {
 
 constexpr int kDefaultSide = 256;

@@ -14,6 +14,8 @@
 #include "watch/CWatchedFile.h"
 #include "watch/WatchedDirectory.h"
 
+namespace kelo {
+
 namespace watchdetail {
 struct Worker;
 struct WorkerList;
@@ -114,3 +116,5 @@ private:
     // somewhere to say that it ended.
     std::shared_ptr<WorkerList> m_workers;
 };
+
+}  // namespace kelo

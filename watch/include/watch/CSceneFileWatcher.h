@@ -8,6 +8,8 @@
 #include "platform/Event.h"
 #include "watch/CFileWatcher.h"
 
+namespace kelo {
+
 class CSceneFileWatcher : public CFileWatcher {
 public:
     CSceneFileWatcher() = default;
@@ -29,3 +31,5 @@ private:
     std::string m_strChangedFile;
     std::mutex m_slotLock;
 };
+
+}  // namespace kelo

@@ -7,6 +7,8 @@
 
 #include "platform/FileVersion.h"
 
+namespace kelo {
+
 class CWatchedFile {
 public:
     // Splits off the directory and reads the file's current stamp; a file that cannot be
@@ -40,3 +42,5 @@ public:
     // file's return or a new registration takes it again.
     bool m_bHoldsDir = true;
 };
+
+}  // namespace kelo
