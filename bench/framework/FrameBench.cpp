@@ -123,12 +123,22 @@ void DrawBare(Device& d, const std::vector<Vertex>& vertices, std::vector<uint8_
     benchmark::DoNotOptimize(pixels.data());
 }
 
-void DeviceFrame(benchmark::State& state) {
+// The shared device, or null with the benchmark skipped when it could not be opened.
+Device* OpenDeviceOrSkip(benchmark::State& state) {
     Device& d = SharedDevice();
     if (d.framework.Device() == nullptr) {
         state.SkipWithError("software device did not open");
+        return nullptr;
+    }
+    return &d;
+}
+
+void DeviceFrame(benchmark::State& state) {
+    Device* shared = OpenDeviceOrSkip(state);
+    if (shared == nullptr) {
         return;
     }
+    Device& d = *shared;
     const auto& vertices = Triangles(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         DrawThroughDevice(d, vertices);
@@ -137,11 +147,11 @@ void DeviceFrame(benchmark::State& state) {
 }
 
 void BareGlFrame(benchmark::State& state) {
-    Device& d = SharedDevice();
-    if (d.framework.Device() == nullptr) {
-        state.SkipWithError("software device did not open");
+    Device* shared = OpenDeviceOrSkip(state);
+    if (shared == nullptr) {
         return;
     }
+    Device& d = *shared;
     const auto& vertices = Triangles(static_cast<int>(state.range(0)));
     std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
     for (auto _ : state) {
@@ -153,11 +163,11 @@ void BareGlFrame(benchmark::State& state) {
 // Both frames in every iteration, in alternating order, so that load from elsewhere on the
 // machine falls on both alike: "ratio" is device time over bare time.
 void DeviceOverBare(benchmark::State& state) {
-    Device& d = SharedDevice();
-    if (d.framework.Device() == nullptr) {
-        state.SkipWithError("software device did not open");
+    Device* shared = OpenDeviceOrSkip(state);
+    if (shared == nullptr) {
         return;
     }
+    Device& d = *shared;
     const auto& vertices = Triangles(static_cast<int>(state.range(0)));
     std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
     using Clock = std::chrono::steady_clock;

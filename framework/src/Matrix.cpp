@@ -116,26 +116,33 @@ HRESULT BuildProjectionMatrix(Matrix& out, float fov, float aspect, float nearPl
     return S_OK;
 }
 
-Matrix BuildRotationX(float angle) {
+namespace {
+
+// A turn in the plane of axes `a` and `b`, carrying a towards b: rows a and b of the
+// identity become (cos, sin) and (-sin, cos) in columns a and b.
+Matrix PlaneRotation(int a, int b, float angle) {
     Matrix m = IdentityMatrix();
     const float c = std::cos(angle);
     const float s = std::sin(angle);
-    m.m[1][1] = c;
-    m.m[1][2] = s;
-    m.m[2][1] = -s;
-    m.m[2][2] = c;
+    m.m[a][a] = c;
+    m.m[a][b] = s;
+    m.m[b][a] = -s;
+    m.m[b][b] = c;
     return m;
 }
 
+}  // namespace
+
+Matrix BuildRotationX(float angle) {
+    return PlaneRotation(1, 2, angle);
+}
+
 Matrix BuildRotationY(float angle) {
-    Matrix m = IdentityMatrix();
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
-    m.m[0][0] = c;
-    m.m[0][2] = -s;
-    m.m[2][0] = s;
-    m.m[2][2] = c;
-    return m;
+    return PlaneRotation(2, 0, angle);
+}
+
+Matrix BuildRotationZ(float angle) {
+    return PlaneRotation(0, 1, angle);
 }
 
 }  // namespace kelo

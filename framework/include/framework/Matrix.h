@@ -38,5 +38,7 @@ HRESULT BuildProjectionMatrix(Matrix& out, float fov, float aspect, float nearPl
 [[nodiscard]] Matrix BuildRotationX(float angle);
 // Rotation about Y: m11 = cos a, m13 = -sin a, m31 = sin a, m33 = cos a.
 [[nodiscard]] Matrix BuildRotationY(float angle);
+// Rotation about Z: m11 = cos a, m12 = sin a, m21 = -sin a, m22 = cos a.
+[[nodiscard]] Matrix BuildRotationZ(float angle);
 
 }  // namespace kelo

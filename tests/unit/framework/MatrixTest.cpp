@@ -112,6 +112,10 @@ TEST(MatrixTest, RotationsAndProductsFollowTheRowVectorConvention) {
     EXPECT_FLOAT_EQ(ry.m[0][2], -std::sin(a));
     EXPECT_FLOAT_EQ(ry.m[2][0], std::sin(a));
     EXPECT_FLOAT_EQ(ry.m[2][2], std::cos(a));
+    // A quarter turn about Z takes +X to +Y, as the other two take +Y to +Z and +Z to +X.
+    const Point x = Transform({1, 0, 0, 1}, BuildRotationZ(kPi / 2));
+    EXPECT_NEAR(x.x, 0, 1e-6f);
+    EXPECT_NEAR(x.y, 1, 1e-6f);
 
     // Translate by +1 on X, then turn a quarter about Y: (0,0,0) goes to (1,0,0) and then
     // to (0,0,-1). In the other order it stays at the turned origin and moves to (1,0,0).

@@ -52,14 +52,7 @@ Bounds MeshBounds(const CSkinMesh& mesh) {
 
 // The mesh turned about Z by `angleZ`, then as a drag in the viewer turns it.
 Matrix TurnMatrix(float angleX, float angleY, float angleZ) {
-    Matrix z = IdentityMatrix();
-    const float c = std::cos(angleZ);
-    const float s = std::sin(angleZ);
-    z.m[0][0] = c;
-    z.m[0][1] = s;
-    z.m[1][0] = -s;
-    z.m[1][1] = c;
-    return MultiplyMatrix(z, BuildSceneWorldMatrix(angleX, angleY));
+    return MultiplyMatrix(BuildRotationZ(angleZ), BuildSceneWorldMatrix(angleX, angleY));
 }
 
 Vector3 Transform(const Matrix& m, const float p[3]) {
