@@ -12,3 +12,7 @@ int RunInfo(const CommandArgs& args);
 
 // render --out OUT.png [options] MESH.skn: one frame drawn headless by the viewer's scene.
 int RunRender(const CommandArgs& args);
+
+// uvmap [--size N] [--texture FILE] [--background RRGGBB|none] [--line RRGGBB] MESH.skn
+// --out UV.png: the mesh's texture-coordinate triangles drawn over a background, to paint on.
+int RunUvMap(const CommandArgs& args);

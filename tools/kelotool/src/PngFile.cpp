@@ -15,3 +15,7 @@ bool WritePngFile(const std::string& path, const uint8_t* rgba, int width, int h
     }
     return stbi_write_png(path.c_str(), width, height, 4, opaque.data(), width * 4) != 0;
 }
+
+bool WritePngFileWithAlpha(const std::string& path, const uint8_t* rgba, int width, int height) {
+    return stbi_write_png(path.c_str(), width, height, 4, rgba, width * 4) != 0;
+}

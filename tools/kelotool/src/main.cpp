@@ -21,6 +21,9 @@ const Command kCommands[] = {
                "         [--flat] [--no-texturing] [--wire] [--angle-x RAD] [--angle-y RAD]\n"
                "         [--distance D] MESH.skn   one frame drawn headless to a PNG",
      RunRender},
+    {"uvmap", "uvmap [--size N] [--texture FILE] [--background RRGGBB|none] [--line RRGGBB]\n"
+              "         MESH.skn --out UV.png   the texture-coordinate triangles, to paint on",
+     RunUvMap},
 };
 
 void PrintUsage(std::FILE* to) {
