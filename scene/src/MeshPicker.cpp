@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 
 #include "TriangleBvh.h"
@@ -160,8 +161,11 @@ MeshPicker::MeshPicker(std::span<const MeshVertex> triangleList) {
         spaceBoxes[k] = BoxOf(c.p, 3);
         uvBoxes[k] = BoxOf(uv3, 2);
     }
+    // The two trees do not share anything: the texture-space one is built alongside.
+    auto uvTree = std::async(std::launch::async,
+                             [&uvBoxes] { return std::make_unique<TriangleBvh>(uvBoxes); });
     m_spaceTree = std::make_unique<TriangleBvh>(spaceBoxes);
-    m_uvTree = std::make_unique<TriangleBvh>(uvBoxes);
+    m_uvTree = uvTree.get();
 }
 
 MeshPicker::~MeshPicker() = default;

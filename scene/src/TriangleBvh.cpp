@@ -19,11 +19,15 @@ Box Empty() {
     return {{big, big, big}, {-big, -big, -big}};
 }
 
-void Grow(Box& box, const Box& other) {
-    for (int a = 0; a < 3; ++a) {
-        box.lo[a] = std::min(box.lo[a], other.lo[a]);
-        box.hi[a] = std::max(box.hi[a], other.hi[a]);
-    }
+// Written out per axis so that the compiler keeps it inline and branch-free: the build
+// spends most of its time here.
+inline void Grow(Box& box, const Box& other) {
+    box.lo[0] = other.lo[0] < box.lo[0] ? other.lo[0] : box.lo[0];
+    box.lo[1] = other.lo[1] < box.lo[1] ? other.lo[1] : box.lo[1];
+    box.lo[2] = other.lo[2] < box.lo[2] ? other.lo[2] : box.lo[2];
+    box.hi[0] = other.hi[0] > box.hi[0] ? other.hi[0] : box.hi[0];
+    box.hi[1] = other.hi[1] > box.hi[1] ? other.hi[1] : box.hi[1];
+    box.hi[2] = other.hi[2] > box.hi[2] ? other.hi[2] : box.hi[2];
 }
 
 // Half the surface area: the relative chance that a ray through the parent meets it.
@@ -59,17 +63,27 @@ struct Split {
 }  // namespace
 
 TriangleBvh::TriangleBvh(std::span<const Box> boxes) {
-    m_order.reserve(boxes.size());
+    // The build moves the items themselves rather than indices into `boxes`, so that every
+    // pass over a range reads memory in order.
+    struct Item {
+        Box box;
+        float centre[3];
+        uint32_t index;
+    };
+    std::vector<Item> items;
+    items.reserve(boxes.size());
     for (size_t i = 0; i < boxes.size(); ++i) {
-        if (Finite(boxes[i])) {
-            m_order.push_back(static_cast<uint32_t>(i));
+        const Box& b = boxes[i];
+        if (Finite(b)) {
+            items.push_back(
+                {b, {Centre(b, 0), Centre(b, 1), Centre(b, 2)}, static_cast<uint32_t>(i)});
         }
     }
-    if (m_order.empty()) {
+    if (items.empty()) {
         return;
     }
-    m_nodes.reserve(2 * (m_order.size() / kMinLeaf) + 1);
-    m_nodes.push_back({Empty(), 0, static_cast<uint32_t>(m_order.size())});
+    m_nodes.reserve(2 * (items.size() / kMinLeaf) + 1);
+    m_nodes.push_back({Empty(), 0, static_cast<uint32_t>(items.size())});
 
     // Nodes waiting for a split hold their range in first/count until they are made.
     std::vector<uint32_t> pending{0};
@@ -83,37 +97,43 @@ TriangleBvh::TriangleBvh(std::span<const Box> boxes) {
         Box bounds = Empty();
         Box centres = Empty();
         for (uint32_t i = begin; i < end; ++i) {
-            const Box& b = boxes[m_order[i]];
-            Grow(bounds, b);
-            const Box c = {{Centre(b, 0), Centre(b, 1), Centre(b, 2)},
-                           {Centre(b, 0), Centre(b, 1), Centre(b, 2)}};
-            Grow(centres, c);
+            const Item& item = items[i];
+            Grow(bounds, item.box);
+            for (int a = 0; a < 3; ++a) {
+                centres.lo[a] = std::min(centres.lo[a], item.centre[a]);
+                centres.hi[a] = std::max(centres.hi[a], item.centre[a]);
+            }
         }
         m_nodes[index].box = bounds;
         if (count <= kMinLeaf) {
             continue;
         }
 
-        // Binned surface-area heuristic over the centres' extent on each axis.
-        Split best;
-        for (int axis = 0; axis < 3; ++axis) {
-            const float lo = centres.lo[axis];
-            const float extent = centres.hi[axis] - lo;
-            if (!(extent > 0.0f)) {
-                continue;
+        // Binned surface-area heuristic along the centres' longest axis: binning all three
+        // took twice as long to build for trees that picked no faster.
+        int axis = 0;
+        for (int a = 1; a < 3; ++a) {
+            if (centres.hi[a] - centres.lo[a] > centres.hi[axis] - centres.lo[axis]) {
+                axis = a;
             }
-            const float scale = kBins / extent;
+        }
+        const float extent = centres.hi[axis] - centres.lo[axis];
+        const float scale = extent > 0.0f ? kBins / extent : 0.0f;
+        auto binOf = [&](const Item& item) {
+            return std::min(kBins - 1,
+                            static_cast<int>((item.centre[axis] - centres.lo[axis]) * scale));
+        };
+        Split best;
+        if (scale > 0.0f) {
             Box binBox[kBins];
             uint32_t binCount[kBins] = {};
-            for (Box& b : binBox) {
-                b = Empty();
+            for (Box& box : binBox) {
+                box = Empty();
             }
             for (uint32_t i = begin; i < end; ++i) {
-                const Box& b = boxes[m_order[i]];
-                const int bin =
-                    std::min(kBins - 1, static_cast<int>((Centre(b, axis) - lo) * scale));
+                const int bin = binOf(items[i]);
                 ++binCount[bin];
-                Grow(binBox[bin], b);
+                Grow(binBox[bin], items[i].box);
             }
             float rightArea[kBins];
             uint32_t rightCount[kBins];
@@ -148,17 +168,10 @@ TriangleBvh::TriangleBvh(std::span<const Box> boxes) {
 
         uint32_t middle = 0;
         if (best.axis >= 0) {
-            const int axis = best.axis;
-            const float lo = centres.lo[axis];
-            const float scale = kBins / (centres.hi[axis] - lo);
-            const auto* first = m_order.data() + begin;
-            const auto* split =
-                std::partition(m_order.data() + begin, m_order.data() + end, [&](uint32_t t) {
-                    const int bin = std::min(
-                        kBins - 1, static_cast<int>((Centre(boxes[t], axis) - lo) * scale));
-                    return bin <= best.bin;
-                });
-            middle = begin + static_cast<uint32_t>(split - first);
+            const auto split =
+                std::partition(items.begin() + begin, items.begin() + end,
+                               [&](const Item& item) { return binOf(item) <= best.bin; });
+            middle = static_cast<uint32_t>(split - items.begin());
         } else {
             // Every centre in one point: halve the range so that leaves stay small.
             middle = begin + count / 2;
@@ -171,6 +184,10 @@ TriangleBvh::TriangleBvh(std::span<const Box> boxes) {
         m_nodes[index].count = 0;
         pending.push_back(left);
         pending.push_back(left + 1);
+    }
+    m_order.resize(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        m_order[i] = items[i].index;
     }
 }
 

@@ -296,3 +296,26 @@ TEST(MeshPickerTest, FacesAtUvFindsEveryTriangleHoldingThePoint) {
         EXPECT_EQ(picker.FacesAtUv(c.u, c.v), c.faces);
     }
 }
+
+TEST(MeshPickerTest, BrokenFacesAreNeverFound) {
+    // A face with a corner that is not a number in front of the quad, a degenerate one (all
+    // corners in a line) before it too, and two loose corners after the last whole face.
+    std::vector<MeshVertex> mesh = {Corner(-3, -3, -1, 0.9f, 0.9f), Corner(-3, 3, -1, 0.9f, 0.9f),
+                                    Corner(NAN, 3, -1, 0.9f, 0.9f), Corner(-3, -3, -2, 0.8f, 0.8f),
+                                    Corner(0, 0, -2, 0.8f, 0.8f),   Corner(3, 3, -2, 0.8f, 0.8f)};
+    const std::vector<MeshVertex> quad = Quad();
+    mesh.insert(mesh.end(), quad.begin(), quad.end());
+    mesh.push_back(Corner(-3, -3, -3, 0.7f, 0.7f));
+    mesh.push_back(Corner(-3, 3, -3, 0.7f, 0.7f));
+    const MeshPicker picker(mesh);
+    EXPECT_EQ(picker.FaceCount(), 4);
+    for (float p : {30.0f, 50.0f, 70.0f}) {
+        const auto hit = picker.Pick(CameraView(), p, p);
+        ASSERT_TRUE(hit.has_value()) << p;
+        EXPECT_GE(hit->face, 2) << p;
+    }
+    EXPECT_FALSE(picker.Pick(CameraView(), 5.0f, 50.0f).has_value());
+    // Faces 0 and 1 have no area in texture space either.
+    EXPECT_EQ(picker.FacesAtUv(0.9f, 0.9f), std::vector<int>{3});
+    EXPECT_EQ(picker.FacesAtUv(0.8f, 0.8f), std::vector<int>{3});
+}
