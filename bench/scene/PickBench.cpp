@@ -1,5 +1,5 @@
 // Picking on a 1M-face sphere against the other costs of the same mesh in the same run:
-// building the picker's trees once, and drawing one frame of it on the software device at
+// building the picker's trees and finding the seams once, and drawing one frame of it on the software device at
 // the view's start-up size. PickOverFrame times a batch of picks and a frame in every
 // iteration, so its ratio is what one pick costs in frames, under the same machine load.
 
@@ -15,6 +15,7 @@
 
 #include "framework/RenderFramework.h"
 #include "scene/MeshPicker.h"
+#include "scene/MeshSeams.h"
 
 namespace {
 
@@ -176,6 +177,16 @@ void FacesAtUv(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPicksPerBatch);
 }
 
+// Once per mesh, like the trees: the sphere's one seam runs along u = 0 and 1.
+void Seams(benchmark::State& state) {
+    const std::vector<MeshVertex>& mesh = MillionFaces();
+    size_t seams = 0;
+    for (auto _ : state) {
+        seams = FindSeams(mesh).size();
+    }
+    state.counters["seams"] = static_cast<double>(seams);
+}
+
 void Frame(benchmark::State& state) {
     Device& d = SharedDevice();
     if (d.framework.d3dDevice() == nullptr) {
@@ -221,5 +232,6 @@ void PickOverFrame(benchmark::State& state) {
 BENCHMARK(BuildPicker)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Pick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FacesAtUv)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Seams)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(PickOverFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -16,12 +17,21 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
+// splitmix64's finaliser over each coordinate in turn: cells next to each other land far
+// apart in the table.
+uint64_t Mix(uint64_t h) {
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    return h ^ (h >> 31);
+}
+
 struct CellHash {
     size_t operator()(const Cell& c) const {
-        uint64_t h = static_cast<uint64_t>(c.x) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<uint64_t>(c.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-        h ^= static_cast<uint64_t>(c.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-        return static_cast<size_t>(h);
+        return static_cast<size_t>(
+            Mix(Mix(Mix(static_cast<uint64_t>(c.x)) ^ static_cast<uint64_t>(c.y)) ^
+                static_cast<uint64_t>(c.z)));
     }
 };
 
@@ -30,35 +40,59 @@ struct Point {
 };
 
 // Gives every corner position the number of the first position within the tolerance of it.
+// Positions are kept in a grid of cells four tolerances wide, so that a position looks in
+// the one cell it falls in, and in a neighbour only when it lies within the tolerance of
+// that cell's side.
 class PositionWelder {
 public:
-    explicit PositionWelder(float tolerance) : m_tolerance(tolerance) {}
+    PositionWelder(float tolerance, size_t expected) : m_tolerance(tolerance) {
+        m_points.reserve(expected);
+        m_next.reserve(expected);
+        m_cells.reserve(expected);
+    }
 
     uint32_t Weld(Point p) {
-        const Cell home = CellOf(p);
-        for (int64_t dx = -1; dx <= 1; ++dx) {
-            for (int64_t dy = -1; dy <= 1; ++dy) {
-                for (int64_t dz = -1; dz <= 1; ++dz) {
-                    const auto found = m_cells.find({home.x + dx, home.y + dy, home.z + dz});
-                    if (found == m_cells.end()) {
-                        continue;
-                    }
-                    for (uint32_t id : found->second) {
-                        if (Near(m_points[id], p)) {
-                            return id;
+        const Cell home = CellOf(p, 0.0f);
+        if (m_tolerance > 0.0f) {
+            const Cell lo = CellOf(p, -m_tolerance);
+            const Cell hi = CellOf(p, m_tolerance);
+            for (int64_t x = lo.x; x <= hi.x; ++x) {
+                for (int64_t y = lo.y; y <= hi.y; ++y) {
+                    for (int64_t z = lo.z; z <= hi.z; ++z) {
+                        if (const auto id = Find({x, y, z}, p)) {
+                            return *id;
                         }
                     }
                 }
             }
+        } else if (const auto id = Find(home, p)) {
+            return *id;
         }
         const auto id = static_cast<uint32_t>(m_points.size());
         m_points.push_back(p);
-        m_cells[home].push_back(id);
+        // Each cell keeps its newest position; the older ones are chained behind it.
+        const auto [cell, added] = m_cells.try_emplace(home, id);
+        m_next.push_back(added ? kNone : cell->second);
+        cell->second = id;
         return id;
     }
 
 private:
-    Cell CellOf(Point p) const {
+    std::optional<uint32_t> Find(const Cell& cell, Point p) const {
+        const auto found = m_cells.find(cell);
+        if (found == m_cells.end()) {
+            return std::nullopt;
+        }
+        for (uint32_t id = found->second; id != kNone; id = m_next[id]) {
+            if (Near(m_points[id], p)) {
+                return id;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The cell that p moved by `shift` on every axis falls in.
+    Cell CellOf(Point p, float shift) const {
         if (m_tolerance <= 0.0f) {
             // Exact matches only: the cell is the position's bits (+0 and -0 as one).
             auto bits = [](float c) {
@@ -69,9 +103,9 @@ private:
             };
             return {bits(p.x), bits(p.y), bits(p.z)};
         }
-        const double size = m_tolerance;
-        auto index = [size](float c) {
-            const double i = std::floor(c / size);
+        const double size = 4.0 * m_tolerance;
+        auto index = [size, shift](float c) {
+            const double i = std::floor((static_cast<double>(c) + shift) / size);
             return static_cast<int64_t>(std::clamp(i, -9e18, 9e18));
         };
         return {index(p.x), index(p.y), index(p.z)};
@@ -82,9 +116,12 @@ private:
                std::fabs(a.z - b.z) <= m_tolerance;
     }
 
+    static constexpr uint32_t kNone = UINT32_MAX;
+
     float m_tolerance;
     std::vector<Point> m_points;
-    std::unordered_map<Cell, std::vector<uint32_t>, CellHash> m_cells;
+    std::vector<uint32_t> m_next;
+    std::unordered_map<Cell, uint32_t, CellHash> m_cells;
 };
 
 struct EdgeKey {
@@ -94,8 +131,7 @@ struct EdgeKey {
 
 struct EdgeKeyHash {
     size_t operator()(const EdgeKey& k) const {
-        return static_cast<size_t>((static_cast<uint64_t>(k.lo) << 32 | k.hi) *
-                                   0x9E3779B97F4A7C15ull);
+        return static_cast<size_t>(Mix(static_cast<uint64_t>(k.lo) << 32 | k.hi));
     }
 };
 
@@ -121,7 +157,7 @@ bool Finite(const MeshVertex& v) {
 
 std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList, float tolerance) {
     const size_t faces = triangleList.size() / 3;
-    PositionWelder welder(std::max(tolerance, 0.0f));
+    PositionWelder welder(std::max(tolerance, 0.0f), faces);
     std::unordered_map<EdgeKey, EdgeRecord, EdgeKeyHash> edges;
     edges.reserve(faces * 3 / 2 + 1);
     size_t nextOrder = 0;
