@@ -1,11 +1,13 @@
 #include "scene/MeshSeams.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -124,25 +126,12 @@ private:
     std::unordered_map<Cell, uint32_t, CellHash> m_cells;
 };
 
-struct EdgeKey {
-    uint32_t lo, hi;
-    bool operator==(const EdgeKey&) const = default;
-};
-
-struct EdgeKeyHash {
-    size_t operator()(const EdgeKey& k) const {
-        return static_cast<size_t>(Mix(static_cast<uint64_t>(k.lo) << 32 | k.hi));
-    }
-};
-
-// The first face's view of an edge: its texture coordinates at the lower and the higher
-// welded end, and where it lies.
-struct EdgeRecord {
-    float uvLo[2];
-    float uvHi[2];
-    SeamEdge positions;
-    size_t order;
-    bool seam = false;
+// One face's edge: the welded numbers of its ends (lower first) and the edge's place in the
+// triangle list, corner `order` to the next corner of the same face.
+struct EdgeEntry {
+    uint64_t ends;
+    uint32_t order;
+    bool lowerFirst;
 };
 
 bool SameUv(const float* a, const float* b) {
@@ -156,54 +145,84 @@ bool Finite(const MeshVertex& v) {
 }  // namespace
 
 std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList, float tolerance) {
-    const size_t faces = triangleList.size() / 3;
-    PositionWelder welder(std::max(tolerance, 0.0f), faces);
-    std::unordered_map<EdgeKey, EdgeRecord, EdgeKeyHash> edges;
-    edges.reserve(faces * 3 / 2 + 1);
-    size_t nextOrder = 0;
-    for (size_t k = 0; k < faces; ++k) {
-        const MeshVertex* corner = &triangleList[3 * k];
-        uint32_t ids[3];
-        bool finite[3];
-        for (int j = 0; j < 3; ++j) {
-            finite[j] = Finite(corner[j]);
-            ids[j] = finite[j] ? welder.Weld({corner[j].x, corner[j].y, corner[j].z}) : 0;
-        }
-        for (int j = 0; j < 3; ++j) {
-            const int n = (j + 1) % 3;
-            if (!finite[j] || !finite[n] || ids[j] == ids[n]) {
-                continue;
-            }
-            const MeshVertex& a = corner[ids[j] < ids[n] ? j : n];
-            const MeshVertex& b = corner[ids[j] < ids[n] ? n : j];
-            const float uvLo[2] = {a.tu, a.tv};
-            const float uvHi[2] = {b.tu, b.tv};
-            const EdgeKey key{std::min(ids[j], ids[n]), std::max(ids[j], ids[n])};
-            const auto [it, inserted] = edges.try_emplace(key);
-            EdgeRecord& r = it->second;
-            if (inserted) {
-                std::memcpy(r.uvLo, uvLo, sizeof uvLo);
-                std::memcpy(r.uvHi, uvHi, sizeof uvHi);
-                r.positions = {{corner[j].x, corner[j].y, corner[j].z},
-                               {corner[n].x, corner[n].y, corner[n].z}};
-                r.order = nextOrder++;
-            } else if (!SameUv(r.uvLo, uvLo) || !SameUv(r.uvHi, uvHi)) {
-                r.seam = true;
-            }
+    const size_t corners = triangleList.size() / 3 * 3;
+    constexpr uint32_t kNoPosition = UINT32_MAX;
+
+    // Corners at the very same place (most of them, in a mesh with shared indices) are
+    // grouped by sorting, so that only one of each group goes through the welder.
+    struct Placed {
+        std::array<float, 3> p;
+        uint32_t corner;
+    };
+    std::vector<Placed> byPlace;
+    byPlace.reserve(corners);
+    for (size_t i = 0; i < corners; ++i) {
+        const MeshVertex& v = triangleList[i];
+        if (Finite(v)) {
+            byPlace.push_back({{v.x, v.y, v.z}, static_cast<uint32_t>(i)});
         }
     }
-    std::vector<const EdgeRecord*> seams;
-    for (const auto& [key, record] : edges) {
-        if (record.seam) {
-            seams.push_back(&record);
+    std::sort(byPlace.begin(), byPlace.end(),
+              [](const Placed& a, const Placed& b) { return a.p < b.p; });
+    std::vector<uint32_t> welded(corners, kNoPosition);
+    PositionWelder welder(std::max(tolerance, 0.0f), byPlace.size() / 4 + 1);
+    for (size_t g = 0; g < byPlace.size();) {
+        const std::array<float, 3> p = byPlace[g].p;
+        const uint32_t id = welder.Weld({p[0], p[1], p[2]});
+        for (; g < byPlace.size() && byPlace[g].p == p; ++g) {
+            welded[byPlace[g].corner] = id;
         }
     }
-    std::sort(seams.begin(), seams.end(),
-              [](const EdgeRecord* a, const EdgeRecord* b) { return a->order < b->order; });
+    byPlace = {};
+
+    std::vector<EdgeEntry> edges;
+    edges.reserve(corners);
+    for (size_t i = 0; i < corners; ++i) {
+        const size_t next = i / 3 * 3 + (i % 3 + 1) % 3;
+        const uint32_t a = welded[i];
+        const uint32_t b = welded[next];
+        if (a == kNoPosition || b == kNoPosition || a == b) {
+            continue;
+        }
+        const uint64_t lo = std::min(a, b);
+        const uint64_t hi = std::max(a, b);
+        edges.push_back({lo << 32 | hi, static_cast<uint32_t>(i), a < b});
+    }
+    welded = {};
+    std::sort(edges.begin(), edges.end(), [](const EdgeEntry& x, const EdgeEntry& y) {
+        return x.ends != y.ends ? x.ends < y.ends : x.order < y.order;
+    });
+
+    // Each group of entries is one edge in space; its first entry is its first face's.
+    auto ends = [&](const EdgeEntry& e) {
+        const MeshVertex& a = triangleList[e.order];
+        const MeshVertex& b = triangleList[e.order / 3 * 3 + (e.order % 3 + 1) % 3];
+        return e.lowerFirst ? std::pair{&a, &b} : std::pair{&b, &a};
+    };
+    std::vector<uint32_t> seams;
+    for (size_t g = 0; g < edges.size();) {
+        const EdgeEntry& first = edges[g];
+        const auto [lo, hi] = ends(first);
+        const float uvLo[2] = {lo->tu, lo->tv};
+        const float uvHi[2] = {hi->tu, hi->tv};
+        bool seam = false;
+        for (++g; g < edges.size() && edges[g].ends == first.ends; ++g) {
+            const auto [otherLo, otherHi] = ends(edges[g]);
+            const float otherUvLo[2] = {otherLo->tu, otherLo->tv};
+            const float otherUvHi[2] = {otherHi->tu, otherHi->tv};
+            seam = seam || !SameUv(uvLo, otherUvLo) || !SameUv(uvHi, otherUvHi);
+        }
+        if (seam) {
+            seams.push_back(first.order);
+        }
+    }
+    std::sort(seams.begin(), seams.end());
     std::vector<SeamEdge> out;
     out.reserve(seams.size());
-    for (const EdgeRecord* r : seams) {
-        out.push_back(r->positions);
+    for (uint32_t order : seams) {
+        const MeshVertex& a = triangleList[order];
+        const MeshVertex& b = triangleList[order / 3 * 3 + (order % 3 + 1) % 3];
+        out.push_back({{a.x, a.y, a.z}, {b.x, b.y, b.z}});
     }
     return out;
 }
