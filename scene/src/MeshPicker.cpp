@@ -159,6 +159,14 @@ MeshPicker::MeshPicker(std::span<const MeshVertex> triangleList) {
             uv3[j][2] = 0.0f;
         }
         spaceBoxes[k] = BoxOf(c.p, 3);
+        // The ray meets the boxes in float: a little room keeps a hit on a triangle's edge,
+        // which the double-precision test accepts, from being cut off at its box.
+        for (int a = 0; a < 3; ++a) {
+            Box& b = spaceBoxes[k];
+            const float room = (std::fabs(b.lo[a]) + std::fabs(b.hi[a])) * 1e-6f + 1e-30f;
+            b.lo[a] -= room;
+            b.hi[a] += room;
+        }
         uvBoxes[k] = BoxOf(uv3, 2);
     }
     // The two trees do not share anything: the texture-space one is built alongside.

@@ -13,7 +13,7 @@ struct Box {
     float hi[3];
 };
 
-// A ray as the slab test takes it: origin, 1 / direction per axis, and the parameter range.
+// A ray as the slab test takes it: its origin and 1 / its direction, per axis.
 struct BoxRay {
     float origin[3];
     float inverse[3];
@@ -22,7 +22,8 @@ struct BoxRay {
 class TriangleBvh {
 public:
     TriangleBvh() = default;
-    // One box per triangle, in the triangles' order. Boxes holding a NaN are never reached.
+    // One box per triangle, in the triangles' order. Boxes that are not finite are never
+    // reached.
     explicit TriangleBvh(std::span<const Box> boxes);
 
     // Calls `test(index)` for each triangle whose box the ray enters with a parameter in
@@ -34,8 +35,6 @@ public:
     // looked at: trees over texture coordinates are flat).
     template <class Test>
     void ForEachHoldingXy(float x, float y, Test&& test) const;
-
-    [[nodiscard]] size_t NodeCount() const { return m_nodes.size(); }
 
 private:
     // A leaf when count > 0 (its triangles are m_order[first .. first + count)); otherwise

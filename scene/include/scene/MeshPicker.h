@@ -48,9 +48,10 @@ struct Texel {
 
 class MeshPicker {
 public:
-    // Builds the trees over a triangle list: corners 3k, 3k + 1, 3k + 2 make face k. A
-    // trailing partial triangle is left out; faces with a coordinate that is not finite are
-    // never found.
+    // Builds the trees over a triangle list: corners 3k, 3k + 1, 3k + 2 make face k; the
+    // picker keeps its own copy. A trailing partial triangle is left out. A face with a
+    // position that is not finite is never picked, one with such a texture coordinate never
+    // found in texture space. Takes about a second for a million faces.
     explicit MeshPicker(std::span<const MeshVertex> triangleList);
     ~MeshPicker();
     MeshPicker(const MeshPicker&) = delete;
