@@ -16,3 +16,6 @@ int RunRender(const CommandArgs& args);
 // thumbnail [--size N] [--max-size BYTES] MESH.skn OUT.png: a square picture of the mesh on
 // a transparent background, for file managers.
 int RunThumbnail(const CommandArgs& args);
+// uvmap [--size N] [--texture FILE] [--background RRGGBB|none] [--line RRGGBB] MESH.skn
+// --out UV.png: the mesh's texture-coordinate triangles drawn over a background, to paint on.
+int RunUvMap(const CommandArgs& args);

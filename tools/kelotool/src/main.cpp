@@ -24,6 +24,9 @@ const Command kCommands[] = {
     {"thumbnail", "thumbnail [--size N] [--max-size BYTES] MESH.skn OUT.png\n"
                   "         a square picture of the mesh on a transparent background",
      RunThumbnail},
+    {"uvmap", "uvmap [--size N] [--texture FILE] [--background RRGGBB|none] [--line RRGGBB]\n"
+              "         MESH.skn --out UV.png   the texture-coordinate triangles, to paint on",
+     RunUvMap},
 };
 
 void PrintUsage(std::FILE* to) {
