@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "WaitUntil.h"
+
 // Where the run happens: the display the test was given, or a private Xvfb started for it.
 enum class OwnDisplay {
     Given,
@@ -26,9 +28,9 @@ struct GuiRunOptions {
 int RunGuiTests(int argc, char** argv, const GuiRunOptions& options);
 
 // Runs the event loop (idle frames included) until `condition` holds or `timeoutMs` passed.
-bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = kWaitDeadlineMs);
 // Runs the event loop until the idle loop has asked the view for `frames` more frames.
-bool PumpFrames(unsigned long frames, int timeoutMs = 20000);
+bool PumpFrames(unsigned long frames, int timeoutMs = kWaitDeadlineMs);
 
 // What a modal dialog looked like when it was answered.
 struct SeenDialog {
