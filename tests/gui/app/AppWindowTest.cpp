@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "GuiHarness.h"
+#include "TempDir.h"
 #include "app/CAppForm.h"
 #include "app/CAppFrameWnd.h"
 #include "app/CRenderControl.h"
@@ -359,9 +360,8 @@ TEST(Commands, NewAndOpenOfAFileReinitialiseWithoutLoadingOrGrowing) {
 }
 
 TEST(Commands, SaveWritesNoFile) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("kelo-save-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.Path();
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     SendCommand(ID_FILE_SAVE);
@@ -372,7 +372,6 @@ TEST(Commands, SaveWritesNoFile) {
     std::filesystem::current_path(before);
     EXPECT_TRUE(std::filesystem::is_empty(dir));
     EXPECT_TRUE(DialogAnswers::Seen().empty() || DialogAnswers::Seen().back().title != "Save As");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Commands, CancelInChangeDeviceStillRestartsOnTheSameDevice) {
