@@ -77,6 +77,15 @@ void ResetSwitches() {
     Scene().Settings().SetShading(Shading::Gouraud);
 }
 
+// Presses Ctrl+`key` in the view and waits until the dialog it opens has been answered.
+bool CtrlKeyOpensADialog(char key) {
+    if (!FocusView()) {
+        return false;
+    }
+    wxUIActionSimulator().Char(key, wxMOD_CONTROL);
+    return PumpUntil([] { return !DialogAnswers::Seen().empty(); }, 5000);
+}
+
 }  // namespace
 
 TEST(MainWindow, IsTitledPlacedAndSizedAtStart) {
@@ -234,10 +243,7 @@ TEST(Commands, CtrlBOffersTheBackgroundInTheColourDialog) {
         }
         return wxID_CANCEL;
     });
-    ASSERT_TRUE(FocusView());
-    wxUIActionSimulator sim;
-    sim.Char('B', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return !DialogAnswers::Seen().empty(); }, 5000));
+    ASSERT_TRUE(CtrlKeyOpensADialog('B'));
     EXPECT_EQ(DialogAnswers::Seen()[0].className, "wxColourDialog");
     EXPECT_EQ(offered, wxColour(0, 159, 250));
     EXPECT_EQ(Scene().Settings().Background(), 0x00009FFAu);
@@ -323,10 +329,7 @@ TEST(Commands, CtrlOShowsTheStandardOpenDialogNotTheDirectoryChoice) {
         }
         return wxID_CANCEL;
     });
-    ASSERT_TRUE(FocusView());
-    wxUIActionSimulator sim;
-    sim.Char('O', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return !DialogAnswers::Seen().empty(); }, 5000));
+    ASSERT_TRUE(CtrlKeyOpensADialog('O'));
     EXPECT_EQ(DialogAnswers::Seen()[0].className, "wxFileDialog");
     EXPECT_EQ(title.utf8_string(), "Open");
     EXPECT_EQ(wildcard.utf8_string(), "Skin files (*.skn)|*.skn|All Files (*.*)|*");

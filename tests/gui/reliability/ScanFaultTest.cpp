@@ -35,17 +35,7 @@ CSceneManager* Scene() {
     return &wxGetApp().Scene();
 }
 
-class ScanFaults : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NE(wxGetApp().Form(), nullptr);
-        ASSERT_TRUE(PumpUntil([] { return wxGetApp().Form()->IsReady(); }));
-        platform::SetMessageBoxHandler(&m_boxes);
-    }
-    void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
-
-    platform::MessageBoxCapture m_boxes;
-};
+using ScanFaults = ReadyViewTest;
 
 }  // namespace
 

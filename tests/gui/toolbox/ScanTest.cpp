@@ -61,20 +61,16 @@ void ClickRow(wxListBox* list, int row) {
     mouse.MouseClick();
 }
 
-class ScanFixture : public testing::Test {
+// The Tool Box opened by a scan when an earlier test closed it.
+class ScanFixture : public ReadyViewTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(wxGetApp().Form(), nullptr);
-        ASSERT_TRUE(PumpUntil([] { return wxGetApp().Form()->IsReady(); }));
-        platform::SetMessageBoxHandler(&m_boxes);
+        ASSERT_NO_FATAL_FAILURE(ReadyViewTest::SetUp());
         if (wxGetApp().Form()->ToolBox() == nullptr) {
             ScanDirectory(*wxGetApp().Form(), "/nonexistent");
         }
         ASSERT_NE(ShownHeadPage(), nullptr);
     }
-    void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
-
-    platform::MessageBoxCapture m_boxes;
 };
 
 TEST_F(ScanFixture, ListsTheHeadFilesAndShowsTheFirstOfEach) {

@@ -43,19 +43,18 @@ bool FocusOn(wxWindow* window) {
     return PumpUntil([&] { return wxWindow::FindFocus() == window; });
 }
 
-// The view's Tool Box, opened again where it starts when an earlier test closed it.
-class ToolBoxFixture : public testing::Test {
+// The view's Tool Box, opened again where it starts when an earlier test closed it. Entries of
+// made-up paths cannot load; their message boxes end in m_boxes.
+class ToolBoxFixture : public ReadyViewTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(wxGetApp().Form(), nullptr);
-        ASSERT_TRUE(PumpUntil([] { return wxGetApp().Form()->IsReady(); }));
+        ASSERT_NO_FATAL_FAILURE(ReadyViewTest::SetUp());
         if (wxGetApp().Form()->ToolBox() == nullptr) {
             wxGetApp().Form()->OpenToolBox();
         }
         m_pBox = wxGetApp().Form()->ToolBox();
         ASSERT_NE(m_pBox, nullptr);
         m_pBox->m_tabCtrl->SetSelection(0);
-        platform::SetMessageBoxHandler(&m_boxes);
         ASSERT_TRUE(PumpUntil(
             [&] { return m_pBox->IsShownOnScreen() && m_pBox->GetPosition() == wxPoint(0, 0); }));
     }
@@ -69,11 +68,7 @@ protected:
         CHeadPage::FillList(list, entries);
     }
 
-    void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
-
     CToolBoxDlg* m_pBox = nullptr;
-    // Entries of made-up paths cannot load; their message boxes end here.
-    platform::MessageBoxCapture m_boxes;
 };
 
 TEST_F(ToolBoxFixture, OpensAtTheTopLeftWithHeadAndBodyTabs) {

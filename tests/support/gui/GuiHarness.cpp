@@ -28,6 +28,7 @@
 #include "app/CAppForm.h"
 #include "app/CAppFrameWnd.h"
 #include "app/CViewerApp.h"
+#include "framework/RenderFramework.h"
 
 using namespace kelo;
 
@@ -249,6 +250,27 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
 bool PumpFrames(unsigned long frames, int timeoutMs) {
     const unsigned long target = wxGetApp().IdleFrames() + frames;
     return PumpUntil([&] { return wxGetApp().IdleFrames() >= target; }, timeoutMs);
+}
+
+TestImage ViewBackBuffer() {
+    TestImage image;
+    if (wxGetApp().Form()->Framework()->ReadBackBuffer(image.rgba, image.width, image.height) !=
+        S_OK) {
+        return {};
+    }
+    return image;
+}
+
+int YellowTextPixels(const TestImage& frame, const wxRect& area) {
+    const wxRect inside = area.Intersect(wxRect(0, 0, frame.width, frame.height));
+    int count = 0;
+    for (int y = inside.GetTop(); y <= inside.GetBottom(); ++y) {
+        for (int x = inside.GetLeft(); x <= inside.GetRight(); ++x) {
+            const uint8_t* p = &frame.rgba[(static_cast<size_t>(y) * frame.width + x) * 4];
+            count += p[0] > 160 && p[1] > 160 && p[2] < 100;
+        }
+    }
+    return count;
 }
 
 unsigned long ScreenPixel(int x, int y) {

@@ -1,5 +1,6 @@
 #include "ScanChecks.h"
 
+#include "GuiHarness.h"
 #include "ImageFiles.h"
 #include "SknFiles.h"
 #include "app/CAppForm.h"
@@ -9,6 +10,16 @@
 #include "scene/CSceneManager.h"
 
 using namespace kelo;
+
+void ReadyViewTest::SetUp() {
+    ASSERT_NE(wxGetApp().Form(), nullptr);
+    ASSERT_TRUE(PumpUntil([] { return wxGetApp().Form()->IsReady(); }));
+    platform::SetMessageBoxHandler(&m_boxes);
+}
+
+void ReadyViewTest::TearDown() {
+    platform::SetMessageBoxHandler(nullptr);
+}
 
 CHeadPage* ShownHeadPage() {
     CToolBoxDlg* box = wxGetApp().Form() != nullptr ? wxGetApp().Form()->ToolBox() : nullptr;

@@ -1,7 +1,9 @@
 #pragma once
-// What the scan tests in the application look at: the Tool Box's head lists, the mesh the scene
-// shows and the boxes a scan caused; and the head files they put in a directory to scan.
+// What the Tool Box and scan tests in the application share: the ready view with its message
+// boxes captured, the Tool Box's head lists, the mesh the scene shows and the boxes a scan caused;
+// and the head files they put in a directory to scan.
 
+#include <gtest/gtest.h>
 #include <wx/listbox.h>
 
 #include <string>
@@ -10,6 +12,15 @@
 #include "TempDir.h"
 #include "app/CHeadPage.h"
 #include "platform/MessageBox.h"
+
+// A test on the view once it is ready, its message boxes captured instead of shown.
+class ReadyViewTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    kelo::platform::MessageBoxCapture m_boxes;
+};
 
 // The head page of the view's Tool Box, or null while there is none.
 kelo::CHeadPage* ShownHeadPage();
