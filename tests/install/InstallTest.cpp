@@ -17,6 +17,8 @@
 #include <set>
 #include <string>
 
+#include "TempDir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -82,28 +84,27 @@ std::string ManText(const fs::path& page) {
 class Installed : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_prefix = new fs::path(fs::temp_directory_path() /
-                                ("kelo_install_" + std::to_string(getpid())));
-        fs::remove_all(*s_prefix);
+        s_prefix = new TempDir;
         s_install = new RunResult(RunCommand(std::string("\"" CMAKE_COMMAND "\" --install \"") +
-                                      KELO_BUILD_DIR + "\" --prefix \"" + s_prefix->string() +
-                                      "\""));
+                                             KELO_BUILD_DIR + "\" --prefix \"" +
+                                             s_prefix->Path().string() + "\""));
     }
     static void TearDownTestSuite() {
-        fs::remove_all(*s_prefix);
         delete s_prefix;
         delete s_install;
     }
     void SetUp() override { ASSERT_EQ(s_install->status, 0) << s_install->output; }
 
-    static fs::path Share(const std::string& relative) { return *s_prefix / "share" / relative; }
-    static fs::path Bin(const std::string& name) { return *s_prefix / "bin" / name; }
+    static fs::path Share(const std::string& relative) {
+        return s_prefix->Path() / "share" / relative;
+    }
+    static fs::path Bin(const std::string& name) { return s_prefix->Path() / "bin" / name; }
 
-    static fs::path* s_prefix;
+    static TempDir* s_prefix;
     static RunResult* s_install;
 };
 
-fs::path* Installed::s_prefix = nullptr;
+TempDir* Installed::s_prefix = nullptr;
 RunResult* Installed::s_install = nullptr;
 
 }  // namespace
@@ -133,9 +134,9 @@ TEST_F(Installed, TheDesktopEntryAndAppStreamDataAreValid) {
     const RunResult desktop = RunCommand("desktop-file-validate \"" + entry.string() + "\"");
     EXPECT_EQ(desktop.status, 0) << desktop.output;
     EXPECT_EQ(desktop.output, "");
-    const RunResult appstream = RunCommand("appstreamcli validate --no-net \"" +
-                                    Share("metainfo/org.keloviewer.KeloViewer.metainfo.xml").string() +
-                                    "\"");
+    const RunResult appstream =
+        RunCommand("appstreamcli validate --no-net \"" +
+                   Share("metainfo/org.keloviewer.KeloViewer.metainfo.xml").string() + "\"");
     EXPECT_EQ(appstream.status, 0) << appstream.output;
 
     // A double click on a mesh runs the viewer with the file, and only meshes are claimed.
@@ -183,9 +184,9 @@ TEST_F(Installed, TheManualPagesNameEveryOptionOfTheUsageTexts) {
 // As a file manager runs the thumbnailer: an empty environment (no DISPLAY, no HOME), a
 // working directory it cannot write to, the installed program found by its full path.
 TEST_F(Installed, TheInstalledThumbnailerRunsWithNothingAroundIt) {
-    const fs::path work = *s_prefix / "thumbnails";
+    const fs::path work = s_prefix->Path() / "thumbnails";
     fs::create_directories(work);
-    fs::path readOnly = *s_prefix / "read-only";
+    fs::path readOnly = s_prefix->Path() / "read-only";
     fs::create_directories(readOnly);
     chmod(readOnly.c_str(), 0555);
     // Permission bits do not stop root; /proc takes no new files from anyone.
@@ -215,14 +216,15 @@ TEST_F(Installed, TheInstalledThumbnailerRunsWithNothingAroundIt) {
     EXPECT_EQ(alpha(48, 48), 255);
     // The sample directory's first head texture is a skin colour, not the white material.
     const stbi_uc* centre = pixels + (48 * width + 48) * 4;
-    EXPECT_NE(centre[0], centre[2]) << int(centre[0]) << " " << int(centre[1]) << " "
-                                    << int(centre[2]);
+    EXPECT_NE(centre[0], centre[2])
+        << int(centre[0]) << " " << int(centre[1]) << " " << int(centre[2]);
     stbi_image_free(pixels);
 
     const fs::path bad = work / "m-bad-HEAD-01.skn";
     std::ofstream(bad) << "faces lots";
     const fs::path none = work / "bad.png";
-    const RunResult refused = RunCommand(run + "\"" + bad.string() + "\" \"" + none.string() + "\"");
+    const RunResult refused =
+        RunCommand(run + "\"" + bad.string() + "\" \"" + none.string() + "\"");
     EXPECT_NE(refused.status, 0);
     EXPECT_NE(refused.output.find(bad.string()), std::string::npos) << refused.output;
     std::vector<std::string> left;

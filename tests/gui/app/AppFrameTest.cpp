@@ -10,7 +10,6 @@
 #include "app/CAppFrameWnd.h"
 #include "app/CRenderControl.h"
 #include "app/CViewerApp.h"
-#include "framework/RenderFramework.h"
 #include "platform/Clock.h"
 #include "scene/CSceneManager.h"
 
@@ -21,20 +20,8 @@ namespace {
 // Yellow pixels (strong red and green, little blue) in the top-left `w` x `h` of the back
 // buffer.
 int YellowPixels(int w, int h) {
-    std::vector<uint8_t> rgba;
-    int width = 0;
-    int height = 0;
-    if (wxGetApp().Form()->Framework()->ReadBackBuffer(rgba, width, height) != S_OK) {
-        return -1;
-    }
-    int count = 0;
-    for (int y = 0; y < h && y < height; ++y) {
-        for (int x = 0; x < w && x < width; ++x) {
-            const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-            count += p[0] > 160 && p[1] > 160 && p[2] < 100;
-        }
-    }
-    return count;
+    const TestImage frame = ViewBackBuffer();
+    return frame.rgba.empty() ? -1 : YellowTextPixels(frame, wxRect(0, 0, w, h));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // frames, whether the program writes the file in place or writes a new one and renames it over.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 
 #include "GuiHarness.h"
 #include "ImageFiles.h"
+#include "TempDir.h"
 #include "app/CAppForm.h"
 #include "app/CRenderControl.h"
 #include "app/CViewerApp.h"
@@ -74,14 +74,12 @@ TEST(LiveReload, ASavedTextureShowsWithinTheNextFramesAndNoBoxAppears) {
 }
 
 int main(int argc, char** argv) {
-    g_dir = fs::temp_directory_path() / ("kelo_live_reload_" + std::to_string(getpid()));
-    fs::create_directories(g_dir);
+    const TempDir dir;
+    g_dir = dir.Path();
     for (const char* name : {"m-kelo-HEAD-01.skn", "Cskin.bmp"}) {
         fs::copy_file(fs::path(KELO_SAMPLES_DIR) / name, g_dir / name);
     }
     GuiRunOptions options;
     options.appArgs = {"--dir", g_dir.string()};
-    const int status = RunGuiTests(argc, argv, options);
-    fs::remove_all(g_dir);
-    return status;
+    return RunGuiTests(argc, argv, options);
 }

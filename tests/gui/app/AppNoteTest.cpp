@@ -18,21 +18,15 @@ using namespace kelo;
 
 namespace {
 
+// Rows from `fromRow` up to `toRow` with text in the left 200 pixels of the back buffer.
 int YellowRows(int fromRow, int toRow) {
-    std::vector<uint8_t> rgba;
-    int width = 0;
-    int height = 0;
-    if (wxGetApp().Form()->Framework()->ReadBackBuffer(rgba, width, height) != S_OK) {
+    const TestImage frame = ViewBackBuffer();
+    if (frame.rgba.empty()) {
         return -1;
     }
     int rows = 0;
-    for (int y = fromRow; y < toRow && y < height; ++y) {
-        bool yellow = false;
-        for (int x = 0; x < 200 && x < width; ++x) {
-            const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-            yellow = yellow || (p[0] > 160 && p[1] > 160 && p[2] < 100);
-        }
-        rows += yellow;
+    for (int y = fromRow; y < toRow; ++y) {
+        rows += YellowTextPixels(frame, wxRect(0, y, 200, 1)) > 0;
     }
     return rows;
 }

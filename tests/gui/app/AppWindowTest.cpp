@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "GuiHarness.h"
+#include "TempDir.h"
 #include "app/CAppForm.h"
 #include "app/CAppFrameWnd.h"
 #include "app/CRenderControl.h"
@@ -74,6 +75,15 @@ void ResetSwitches() {
     Scene().Settings().SetWireOverlay(false);
     Scene().Settings().SetTexturing(true);
     Scene().Settings().SetShading(Shading::Gouraud);
+}
+
+// Presses Ctrl+`key` in the view and waits until the dialog it opens has been answered.
+bool CtrlKeyOpensADialog(char key) {
+    if (!FocusView()) {
+        return false;
+    }
+    wxUIActionSimulator().Char(key, wxMOD_CONTROL);
+    return PumpUntil([] { return !DialogAnswers::Seen().empty(); }, 5000);
 }
 
 }  // namespace
@@ -233,10 +243,7 @@ TEST(Commands, CtrlBOffersTheBackgroundInTheColourDialog) {
         }
         return wxID_CANCEL;
     });
-    ASSERT_TRUE(FocusView());
-    wxUIActionSimulator sim;
-    sim.Char('B', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return !DialogAnswers::Seen().empty(); }, 5000));
+    ASSERT_TRUE(CtrlKeyOpensADialog('B'));
     EXPECT_EQ(DialogAnswers::Seen()[0].className, "wxColourDialog");
     EXPECT_EQ(offered, wxColour(0, 159, 250));
     EXPECT_EQ(Scene().Settings().Background(), 0x00009FFAu);
@@ -322,10 +329,7 @@ TEST(Commands, CtrlOShowsTheStandardOpenDialogNotTheDirectoryChoice) {
         }
         return wxID_CANCEL;
     });
-    ASSERT_TRUE(FocusView());
-    wxUIActionSimulator sim;
-    sim.Char('O', wxMOD_CONTROL);
-    ASSERT_TRUE(PumpUntil([] { return !DialogAnswers::Seen().empty(); }, 5000));
+    ASSERT_TRUE(CtrlKeyOpensADialog('O'));
     EXPECT_EQ(DialogAnswers::Seen()[0].className, "wxFileDialog");
     EXPECT_EQ(title.utf8_string(), "Open");
     EXPECT_EQ(wildcard.utf8_string(), "Skin files (*.skn)|*.skn|All Files (*.*)|*");
@@ -359,9 +363,8 @@ TEST(Commands, NewAndOpenOfAFileReinitialiseWithoutLoadingOrGrowing) {
 }
 
 TEST(Commands, SaveWritesNoFile) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("kelo-save-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const TempDir scratch;
+    const std::filesystem::path& dir = scratch.Path();
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     SendCommand(ID_FILE_SAVE);
@@ -372,7 +375,6 @@ TEST(Commands, SaveWritesNoFile) {
     std::filesystem::current_path(before);
     EXPECT_TRUE(std::filesystem::is_empty(dir));
     EXPECT_TRUE(DialogAnswers::Seen().empty() || DialogAnswers::Seen().back().title != "Save As");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Commands, CancelInChangeDeviceStillRestartsOnTheSameDevice) {

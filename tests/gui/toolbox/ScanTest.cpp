@@ -6,11 +6,13 @@
 #include <wx/listbox.h>
 #include <wx/uiaction.h>
 
-#include <fstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "GuiTestSupport.h"
+#include "GuiHarness.h"
+#include "ScanChecks.h"
+#include "TempDir.h"
 #include "app/CAppForm.h"
 #include "app/CHeadPage.h"
 #include "app/CToolBoxDlg.h"
@@ -24,44 +26,18 @@
 
 using namespace kelo;
 
-wxIMPLEMENT_APP_NO_MAIN(CViewerApp);
-
 using namespace kelo::scan;
 
 namespace {
-
-using kelotest::TempDir;
 
 CSceneManager* Scene() {
     return &wxGetApp().Scene();
 }
 
-// Faces of the mesh the scene shows, or -1 for none.
-int ShownFaces() {
-    const CSceneManager* scene = Scene();
-    if (!scene->MeshLoaded() || !scene->Meshes() || scene->Meshes()->First() == nullptr) {
-        return -1;
-    }
-    return scene->Meshes()->First()->FaceCount();
-}
-
-CHeadPage* Page() {
-    return wxGetApp().Form()->ToolBox() != nullptr ? wxGetApp().Form()->ToolBox()->HeadPage()
-                                                   : nullptr;
-}
-
-std::vector<std::string> EntryNames(const wxListBox* list) {
-    std::vector<std::string> names;
-    for (unsigned i = 0; i < list->GetCount(); ++i) {
-        names.push_back(CHeadPage::EntryAt(list, static_cast<int>(i))->Name());
-    }
-    return names;
-}
-
 // The middle of row `row` of `list` in its client coordinates, once the list has laid its
 // rows out; false if it never shows that row.
 bool FindRow(wxListBox* list, int row, wxPoint& middle) {
-    return kelotest::WaitFor([&] {
+    return PumpUntil([&] {
         const wxSize size = list->GetClientSize();
         int top = -1;
         int bottom = -1;
@@ -85,94 +61,77 @@ void ClickRow(wxListBox* list, int row) {
     mouse.MouseClick();
 }
 
-class ScanFixture : public testing::Test {
+// The Tool Box opened by a scan when an earlier test closed it.
+class ScanFixture : public ReadyViewTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(wxGetApp().Form(), nullptr);
-        ASSERT_TRUE(kelotest::WaitFor([] { return wxGetApp().Form()->IsReady(); }));
-        platform::SetMessageBoxHandler(&m_boxes);
+        ASSERT_NO_FATAL_FAILURE(ReadyViewTest::SetUp());
         if (wxGetApp().Form()->ToolBox() == nullptr) {
             ScanDirectory(*wxGetApp().Form(), "/nonexistent");
         }
-        ASSERT_NE(Page(), nullptr);
+        ASSERT_NE(ShownHeadPage(), nullptr);
     }
-    void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
-
-    // Boxes the scan caused. The watcher's notices that files of an earlier test's directory
-    // are gone (it was removed as that test ended) may arrive at any time and do not count.
-    [[nodiscard]] std::vector<platform::MessageBoxRequest> ScanBoxes(const TempDir& dir) const {
-        std::vector<platform::MessageBoxRequest> boxes;
-        for (const platform::MessageBoxRequest& box : m_boxes.Boxes()) {
-            const bool earlierRemoval = box.text.ends_with(" is removed.") &&
-                                        box.text.find(dir.Path() + "/") == std::string::npos;
-            if (!earlierRemoval) {
-                boxes.push_back(box);
-            }
-        }
-        return boxes;
-    }
-
-    platform::MessageBoxCapture m_boxes;
 };
 
 TEST_F(ScanFixture, ListsTheHeadFilesAndShowsTheFirstOfEach) {
     TempDir dir;
-    dir.AddTexture("Cb.bmp");
-    dir.AddTexture("cFACE.BMP");
-    dir.AddTexture("Ca.bmp");
-    dir.AddDirectory("Cdir.bmp");
-    dir.AddTexture("face.bmp");
-    dir.AddTexture("Cx.Bmp");
-    dir.AddMesh("m-k-HEAD-02.skn", 3);
-    dir.AddMesh("m-k-HEAD-01.SKN", 2);
-    dir.AddMesh("m-k-BODY-01.skn", 5);
-    dir.AddMesh("m-k-HEAD-03.Skn", 4);
-    dir.AddFile("notes.txt");
+    AddTexture(dir, "Cb.bmp");
+    AddTexture(dir, "cFACE.BMP");
+    AddTexture(dir, "Ca.bmp");
+    ASSERT_TRUE(std::filesystem::create_directory(dir.Path() / "Cdir.bmp"));
+    AddTexture(dir, "face.bmp");
+    AddTexture(dir, "Cx.Bmp");
+    AddMesh(dir, "m-k-HEAD-02.skn", 3);
+    AddMesh(dir, "m-k-HEAD-01.SKN", 2);
+    AddMesh(dir, "m-k-BODY-01.skn", 5);
+    AddMesh(dir, "m-k-HEAD-03.Skn", 4);
+    dir.Write("notes.txt", "x");
 
     EXPECT_TRUE(ScanDirectory(*wxGetApp().Form(), dir.Path()));
 
-    CHeadPage* page = Page();
+    CHeadPage* page = ShownHeadPage();
     EXPECT_EQ(EntryNames(page->TextureList()),
               (std::vector<std::string>{"Ca.bmp", "Cb.bmp", "Cdir.bmp", "cFACE.BMP"}));
     EXPECT_EQ(EntryNames(page->MeshList()),
               (std::vector<std::string>{"m-k-HEAD-01.SKN", "m-k-HEAD-02.skn"}));
-    EXPECT_EQ(CHeadPage::EntryAt(page->MeshList(), 1)->Path(), dir / "m-k-HEAD-02.skn");
+    EXPECT_EQ(CHeadPage::EntryAt(page->MeshList(), 1)->Path(), dir.File("m-k-HEAD-02.skn"));
     EXPECT_EQ(page->TextureList()->GetSelection(), 0);
     EXPECT_EQ(page->MeshList()->GetSelection(), 0);
-    EXPECT_EQ(wxGetApp().ScanState().m_strDirectory, dir.Path() + "/");
+    EXPECT_EQ(wxGetApp().ScanState().m_strDirectory, dir.Path().string() + "/");
 
     // The scene has the texture paths in the order they were found, and shows the first
     // entry of each list.
     std::vector<std::string> found;
     for (const std::string& name : ListDirectoryEntries(dir.Path())) {
         if (ClassifyEntryName(name) == EntryKind::HeadTexture) {
-            found.push_back(dir / name);
+            found.push_back(dir.File(name));
         }
     }
     EXPECT_EQ(Scene()->RegisteredTextures(), found);
-    EXPECT_EQ(Scene()->CurrentTexture(), dir / "Ca.bmp");
+    EXPECT_EQ(Scene()->CurrentTexture(), dir.File("Ca.bmp"));
     EXPECT_EQ(ShownFaces(), 2);
-    EXPECT_TRUE(ScanBoxes(dir).empty());
+    EXPECT_TRUE(BoxesAbout(m_boxes, dir).empty());
 }
 
 TEST_F(ScanFixture, ASecondScanReplacesAndFreesEverything) {
     TempDir first;
-    first.AddTexture("Ca.bmp");
-    first.AddTexture("Cb.bmp");
-    first.AddMesh("m-a-HEAD-1.skn", 1);
+    AddTexture(first, "Ca.bmp");
+    AddTexture(first, "Cb.bmp");
+    AddMesh(first, "m-a-HEAD-1.skn", 1);
     TempDir second;
-    second.AddMesh("m-b-HEAD-1.skn", 2);
+    AddMesh(second, "m-b-HEAD-1.skn", 2);
     TempDir empty;
-    empty.AddFile("readme.txt");
+    empty.Write("readme.txt", "x");
 
     ScanDirectory(*wxGetApp().Form(), first.Path());
     const size_t afterFirst = HeadListEntry::LiveCount();
-    EXPECT_EQ(Page()->TextureList()->GetCount() + Page()->MeshList()->GetCount(), 3u);
+    EXPECT_EQ(ShownHeadPage()->TextureList()->GetCount() + ShownHeadPage()->MeshList()->GetCount(),
+              3u);
 
     ScanDirectory(*wxGetApp().Form(), second.Path());
     EXPECT_EQ(HeadListEntry::LiveCount(), afterFirst - 2);
-    EXPECT_EQ(Page()->TextureList()->GetCount(), 0u);
-    EXPECT_EQ(EntryNames(Page()->MeshList()), std::vector<std::string>{"m-b-HEAD-1.skn"});
+    EXPECT_EQ(ShownHeadPage()->TextureList()->GetCount(), 0u);
+    EXPECT_EQ(EntryNames(ShownHeadPage()->MeshList()), std::vector<std::string>{"m-b-HEAD-1.skn"});
     EXPECT_EQ(ShownFaces(), 2);
     EXPECT_TRUE(Scene()->RegisteredTextures().empty());
 
@@ -181,38 +140,38 @@ TEST_F(ScanFixture, ASecondScanReplacesAndFreesEverything) {
     const std::string texture = Scene()->CurrentTexture();
     ScanDirectory(*wxGetApp().Form(), empty.Path());
     EXPECT_EQ(HeadListEntry::LiveCount(), afterFirst - 3);
-    EXPECT_EQ(Page()->MeshList()->GetCount(), 0u);
+    EXPECT_EQ(ShownHeadPage()->MeshList()->GetCount(), 0u);
     EXPECT_EQ(Scene()->Meshes()->First(), shown);
     EXPECT_EQ(Scene()->CurrentTexture(), texture);
-    EXPECT_TRUE(ScanBoxes(first).empty());
+    EXPECT_TRUE(BoxesAbout(m_boxes, first).empty());
 }
 
 TEST_F(ScanFixture, ADirectoryThatCannotBeReadGivesEmptyListsAndNoMessage) {
     TempDir dir;
-    dir.AddMesh("m-a-HEAD-1.skn", 1);
+    AddMesh(dir, "m-a-HEAD-1.skn", 1);
     ScanDirectory(*wxGetApp().Form(), dir.Path());
-    ASSERT_EQ(Page()->MeshList()->GetCount(), 1u);
+    ASSERT_EQ(ShownHeadPage()->MeshList()->GetCount(), 1u);
 
-    for (const std::string& bad : {dir / "missing", dir / "m-a-HEAD-1.skn"}) {
+    for (const std::string& bad : {dir.File("missing"), dir.File("m-a-HEAD-1.skn")}) {
         ScanDirectory(*wxGetApp().Form(), bad);
-        EXPECT_EQ(Page()->MeshList()->GetCount(), 0u) << bad;
-        EXPECT_EQ(Page()->TextureList()->GetCount(), 0u) << bad;
+        EXPECT_EQ(ShownHeadPage()->MeshList()->GetCount(), 0u) << bad;
+        EXPECT_EQ(ShownHeadPage()->TextureList()->GetCount(), 0u) << bad;
         EXPECT_EQ(wxGetApp().ScanState().m_strDirectory, bad + "/");
     }
-    EXPECT_TRUE(ScanBoxes(dir).empty());
+    EXPECT_TRUE(BoxesAbout(m_boxes, dir).empty());
 }
 
 TEST_F(ScanFixture, ClickingAndArrowingThroughTheMeshListLoadsEachMesh) {
     TempDir dir;
     for (int faces = 1; faces <= 4; ++faces) {
-        dir.AddMesh("m-a-HEAD-" + std::to_string(faces) + ".skn", faces);
+        AddMesh(dir, "m-a-HEAD-" + std::to_string(faces) + ".skn", faces);
     }
     ScanDirectory(*wxGetApp().Form(), dir.Path());
     EXPECT_EQ(ShownFaces(), 1);
-    wxListBox* meshes = Page()->MeshList();
+    wxListBox* meshes = ShownHeadPage()->MeshList();
 
     ClickRow(meshes, 2);
-    EXPECT_TRUE(kelotest::WaitFor([] { return ShownFaces() == 3; }));
+    EXPECT_TRUE(PumpUntil([] { return ShownFaces() == 3; }));
     EXPECT_EQ(meshes->GetSelection(), 2);
 
     wxUIActionSimulator keys;
@@ -223,65 +182,65 @@ TEST_F(ScanFixture, ClickingAndArrowingThroughTheMeshListLoadsEachMesh) {
     for (const Step& step :
          {Step{WXK_DOWN, 4}, Step{WXK_UP, 3}, Step{WXK_UP, 2}, Step{WXK_UP, 1}}) {
         keys.Char(step.key);
-        EXPECT_TRUE(kelotest::WaitFor([&] { return ShownFaces() == step.faces; }))
+        EXPECT_TRUE(PumpUntil([&] { return ShownFaces() == step.faces; }))
             << "expected the mesh of " << step.faces << " faces";
     }
-    EXPECT_TRUE(ScanBoxes(dir).empty());
+    EXPECT_TRUE(BoxesAbout(m_boxes, dir).empty());
 }
 
 // A first mesh that cannot be read is reported once; the lists stay, and the next entry loads.
 TEST_F(ScanFixture, AnUnreadableFirstMeshIsReportedAndTheListsStay) {
     TempDir dir;
-    std::ofstream(dir / "m-a-HEAD-1.skn") << "not a mesh";
-    dir.AddMesh("m-b-HEAD-1.skn", 3);
+    dir.Write("m-a-HEAD-1.skn", "not a mesh");
+    AddMesh(dir, "m-b-HEAD-1.skn", 3);
     ScanDirectory(*wxGetApp().Form(), dir.Path());
 
-    const std::vector<platform::MessageBoxRequest> boxes = ScanBoxes(dir);
+    const std::vector<platform::MessageBoxRequest> boxes = BoxesAbout(m_boxes, dir);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Error loading SKN file");
     EXPECT_EQ(ShownFaces(), -1);
-    EXPECT_EQ(EntryNames(Page()->MeshList()),
+    EXPECT_EQ(EntryNames(ShownHeadPage()->MeshList()),
               (std::vector<std::string>{"m-a-HEAD-1.skn", "m-b-HEAD-1.skn"}));
 
-    ClickRow(Page()->MeshList(), 1);
-    EXPECT_TRUE(kelotest::WaitFor([] { return ShownFaces() == 3; }));
-    EXPECT_EQ(ScanBoxes(dir).size(), 1u);
+    ClickRow(ShownHeadPage()->MeshList(), 1);
+    EXPECT_TRUE(PumpUntil([] { return ShownFaces() == 3; }));
+    EXPECT_EQ(BoxesAbout(m_boxes, dir).size(), 1u);
 }
 
 TEST_F(ScanFixture, ClickingATextureMakesItCurrent) {
     TempDir dir;
-    dir.AddTexture("Ca.bmp");
-    dir.AddTexture("Cb.bmp");
+    AddTexture(dir, "Ca.bmp");
+    AddTexture(dir, "Cb.bmp");
     ScanDirectory(*wxGetApp().Form(), dir.Path());
-    EXPECT_EQ(Scene()->CurrentTexture(), dir / "Ca.bmp");
-    ClickRow(Page()->TextureList(), 1);
-    EXPECT_TRUE(kelotest::WaitFor([&] { return Scene()->CurrentTexture() == dir / "Cb.bmp"; }));
+    EXPECT_EQ(Scene()->CurrentTexture(), dir.File("Ca.bmp"));
+    ClickRow(ShownHeadPage()->TextureList(), 1);
+    EXPECT_TRUE(PumpUntil([&] { return Scene()->CurrentTexture() == dir.File("Cb.bmp"); }));
 }
 
 // The user closed the Tool Box: the view forgets it, and the next scan opens a new one.
 TEST_F(ScanFixture, ScanningAfterTheToolBoxWasClosedOpensItAgain) {
     TempDir dir;
-    dir.AddTexture("Ca.bmp");
-    dir.AddMesh("m-a-HEAD-1.skn", 2);
+    AddTexture(dir, "Ca.bmp");
+    AddMesh(dir, "m-a-HEAD-1.skn", 2);
     ScanDirectory(*wxGetApp().Form(), dir.Path());
     wxWeakRef<CToolBoxDlg> closed(wxGetApp().Form()->ToolBox());
     const size_t before = HeadListEntry::LiveCount();
 
     closed->Close();
     EXPECT_EQ(wxGetApp().Form()->ToolBox(), nullptr);
-    EXPECT_TRUE(kelotest::WaitFor([&] { return !closed; }));
+    EXPECT_TRUE(PumpUntil([&] { return !closed; }));
     EXPECT_EQ(HeadListEntry::LiveCount(), before - 2);
 
     Scene()->LoadSkn(std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn");
     ScanDirectory(*wxGetApp().Form(), dir.Path());
     CToolBoxDlg* box = wxGetApp().Form()->ToolBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(kelotest::WaitFor(
-        [&] { return box->IsShownOnScreen() && box->GetPosition() == wxPoint(0, 0); }));
+    EXPECT_TRUE(
+        PumpUntil([&] { return box->IsShownOnScreen() && box->GetPosition() == wxPoint(0, 0); }));
     EXPECT_EQ(box->GetSize(), wxSize(230, 300));
     EXPECT_EQ(EntryNames(box->HeadPage()->MeshList()), std::vector<std::string>{"m-a-HEAD-1.skn"});
     EXPECT_EQ(ShownFaces(), 2);
-    EXPECT_EQ(Scene()->CurrentTexture(), dir / "Ca.bmp");
+    EXPECT_EQ(Scene()->CurrentTexture(), dir.File("Ca.bmp"));
 }
 
 // Names that are not valid UTF-8 are shown with a replacement character and loaded exactly.
@@ -289,53 +248,51 @@ TEST_F(ScanFixture, LoadsNamesThatAreNotUtf8Exactly) {
     TempDir dir;
     const std::string mesh = "m-\xFF-HEAD-1.skn";
     const std::string texture = "C\xE9t\xE9.bmp";
-    dir.AddMesh(mesh, 3);
-    dir.AddTexture(texture);
+    AddMesh(dir, mesh, 3);
+    AddTexture(dir, texture);
     ScanDirectory(*wxGetApp().Form(), dir.Path());
-    EXPECT_EQ(Page()->MeshList()->GetString(0), wxString::FromUTF8("m-\xEF\xBF\xBD-HEAD-1.skn"));
-    EXPECT_EQ(CHeadPage::EntryAt(Page()->MeshList(), 0)->Path(), dir / mesh);
+    EXPECT_EQ(ShownHeadPage()->MeshList()->GetString(0),
+              wxString::FromUTF8("m-\xEF\xBF\xBD-HEAD-1.skn"));
+    EXPECT_EQ(CHeadPage::EntryAt(ShownHeadPage()->MeshList(), 0)->Path(), dir.File(mesh));
     EXPECT_EQ(ShownFaces(), 3);
-    EXPECT_EQ(Scene()->CurrentTexture(), dir / texture);
-    EXPECT_TRUE(ScanBoxes(dir).empty());
+    EXPECT_EQ(Scene()->CurrentTexture(), dir.File(texture));
+    EXPECT_TRUE(BoxesAbout(m_boxes, dir).empty());
 }
 
 TEST_F(ScanFixture, TheDirectoryDialogScansWhatIsChosenAndCancelChangesNothing) {
     TempDir dir;
-    dir.AddMesh("m-a-HEAD-1.skn", 2);
-    dir.AddTexture("Ca.bmp");
+    AddMesh(dir, "m-a-HEAD-1.skn", 2);
+    AddTexture(dir, "Ca.bmp");
     ScanDirectory(*wxGetApp().Form(), dir.Path());
     TempDir other;
-    other.AddMesh("m-b-HEAD-1.skn", 3);
+    AddMesh(other, "m-b-HEAD-1.skn", 3);
 
     wxString message;
-    {
-        kelotest::ModalAnswer cancel([&](wxDialog* dialog) {
-            message = static_cast<wxDirDialog*>(dialog)->GetMessage();
-            return wxID_CANCEL;
-        });
-        SelectAndScanDirectory(*wxGetApp().Form(), wxTheApp->GetTopWindow());
-        EXPECT_EQ(cancel.Count(), 1);
-    }
+    DialogAnswers::Clear();
+    DialogAnswers::Queue([&](wxDialog* dialog) {
+        message = static_cast<wxDirDialog*>(dialog)->GetMessage();
+        return wxID_CANCEL;
+    });
+    SelectAndScanDirectory(*wxGetApp().Form(), wxTheApp->GetTopWindow());
+    EXPECT_EQ(DialogAnswers::Seen().size(), 1u);
     EXPECT_EQ(message, "Select Directory");
-    EXPECT_EQ(EntryNames(Page()->MeshList()), std::vector<std::string>{"m-a-HEAD-1.skn"});
-    EXPECT_EQ(wxGetApp().ScanState().m_strDirectory, dir.Path() + "/");
+    EXPECT_EQ(EntryNames(ShownHeadPage()->MeshList()), std::vector<std::string>{"m-a-HEAD-1.skn"});
+    EXPECT_EQ(wxGetApp().ScanState().m_strDirectory, dir.Path().string() + "/");
     EXPECT_EQ(ShownFaces(), 2);
 
-    {
-        kelotest::ModalAnswer choose([&](wxDialog* dialog) {
-            auto* chooser = static_cast<wxDirDialog*>(dialog);
-            // What the toolkit's own dialog records when the user accepts a folder.
-            chooser->wxDirDialogBase::SetPath(other.Path());
-            return wxID_OK;
-        });
-        SelectAndScanDirectory(*wxGetApp().Form(), wxTheApp->GetTopWindow());
-    }
-    EXPECT_EQ(EntryNames(Page()->MeshList()), std::vector<std::string>{"m-b-HEAD-1.skn"});
+    DialogAnswers::Queue([&](wxDialog* dialog) {
+        auto* chooser = static_cast<wxDirDialog*>(dialog);
+        // What the toolkit's own dialog records when the user accepts a folder.
+        chooser->wxDirDialogBase::SetPath(other.Path().string());
+        return wxID_OK;
+    });
+    SelectAndScanDirectory(*wxGetApp().Form(), wxTheApp->GetTopWindow());
+    EXPECT_EQ(EntryNames(ShownHeadPage()->MeshList()), std::vector<std::string>{"m-b-HEAD-1.skn"});
     EXPECT_EQ(ShownFaces(), 3);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return kelotest::RunGuiTests(argc, argv, nullptr);
+    return RunGuiTests(argc, argv, {});
 }

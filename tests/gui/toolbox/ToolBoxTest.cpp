@@ -7,7 +7,9 @@
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
-#include "GuiTestSupport.h"
+#include "GuiHarness.h"
+#include "ScanChecks.h"
+#include "TempDir.h"
 #include "app/CAppForm.h"
 #include "app/CBodyPage.h"
 #include "app/CHeadPage.h"
@@ -19,8 +21,6 @@
 #include "scan/HeadEntry.h"
 
 using namespace kelo;
-
-wxIMPLEMENT_APP_NO_MAIN(CViewerApp);
 
 using kelo::scan::HeadEntry;
 
@@ -40,23 +40,22 @@ T* Child(wxWindow* window, int id) {
 bool FocusOn(wxWindow* window) {
     wxGetTopLevelParent(window)->Raise();
     window->SetFocus();
-    return kelotest::WaitFor([&] { return wxWindow::FindFocus() == window; });
+    return PumpUntil([&] { return wxWindow::FindFocus() == window; });
 }
 
-// The view's Tool Box, opened again where it starts when an earlier test closed it.
-class ToolBoxFixture : public testing::Test {
+// The view's Tool Box, opened again where it starts when an earlier test closed it. Entries of
+// made-up paths cannot load; their message boxes end in m_boxes.
+class ToolBoxFixture : public ReadyViewTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(wxGetApp().Form(), nullptr);
-        ASSERT_TRUE(kelotest::WaitFor([] { return wxGetApp().Form()->IsReady(); }));
+        ASSERT_NO_FATAL_FAILURE(ReadyViewTest::SetUp());
         if (wxGetApp().Form()->ToolBox() == nullptr) {
             wxGetApp().Form()->OpenToolBox();
         }
         m_pBox = wxGetApp().Form()->ToolBox();
         ASSERT_NE(m_pBox, nullptr);
         m_pBox->m_tabCtrl->SetSelection(0);
-        platform::SetMessageBoxHandler(&m_boxes);
-        ASSERT_TRUE(kelotest::WaitFor(
+        ASSERT_TRUE(PumpUntil(
             [&] { return m_pBox->IsShownOnScreen() && m_pBox->GetPosition() == wxPoint(0, 0); }));
     }
 
@@ -69,11 +68,7 @@ protected:
         CHeadPage::FillList(list, entries);
     }
 
-    void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
-
     CToolBoxDlg* m_pBox = nullptr;
-    // Entries of made-up paths cannot load; their message boxes end here.
-    platform::MessageBoxCapture m_boxes;
 };
 
 TEST_F(ToolBoxFixture, OpensAtTheTopLeftWithHeadAndBodyTabs) {
@@ -145,7 +140,7 @@ TEST_F(ToolBoxFixture, FollowsEveryChangeOfSize) {
                    sheet->GetClientSize().y > 0 && head->GetRect() == inner &&
                    head->TextureList()->GetRect().GetBottom() <= inner.height - 1;
         };
-        EXPECT_TRUE(kelotest::WaitFor(settled));
+        EXPECT_TRUE(PumpUntil(settled));
         const int half = head->GetClientSize().y / 2;
         EXPECT_EQ(head->MeshList()->GetSize(), wxSize(head->GetClientSize().x, half - 15));
         EXPECT_EQ(head->TextureList()->GetPosition(), wxPoint(0, half + 15));
@@ -164,7 +159,7 @@ TEST_F(ToolBoxFixture, ShowsEachTabsOwnPage) {
 
     for (int tab : {1, 0, 1, 0}) {
         m_pBox->m_tabCtrl->SetSelection(tab);
-        EXPECT_TRUE(kelotest::WaitFor([&] {
+        EXPECT_TRUE(PumpUntil([&] {
             return body->IsShownOnScreen() == (tab == 1) && head->IsShownOnScreen() == (tab == 0);
         })) << "tab "
             << tab;
@@ -228,26 +223,26 @@ TEST_F(ToolBoxFixture, EveryWayOfClosingDestroysFreesAndTellsTheView) {
              wxUIActionSimulator().Char(WXK_RETURN);
          }},
     };
-    kelotest::TempDir dir;
-    dir.AddMesh("m-a-HEAD-1.skn", 1);
-    dir.AddTexture("Ca.bmp");
+    TempDir dir;
+    AddMesh(dir, "m-a-HEAD-1.skn", 1);
+    AddTexture(dir, "Ca.bmp");
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.what);
         ScanDirectory(*wxGetApp().Form(), dir.Path());
         CToolBoxDlg* box = wxGetApp().Form()->ToolBox();
         ASSERT_NE(box, nullptr);
         wxWeakRef<CToolBoxDlg> watch(box);
-        ASSERT_TRUE(kelotest::WaitFor([&] { return box->IsShownOnScreen(); }));
+        ASSERT_TRUE(PumpUntil([&] { return box->IsShownOnScreen(); }));
         const size_t before = HeadListEntry::LiveCount();
         ASSERT_EQ(box->HeadPage()->MeshList()->GetCount(), 1u);
 
         c.close(box);
-        EXPECT_TRUE(kelotest::WaitFor([&] { return wxGetApp().Form()->ToolBox() == nullptr; }));
-        EXPECT_TRUE(kelotest::WaitFor([&] { return !watch; }));
+        EXPECT_TRUE(PumpUntil([&] { return wxGetApp().Form()->ToolBox() == nullptr; }));
+        EXPECT_TRUE(PumpUntil([&] { return !watch; }));
         EXPECT_EQ(HeadListEntry::LiveCount(), before - 2);
         if (watch) {
             watch->Destroy();
-            kelotest::WaitFor([&] { return !watch; });
+            PumpUntil([&] { return !watch; });
         }
     }
 }
@@ -261,7 +256,7 @@ TEST_F(ToolBoxFixture, KeepsThePageWhenEnterIsPressedInAList) {
     wxUIActionSimulator keys;
     keys.Char(WXK_RETURN);
     keys.Char(WXK_DOWN);  // handled after Enter, so its effect shows that Enter was handled
-    EXPECT_TRUE(kelotest::WaitFor([&] { return head->MeshList()->GetSelection() == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return head->MeshList()->GetSelection() == 1; }));
     ASSERT_EQ(wxGetApp().Form()->ToolBox(), m_pBox);
     EXPECT_TRUE(m_pBox->IsShownOnScreen());
     EXPECT_TRUE(head->IsShownOnScreen());
@@ -270,5 +265,5 @@ TEST_F(ToolBoxFixture, KeepsThePageWhenEnterIsPressedInAList) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return kelotest::RunGuiTests(argc, argv, nullptr);
+    return RunGuiTests(argc, argv, {});
 }

@@ -13,6 +13,8 @@
 
 #include "ImageFiles.h"
 #include "RenderTestSupport.h"
+#include "SknFiles.h"
+#include "TempDir.h"
 #include "framework/DeviceList.h"
 #include "framework/RenderFramework.h"
 #include "framework/TextureManager.h"
@@ -43,27 +45,9 @@ public:
     platform::ScreenPoint cursor;
 };
 
-// Face-on square of side 1.2 about the origin, two clockwise triangles (as the camera on +Z
-// sees them, with +X up and +Y to the right), every normal `nz` along Z.
-std::string SquareSkn(float nz) {
-    std::string s = "skin file 1 faces 2\n0 1 2\n0 2 3\nw w w w w w 4\n";
-    s += "0 0\n1 0\n1 1\n0 1\n";
-    s += "positions 4\n";
-    const float p[4][2] = {{-0.6f, -0.6f}, {0.6f, -0.6f}, {0.6f, 0.6f}, {-0.6f, 0.6f}};
-    for (const auto& v : p) {
-        s += std::to_string(v[0]) + " " + std::to_string(v[1]) + " 0 0 0 " + std::to_string(nz) +
-             "\n";
-    }
-    return s;
-}
-
 class SceneRender : public DeviceFixture {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("kelo_scene_render_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
         DeviceFixture::SetUp();
         ASSERT_EQ(scene.SetupDevice(m_device), S_OK);
         scene.SetDevice(m_device);
@@ -74,12 +58,10 @@ protected:
         // The scene's watcher goes before its directory, or it would report the files removed.
         holder.reset();
         DeviceFixture::TearDown();
-        fs::remove_all(dir);
     }
 
     std::string Write(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-        return (dir / name).string();
+        return m_dir.Write(name, bytes);
     }
     // A 2 x 2 bitmap of one colour.
     std::string WriteBmp(const std::string& name, Rgb c) {
@@ -99,7 +81,8 @@ protected:
     Rgb Centre() const { return At(kSize / 2, kSize / 2); }
     bool AllBackground() const { return m_frame.Count(kBackground) == kSize * kSize; }
 
-    fs::path dir;
+    TempDir m_dir;
+    const fs::path& dir = m_dir.Path();
     TextureManager m_textures;
     std::optional<CSceneManager> holder;
     CSceneManager& scene = holder.emplace(m_textures);
@@ -113,7 +96,7 @@ TEST_F(SceneRender, WithoutAMeshOrAfterAFailedLoadOnlyTheBackgroundIsDrawn) {
     EXPECT_TRUE(AllBackground());
 
     platform::MessageBoxCapture boxes;
-    scene.LoadSkn(Write("m-a-HEAD-01.skn", SquareSkn(1.0f)));
+    scene.LoadSkn(Write("m-a-HEAD-01.skn", SknText(SknMesh::Square(1.0f))));
     DrawFrame();
     EXPECT_FALSE(AllBackground());
     scene.LoadSkn((dir / "missing.skn").string());
@@ -123,14 +106,14 @@ TEST_F(SceneRender, WithoutAMeshOrAfterAFailedLoadOnlyTheBackgroundIsDrawn) {
 }
 
 TEST_F(SceneRender, TheLitSideFacesTheViewer) {
-    scene.LoadSkn(Write("front.skn", SquareSkn(1.0f)));
+    scene.LoadSkn(Write("front.skn", SknText(SknMesh::Square(1.0f))));
     DrawFrame();
     const Rgb lit = Centre();
     EXPECT_GT(lit.r, 240);
     EXPECT_GT(lit.g, 240);
     EXPECT_GT(lit.b, 240);
 
-    scene.LoadSkn(Write("back.skn", SquareSkn(-1.0f)));
+    scene.LoadSkn(Write("back.skn", SknText(SknMesh::Square(-1.0f))));
     DrawFrame();
     const Rgb dark = Centre();
     EXPECT_LT(dark.r + dark.g + dark.b, 10) << "ambient 0: a normal facing away stays black";
@@ -141,7 +124,7 @@ TEST_F(SceneRender, TextureShowsOnlyWhileTexturingIsOnAndTheNameIsHeld) {
     const std::vector<std::string> textures = {red};
     scene.RegisterTextures(&textures);
     m_textures.RestoreTextures(m_device);
-    scene.LoadSkn(Write("m.skn", SquareSkn(1.0f)));
+    scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f))));
 
     // No texture is current until the first selection, so that row comes first.
     struct Row {
@@ -176,7 +159,7 @@ TEST_F(SceneRender, ASecondDirectorysTexturesShowAtOnce) {
     scene.RegisterTextures(&first);
     scene.SelectTexture(first[0]);
     m_textures.RestoreTextures(m_device);
-    scene.LoadSkn(Write("m.skn", SquareSkn(1.0f)));
+    scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f))));
     DrawFrame();
     EXPECT_GT(Centre().r, 240);
 
@@ -192,7 +175,7 @@ TEST_F(SceneRender, ASecondDirectorysTexturesShowAtOnce) {
 }
 
 TEST_F(SceneRender, OverlayLeavesSolidFillNormalDepthAndTheWorldMatrix) {
-    scene.LoadSkn(Write("m.skn", SquareSkn(1.0f)));
+    scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f))));
     scene.Settings().SetWireOverlay(true);
     scene.SetWorldMatrix(BuildSceneWorldMatrix(0.4f, 0.2f));
     m_device->SetTransform(TransformState::World, scene.WorldMatrix());
@@ -246,7 +229,7 @@ TEST_F(SceneRender, FlatTakesTheFirstVertexWhereGouraudBlends) {
 
 TEST_F(SceneRender, DragTurnsByPiPer256PixelsAndDraggingBackRestores) {
     ScriptedInput input;
-    scene.LoadSkn(Write("m.skn", SquareSkn(1.0f)));
+    scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f))));
     input.cursor = {100, 100};
     scene.SetDragStart(input.cursor);
     scene.SetDragging(true, false);
@@ -305,7 +288,7 @@ TEST_F(SceneRender, AShownTextureSavedAgainIsReloadedWithinAFewFrames) {
     scene.RegisterTextures(&textures);
     scene.SelectTexture(path);
     m_textures.RestoreTextures(m_device);
-    scene.LoadSkn(Write("m-a-HEAD-01.skn", SquareSkn(1.0f)));
+    scene.LoadSkn(Write("m-a-HEAD-01.skn", SknText(SknMesh::Square(1.0f))));
     DrawFrame();
     ASSERT_GT(Centre().r, 240);
 

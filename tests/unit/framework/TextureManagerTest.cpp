@@ -1,21 +1,16 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "ImageFiles.h"
+#include "TempDir.h"
 #include "framework/TextureManager.h"
 
 using namespace kelo;
 
-namespace fs = std::filesystem;
-
 // Managers hold their own textures: what one loads, removes or forgets, the other never sees.
 TEST(TextureManager, ManagersAreIndependent) {
-    const fs::path dir = fs::temp_directory_path() / ("kelo_textures_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const std::string a = (dir / "Ca.bmp").string();
-    const std::string b = (dir / "Cb.bmp").string();
+    const TempDir dir;
+    const std::string a = dir.File("Ca.bmp");
+    const std::string b = dir.File("Cb.bmp");
     WriteFile(a, EncodeBmp(TestImage::Pattern(2, 2, {0x302010, 0x605040})));
     WriteFile(b, EncodeBmp(TestImage::Pattern(4, 4, {0x0000FF, 0x00FF00})));
 
@@ -37,5 +32,4 @@ TEST(TextureManager, ManagersAreIndependent) {
     EXPECT_TRUE(second.TextureNames().empty());
     ASSERT_EQ(first.LoadTexture(b), S_OK);
     EXPECT_EQ(first.HeldTextureImage(b)->width, 4);
-    fs::remove_all(dir);
 }

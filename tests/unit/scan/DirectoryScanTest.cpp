@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "scan/DirectoryEntries.h"
 #include "scan/DisplayText.h"
 #include "scan/EntryKind.h"
@@ -22,32 +22,6 @@ using namespace kelo;
 using namespace kelo::scan;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/kelo-scan-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        m_path = made != nullptr ? made : "";
-    }
-    ~TempDir() {
-        chmod(m_path.c_str(), 0700);
-        std::string command = "rm -rf '" + m_path + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    [[nodiscard]] const std::string& Path() const { return m_path; }
-    void AddFile(const std::string& name) const { std::ofstream(m_path + "/" + name) << "x"; }
-    void AddDirectory(const std::string& name) const {
-        ASSERT_EQ(mkdir((m_path + "/" + name).c_str(), 0700), 0);
-    }
-
-private:
-    std::string m_path;
-};
 
 std::vector<std::string> Names(const std::vector<HeadEntry>& entries) {
     std::vector<std::string> names;
@@ -130,17 +104,17 @@ TEST(CollectHeadEntries, ListsOnlyWhatTheRulesMatch) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         for (const std::string& name : c.files) {
-            dir.AddFile(name);
+            dir.Write(name, "x");
         }
         for (const std::string& name : c.directories) {
-            dir.AddDirectory(name);
+            ASSERT_TRUE(std::filesystem::create_directory(dir.Path() / name));
         }
         const HeadEntries found = CollectHeadEntries(dir.Path());
         EXPECT_EQ(Sorted(Names(found.textures)), c.textures);
         EXPECT_EQ(Sorted(Names(found.meshes)), c.meshes);
         for (const auto* list : {&found.textures, &found.meshes}) {
             for (const HeadEntry& entry : *list) {
-                EXPECT_EQ(entry.path, dir.Path() + "/" + entry.name);
+                EXPECT_EQ(entry.path, dir.File(entry.name));
             }
         }
     }
@@ -150,8 +124,8 @@ TEST(CollectHeadEntries, ListsOnlyWhatTheRulesMatch) {
 // shown first) follow the names' order.
 TEST(CollectHeadEntries, KeepsEnumerationOrderWhileListsSortByName) {
     TempDir dir;
-    dir.AddFile("Cb.bmp");
-    dir.AddFile("Ca.bmp");
+    dir.Write("Cb.bmp", "x");
+    dir.Write("Ca.bmp", "x");
     const std::vector<std::string> listed = ListDirectoryEntries(dir.Path());
     const HeadEntries found = CollectHeadEntries(dir.Path());
     ASSERT_EQ(found.textures.size(), 2u);
@@ -160,7 +134,7 @@ TEST(CollectHeadEntries, KeepsEnumerationOrderWhileListsSortByName) {
     std::vector<HeadEntry> inList = found.textures;
     std::stable_sort(inList.begin(), inList.end(), ListOrderLess);
     EXPECT_EQ(inList.front().name, "Ca.bmp");
-    EXPECT_EQ(inList.front().path, dir.Path() + "/Ca.bmp");
+    EXPECT_EQ(inList.front().path, dir.File("Ca.bmp"));
 }
 
 TEST(ListOrderLess, ComparesBytesNotLetters) {
@@ -201,17 +175,17 @@ TEST(ScanFirstSelection, GivesTheFullPathsAScanWouldSelectFirst) {
     TempDir dir;
     for (const char* name : {"cz.bmp", "Cm.bmp", "face.bmp", "m-k-HEAD-2.skn", "m-k-BODY-0.skn",
                              "m-k-HEAD-10.SKN", "Cb.txt"}) {
-        dir.AddFile(name);
+        dir.Write(name, "x");
     }
     FirstSelection first = ScanFirstSelection(dir.Path());
-    EXPECT_EQ(first.texture, dir.Path() + "/Cm.bmp");
-    EXPECT_EQ(first.mesh, dir.Path() + "/m-k-HEAD-10.SKN");
+    EXPECT_EQ(first.texture, dir.File("Cm.bmp"));
+    EXPECT_EQ(first.mesh, dir.File("m-k-HEAD-10.SKN"));
 
     // A subdirectory is listed like a file, so it can be what comes first.
-    dir.AddDirectory("CA.bmp");
-    first = ScanFirstSelection(dir.Path() + "/");
-    EXPECT_EQ(first.texture, dir.Path() + "/CA.bmp");
-    EXPECT_EQ(first.mesh, dir.Path() + "/m-k-HEAD-10.SKN");
+    ASSERT_TRUE(std::filesystem::create_directory(dir.Path() / "CA.bmp"));
+    first = ScanFirstSelection(dir.Path().string() + "/");
+    EXPECT_EQ(first.texture, dir.File("CA.bmp"));
+    EXPECT_EQ(first.mesh, dir.File("m-k-HEAD-10.SKN"));
 
     const HeadEntries found = CollectHeadEntries(dir.Path());
     const FirstSelection fromEntries = FirstSelectionOf(found);
@@ -221,28 +195,28 @@ TEST(ScanFirstSelection, GivesTheFullPathsAScanWouldSelectFirst) {
 
 TEST(ScanFirstSelection, IsEmptyForWhatHasNoHeadFilesOrCannotBeRead) {
     TempDir dir;
-    dir.AddFile("readme.txt");
-    dir.AddFile("Cx.bmp.txt");
+    dir.Write("readme.txt", "x");
+    dir.Write("Cx.bmp.txt", "x");
     FirstSelection first = ScanFirstSelection(dir.Path());
     EXPECT_EQ(first.texture, "");
     EXPECT_EQ(first.mesh, "");
 
-    dir.AddFile("m-a-HEAD-1.skn");
+    dir.Write("m-a-HEAD-1.skn", "x");
     first = ScanFirstSelection(dir.Path());
     EXPECT_EQ(first.texture, "");  // a mesh alone gives no texture
-    EXPECT_EQ(first.mesh, dir.Path() + "/m-a-HEAD-1.skn");
+    EXPECT_EQ(first.mesh, dir.File("m-a-HEAD-1.skn"));
 
-    first = ScanFirstSelection(dir.Path() + "/no-such-dir");
+    first = ScanFirstSelection(dir.File("no-such-dir"));
     EXPECT_EQ(first.texture, "");
     EXPECT_EQ(first.mesh, "");
 }
 
 TEST(ListDirectoryEntries, GivesNothingForADirectoryItCannotRead) {
     TempDir dir;
-    dir.AddFile("Ca.bmp");
-    const std::string missing = dir.Path() + "/no-such-dir";
+    dir.Write("Ca.bmp", "x");
+    const std::string missing = dir.File("no-such-dir");
     EXPECT_TRUE(ListDirectoryEntries(missing).empty());
-    EXPECT_TRUE(ListDirectoryEntries(dir.Path() + "/Ca.bmp").empty());
+    EXPECT_TRUE(ListDirectoryEntries(dir.File("Ca.bmp")).empty());
     EXPECT_TRUE(ListDirectoryEntries("").empty());
     if (geteuid() != 0) {  // root reads any directory
         ASSERT_EQ(chmod(dir.Path().c_str(), 0), 0);
@@ -263,13 +237,13 @@ TEST(CollectHeadEntries, KeepsNamesThatAreNotUtf8ByteForByte) {
     TempDir dir;
     const std::string latin1 = "C\xE9t\xE9.bmp";
     const std::string mesh = "m-\xFF\xFE-HEAD-1.skn";
-    dir.AddFile(latin1);
-    dir.AddFile(mesh);
+    dir.Write(latin1, "x");
+    dir.Write(mesh, "x");
     const HeadEntries found = CollectHeadEntries(dir.Path());
     ASSERT_EQ(found.textures.size(), 1u);
     ASSERT_EQ(found.meshes.size(), 1u);
-    EXPECT_EQ(found.textures[0].path, dir.Path() + "/" + latin1);
-    EXPECT_EQ(found.meshes[0].path, dir.Path() + "/" + mesh);
+    EXPECT_EQ(found.textures[0].path, dir.File(latin1));
+    EXPECT_EQ(found.meshes[0].path, dir.File(mesh));
     struct stat info {};
     EXPECT_EQ(stat(found.textures[0].path.c_str(), &info), 0);
     EXPECT_EQ(DisplayText(latin1), "C\xEF\xBF\xBDt\xEF\xBF\xBD.bmp");

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ImageFiles.h"
+#include "TempDir.h"
 #include "framework/TextureManager.h"
 #include "platform/MessageBox.h"
 #include "scene/CSceneManager.h"
@@ -32,17 +33,8 @@ const char* kTriangleSkn =
 
 class SceneFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("kelo_scene_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string Write(const std::string& name, const std::string& text) {
-        std::ofstream(dir / name, std::ios::binary) << text;
-        return (dir / name).string();
+        return m_dir.Write(name, text);
     }
     // A 2 x 2 24-bit bitmap.
     std::string WriteBmp(const std::string& name) {
@@ -50,7 +42,8 @@ protected:
         return (dir / name).string();
     }
 
-    fs::path dir;
+    TempDir m_dir;
+    const fs::path& dir = m_dir.Path();
 };
 
 }  // namespace

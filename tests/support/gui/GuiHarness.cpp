@@ -20,11 +20,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <mutex>
 
+#include "TempDir.h"
+#include "WaitUntil.h"
 #include "app/CAppForm.h"
 #include "app/CAppFrameWnd.h"
 #include "app/CViewerApp.h"
+#include "framework/RenderFramework.h"
 
 using namespace kelo;
 
@@ -138,12 +142,7 @@ public:
                 *pid = -1;
             }
         }
-        for (std::string* path : {&m_config, &m_log}) {
-            if (!path->empty()) {
-                unlink(path->c_str());
-                path->clear();
-            }
-        }
+        m_files.reset();
     }
 
 private:
@@ -175,46 +174,39 @@ private:
     // twm asks for font sets that a machine without X font packages lacks and exits at once;
     // in the C locale, with the server's built-in "fixed" font named for every use, it needs none.
     bool StartWindowManager(const std::string& display) {
-        const std::string stem = "/tmp/kelo-twm-" + std::to_string(getpid());
-        m_config = stem + ".rc";
-        m_log = stem + ".log";
-        std::FILE* rc = std::fopen(m_config.c_str(), "w");
-        if (rc == nullptr) {
-            return false;
-        }
-        std::fputs("RandomPlacement\nUsePPosition \"on\"\nNoTitle\n", rc);
+        m_files = std::make_unique<TempDir>();
+        std::string config = "RandomPlacement\nUsePPosition \"on\"\nNoTitle\n";
         for (const char* use :
              {"TitleFont", "ResizeFont", "MenuFont", "IconFont", "IconManagerFont"}) {
-            std::fprintf(rc, "%s \"fixed\"\n", use);
+            config += std::string(use) + " \"fixed\"\n";
         }
-        std::fclose(rc);
-        m_windowManager = Spawn({"twm", "-display", display, "-f", m_config}, m_log, true);
+        m_log = m_files->File("twm.log");
+        m_windowManager =
+            Spawn({"twm", "-display", display, "-f", m_files->Write("twmrc", config)}, m_log, true);
         // The manager is running once it has selected substructure redirection on the root.
         Display* probe = XOpenDisplay(display.c_str());
         if (probe == nullptr) {
             return false;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        bool managed = false;
-        while (!managed && std::chrono::steady_clock::now() < deadline) {
+        bool died = false;
+        const bool managed = WaitUntil([&] {
             if (const std::string death = WindowManagerDeath(); !death.empty()) {
                 std::fprintf(stderr, "%s\n", death.c_str());
-                break;
+                died = true;
+                return true;
             }
             XWindowAttributes attributes{};
             XGetWindowAttributes(probe, DefaultRootWindow(probe), &attributes);
-            managed = (attributes.all_event_masks & SubstructureRedirectMask) != 0;
-            if (!managed) {
-                usleep(20000);
-            }
-        }
+            return (attributes.all_event_masks & SubstructureRedirectMask) != 0;
+        });
         XCloseDisplay(probe);
-        return managed;
+        return managed && !died;
     }
 
     pid_t m_server = -1;
     pid_t m_windowManager = -1;
-    std::string m_config;
+    // The manager's configuration and its log, which goes with the run.
+    std::unique_ptr<TempDir> m_files;
     std::string m_log;
     bool m_windowManagerDied = false;
 };
@@ -258,6 +250,27 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
 bool PumpFrames(unsigned long frames, int timeoutMs) {
     const unsigned long target = wxGetApp().IdleFrames() + frames;
     return PumpUntil([&] { return wxGetApp().IdleFrames() >= target; }, timeoutMs);
+}
+
+TestImage ViewBackBuffer() {
+    TestImage image;
+    if (wxGetApp().Form()->Framework()->ReadBackBuffer(image.rgba, image.width, image.height) !=
+        S_OK) {
+        return {};
+    }
+    return image;
+}
+
+int YellowTextPixels(const TestImage& frame, const wxRect& area) {
+    const wxRect inside = area.Intersect(wxRect(0, 0, frame.width, frame.height));
+    int count = 0;
+    for (int y = inside.GetTop(); y <= inside.GetBottom(); ++y) {
+        for (int x = inside.GetLeft(); x <= inside.GetRight(); ++x) {
+            const uint8_t* p = &frame.rgba[(static_cast<size_t>(y) * frame.width + x) * 4];
+            count += p[0] > 160 && p[1] > 160 && p[2] < 100;
+        }
+    }
+    return count;
 }
 
 unsigned long ScreenPixel(int x, int y) {
@@ -329,7 +342,7 @@ int RunGuiTests(int argc, char** argv, const GuiRunOptions& options) {
         if (CAppFrameWnd* frame = wxGetApp().MainFrame()) {
             frame->Close(true);
         }
-        PumpUntil([] { return wxGetApp().MainFrame() == nullptr; }, 20000);
+        PumpUntil([] { return wxGetApp().MainFrame() == nullptr; });
         wxTheApp->OnExit();
     } else {
         std::fprintf(stderr, "the application did not start\n");

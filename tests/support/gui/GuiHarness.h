@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "ImageFiles.h"
+#include "WaitUntil.h"
+
 // Where the run happens: the display the test was given, or a private Xvfb started for it.
 enum class OwnDisplay {
     Given,
@@ -26,9 +29,9 @@ struct GuiRunOptions {
 int RunGuiTests(int argc, char** argv, const GuiRunOptions& options);
 
 // Runs the event loop (idle frames included) until `condition` holds or `timeoutMs` passed.
-bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = kWaitDeadlineMs);
 // Runs the event loop until the idle loop has asked the view for `frames` more frames.
-bool PumpFrames(unsigned long frames, int timeoutMs = 20000);
+bool PumpFrames(unsigned long frames, int timeoutMs = kWaitDeadlineMs);
 
 // What a modal dialog looked like when it was answered.
 struct SeenDialog {
@@ -48,6 +51,12 @@ public:
     static std::vector<SeenDialog> Seen();
     static void Clear();
 };
+
+// The view's back buffer as last drawn, top row first; 0 x 0 when it cannot be read.
+TestImage ViewBackBuffer();
+// Pixels of `frame` inside `area` (clipped to the frame) in the colour of the view's own text:
+// strong red and green, little blue.
+int YellowTextPixels(const TestImage& frame, const wxRect& area);
 
 // The colour of screen pixel (x, y) as 0x00RRGGBB, read from the X server.
 unsigned long ScreenPixel(int x, int y);

@@ -1,0 +1,63 @@
+#include "ScanChecks.h"
+
+#include "GuiHarness.h"
+#include "ImageFiles.h"
+#include "SknFiles.h"
+#include "app/CAppForm.h"
+#include "app/CToolBoxDlg.h"
+#include "app/CViewerApp.h"
+#include "app/HeadListEntry.h"
+#include "scene/CSceneManager.h"
+
+using namespace kelo;
+
+void ReadyViewTest::SetUp() {
+    ASSERT_NE(wxGetApp().Form(), nullptr);
+    ASSERT_TRUE(PumpUntil([] { return wxGetApp().Form()->IsReady(); }));
+    platform::SetMessageBoxHandler(&m_boxes);
+}
+
+void ReadyViewTest::TearDown() {
+    platform::SetMessageBoxHandler(nullptr);
+}
+
+CHeadPage* ShownHeadPage() {
+    CToolBoxDlg* box = wxGetApp().Form() != nullptr ? wxGetApp().Form()->ToolBox() : nullptr;
+    return box != nullptr ? box->HeadPage() : nullptr;
+}
+
+int ShownFaces() {
+    const CSceneManager& scene = wxGetApp().Scene();
+    if (!scene.MeshLoaded() || !scene.Meshes() || scene.Meshes()->First() == nullptr) {
+        return -1;
+    }
+    return scene.Meshes()->First()->FaceCount();
+}
+
+std::vector<std::string> EntryNames(const wxListBox* list) {
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < list->GetCount(); ++i) {
+        names.push_back(CHeadPage::EntryAt(list, static_cast<int>(i))->Name());
+    }
+    return names;
+}
+
+std::vector<platform::MessageBoxRequest> BoxesAbout(const platform::MessageBoxCapture& boxes,
+                                                    const TempDir& dir) {
+    const std::string inside = dir.Path().string() + "/";
+    std::vector<platform::MessageBoxRequest> about;
+    for (const platform::MessageBoxRequest& box : boxes.Boxes()) {
+        if (!box.text.ends_with(" is removed.") || box.text.find(inside) != std::string::npos) {
+            about.push_back(box);
+        }
+    }
+    return about;
+}
+
+void AddMesh(const TempDir& dir, const std::string& name, int faces) {
+    dir.Write(name, SknText(SknMesh::Triangles(faces)));
+}
+
+void AddTexture(const TempDir& dir, const std::string& name) {
+    WriteFile(dir.File(name), EncodeBmp(TestImage::Pattern(4, 4, {0xC08040, 0x4080C0})));
+}
