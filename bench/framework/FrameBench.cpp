@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "LitSoftwareDevice.h"
 #include "framework/RenderFramework.h"
 
 using namespace kelo;
@@ -51,26 +52,10 @@ const std::vector<Vertex>& Triangles(int count) {
     return vertices;
 }
 
-struct Device {
-    OffscreenTarget target{kWidth, kHeight};
-    RenderFramework framework;
-    std::vector<uint8_t> pixels;
-
-    Device() {
-        if (Failed(framework.Open(&target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer))) {
-            return;
-        }
-        RenderDevice* device = framework.Device();
-        device->SetMaterial(FillMaterial(1, 1, 1, 1));
-        device->SetLight(0, FillLight(LIGHT_DIRECTIONAL, 0, 0, -1));
-        device->LightEnable(0, true);
-        device->SetRenderState(RenderState::Lighting, 1);
-        device->SetRenderState(RenderState::Ambient, 0);
-    }
-};
+using Device = LitSoftwareDevice;
 
 Device& SharedDevice() {
-    static Device device;
+    static Device device(kWidth, kHeight);
     return device;
 }
 

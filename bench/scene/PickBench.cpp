@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "LitSoftwareDevice.h"
 #include "framework/RenderFramework.h"
 #include "scene/MeshPicker.h"
 #include "scene/MeshSeams.h"
@@ -98,26 +99,18 @@ const MeshPicker& SharedPicker() {
     return picker;
 }
 
-struct Device {
-    OffscreenTarget target{kWidth, kHeight};
-    RenderFramework framework;
-    std::vector<uint8_t> pixels;
-
-    Device() {
-        if (Failed(framework.Open(&target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer))) {
+// The software device set up for the start-up view.
+struct Device : LitSoftwareDevice {
+    Device() : LitSoftwareDevice(kWidth, kHeight) {
+        RenderDevice* device = framework.Device();
+        if (device == nullptr) {
             return;
         }
-        RenderDevice* device = framework.d3dDevice();
         const PickView view = StartupView();
         device->SetTransform(TransformState::World, view.world);
         device->SetTransform(TransformState::View, view.view);
         device->SetTransform(TransformState::Projection, view.projection);
         device->SetRenderState(RenderState::ZEnable, ZB_TRUE);
-        device->SetMaterial(FillMaterial(1, 1, 1, 1));
-        device->SetLight(0, FillLight(LIGHT_DIRECTIONAL, 0, 0, -1));
-        device->LightEnable(0, true);
-        device->SetRenderState(RenderState::Lighting, 1);
-        device->SetRenderState(RenderState::Ambient, 0);
     }
 };
 
@@ -127,7 +120,7 @@ Device& SharedDevice() {
 }
 
 void DrawFrame(Device& d) {
-    RenderDevice* device = d.framework.d3dDevice();
+    RenderDevice* device = d.framework.Device();
     const std::vector<MeshVertex>& mesh = MillionFaces();
     int w = 0;
     int h = 0;
@@ -191,7 +184,7 @@ void Seams(benchmark::State& state) {
 
 void Frame(benchmark::State& state) {
     Device& d = SharedDevice();
-    if (d.framework.d3dDevice() == nullptr) {
+    if (d.framework.Device() == nullptr) {
         state.SkipWithError("software device did not open");
         return;
     }
@@ -203,7 +196,7 @@ void Frame(benchmark::State& state) {
 // "pick_per_frame": one pick's time over one frame's, both measured in every iteration.
 void PickOverFrame(benchmark::State& state) {
     Device& d = SharedDevice();
-    if (d.framework.d3dDevice() == nullptr) {
+    if (d.framework.Device() == nullptr) {
         state.SkipWithError("software device did not open");
         return;
     }
