@@ -1,0 +1,73 @@
+#pragma once
+// The one command-line parser of every kelotool command: each command declares its options
+// and the places they fill, and the values are checked here, the same way for all of them.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+
+// The largest side of a picture any command draws.
+inline constexpr int kMaxPictureSide = 8192;
+// The camera distances a frame is drawn from: nearer cuts the mesh at the near plane,
+// farther leaves a speck.
+inline constexpr float kMinDistance = 0.2f;
+inline constexpr float kMaxDistance = 100.0f;
+
+class CommandLine {
+public:
+    // `command` names the command in messages ("render"); `usage` is its usage text.
+    CommandLine(std::string command, std::string usage);
+
+    // A switch: `target` becomes `value` when it is given.
+    void Flag(const char* name, bool& target, bool value = true);
+    // Any text.
+    void Text(const char* name, std::string& target);
+    // A file to write a PNG to: the name must end in ".png".
+    void PngOutput(const char* name, std::string& target);
+    // A finite angle in radians.
+    void Angle(const char* name, float& target);
+    // A camera distance within kMinDistance..kMaxDistance.
+    void Distance(const char* name, float& target);
+    // WxH, each 1 to kMaxPictureSide.
+    void Size(const char* name, int& width, int& height);
+    // One side, 1 to `maxSide`.
+    void Side(const char* name, int& target, int maxSide = kMaxPictureSide);
+    // A whole number within `lowest`..`highest`.
+    void Count(const char* name, int& target, int lowest, int highest);
+    // RRGGBB in hexadecimal, as 0x00RRGGBB.
+    void Colour(const char* name, uint32_t& target);
+    // A value the command reads itself: the check returns why it is wrong, or nothing.
+    void Custom(const char* name,
+                std::function<std::optional<std::string>(const std::string&)> take);
+
+    // Reads `args`. Arguments that are no option land in `positionals`. The result says
+    // what to do next: run, print the usage (--help) or stop with a usage error.
+    enum class Outcome { Run, Help, Error };
+    [[nodiscard]] Outcome Parse(const CommandArgs& args, std::vector<std::string>& positionals);
+
+    // Prints the usage to standard output and returns 0.
+    int PrintHelp() const;
+    // Prints the one line "kelotool COMMAND: WHY" (and where the usage is) to standard error
+    // and returns 2. With no argument, the error Parse found.
+    int UsageError(const std::string& why) const;
+    int UsageError() const { return UsageError(m_error); }
+
+private:
+    struct Option {
+        std::string name;
+        bool takesValue = false;
+        std::function<std::optional<std::string>(const std::string&)> take;
+    };
+
+    std::string m_command;
+    std::string m_usage;
+    std::vector<Option> m_options;
+    std::string m_error;
+};
+
+// Why `path` cannot be a PNG output, or nothing when it ends in ".png".
+[[nodiscard]] std::optional<std::string> CheckPngName(const std::string& path);
