@@ -1,6 +1,6 @@
 #pragma once
 // The subcommands of kelotool. Each takes the arguments after its name and returns the
-// process's exit status: 0 done, 1 the work failed, 2 the command line was wrong.
+// process's exit status: 0 done, 1 a file could not be read or written, 2 the command line was wrong.
 
 #include <string>
 #include <vector>
@@ -16,3 +16,8 @@ int RunRender(const CommandArgs& args);
 // thumbnail [--size N] [--max-size BYTES] MESH.skn OUT.png: a square picture of the mesh on
 // a transparent background, for file managers.
 int RunThumbnail(const CommandArgs& args);
+
+// sheet [--textures first|all] [--tile WxH] [--columns N] [--background RRGGBB]
+// --out SHEET.png DIR: every head mesh of DIR with every (or the first) head texture, one
+// tile each, as one PNG.
+int RunSheet(const CommandArgs& args);

@@ -24,6 +24,9 @@ const Command kCommands[] = {
     {"thumbnail", "thumbnail [--size N] [--max-size BYTES] MESH.skn OUT.png\n"
                   "         a square picture of the mesh on a transparent background",
      RunThumbnail},
+    {"sheet", "sheet [--textures first|all] [--tile WxH] [--columns N] [--background RRGGBB]\n"
+              "         --out SHEET.png DIR   every head mesh with every head texture, one PNG",
+     RunSheet},
 };
 
 void PrintUsage(std::FILE* to) {
