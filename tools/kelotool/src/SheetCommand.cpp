@@ -55,10 +55,12 @@ constexpr uint32_t kFailedFill = 0x404040;
 constexpr uint32_t kFailedMark = 0xE02020;
 // Below this many tiles a sheet is quick and no progress line is shown.
 constexpr size_t kProgressFromTiles = 32;
-// Renderer threads per context and contexts per core, measured on the sheet benchmark:
-// llvmpipe spreads one frame over its threads, but small tiles keep few of them busy, so
-// more contexts with two threads each beat fewer with many.
-constexpr const char* kRendererThreads = "2";
+// Renderer threads per context, with a context for every two cores, as measured on the
+// sheet benchmark (48 meshes of 50k faces, two textures, 16 cores): 2, 4, 8, 12 and 16
+// contexts took 1.9, 1.3, 1.2, 1.6 and 1.8 s with 4 threads each; 1 or 2 threads a
+// context were 5 to 20 % slower. Each context also reads its own meshes, so more of them
+// than half the cores only crowd the readers' threads.
+constexpr const char* kRendererThreads = "4";
 
 constexpr const char* kUsage =
     "usage: kelotool sheet [--textures first|all] [--tile WxH] [--columns N]\n"
