@@ -33,11 +33,12 @@ struct Bounds {
 };
 
 // Over finite positions only: a stray NaN or infinity in a file must not blow the fit up.
+// Read record by record, so that the triangle list's records are not made for it.
 Bounds MeshBounds(const CSkinMesh& mesh) {
     Bounds b;
-    const MeshVertex* v = mesh.Vertices();
     for (int k = 0; k < mesh.VertexCount(); ++k) {
-        const float p[3] = {v[k].x, v[k].y, v[k].z};
+        const MeshVertex v = mesh.GetVertex(k);
+        const float p[3] = {v.x, v.y, v.z};
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
             continue;
         }
