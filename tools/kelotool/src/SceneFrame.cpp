@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <limits>
 
 #include "framework/RenderDevice.h"
@@ -113,17 +116,40 @@ void FitToBounds(const Bounds& b, const Matrix& turn, const Matrix& projection, 
 
 // The scene's part of the frames: the mesh read once, then for each texture (an empty
 // name: none) the switches, transforms, one update, the draw and the read-back.
+// `open` gives the open renderer, or null with `openError` set.
 std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
                                       const std::vector<std::string>& textureList,
-                                      RenderFramework& framework) {
-    RenderDevice* device = framework.Device();
+                                      const std::function<RenderFramework*()>& open,
+                                      const std::string& openError) {
     TextureManager textures;
     CSceneManager scene(textures);
+    std::vector<SceneFrame> frames(textureList.size());
+
+    // The mesh is read while the renderer starts (its first start loads and sets up the
+    // whole software renderer): neither needs the other, and a large mesh's first frame
+    // waits for the longer of the two alone.
+    SknLoadResult loaded;
+    const auto read = [&scene, &loaded, &r] { loaded = scene.LoadSkn(r.mesh); };
+    std::thread reader;
+    try {
+        reader = std::thread(read);
+    } catch (const std::system_error&) {
+        read();
+    }
+    RenderFramework* framework = open();
+    if (reader.joinable()) {
+        reader.join();
+    }
+    if (framework == nullptr) {
+        for (SceneFrame& frame : frames) {
+            frame.failure = SceneFrame::Failure::Renderer;
+            frame.error = openError;
+        }
+        return frames;
+    }
+    RenderDevice* device = framework->Device();
     scene.SetDevice(device);
     scene.SetupDevice(device);
-
-    std::vector<SceneFrame> frames(textureList.size());
-    const SknLoadResult loaded = scene.LoadSkn(r.mesh);
     if (!loaded.loaded) {
         for (SceneFrame& frame : frames) {
             frame.failure = SceneFrame::Failure::Mesh;
@@ -171,7 +197,7 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
         device->SetTransform(TransformState::World, world);
         scene.UpdateFrame(device, 0.0f);
         scene.DrawScene(device);
-        if (Failed(framework.ReadBackBuffer(frame.rgba, frame.width, frame.height))) {
+        if (Failed(framework->ReadBackBuffer(frame.rgba, frame.width, frame.height))) {
             frame.failure = SceneFrame::Failure::ReadBack;
             frame.error = "cannot read the frame back";
         }
@@ -193,29 +219,28 @@ struct SceneFrameRenderer::Device {
 };
 
 SceneFrameRenderer::SceneFrameRenderer(int width, int height)
-    : m_device(std::make_unique<Device>(width, height)) {
-    const HRESULT rc = m_device->framework.Open(&m_device->target, nullptr, &SOFTWARE_DEVICE_GUID,
-                                                nullptr, FwZBuffer);
-    if (Failed(rc)) {
-        m_openError = "cannot open the software renderer: " + RenderErrorMessage(rc, 0);
-    }
-}
+    : m_device(std::make_unique<Device>(width, height)) {}
 
 SceneFrameRenderer::~SceneFrameRenderer() {
     m_device->framework.Close();
 }
 
+RenderFramework* SceneFrameRenderer::Open() {
+    if (!m_opened && m_openError.empty()) {
+        const HRESULT rc = m_device->framework.Open(&m_device->target, nullptr,
+                                                    &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer);
+        if (Failed(rc)) {
+            m_openError = "cannot open the software renderer: " + RenderErrorMessage(rc, 0);
+        } else {
+            m_opened = true;
+        }
+    }
+    return m_opened ? &m_device->framework : nullptr;
+}
+
 std::vector<SceneFrame> SceneFrameRenderer::RenderEach(const SceneFrameRequest& request,
                                                        const std::vector<std::string>& textures) {
-    if (!m_openError.empty()) {
-        std::vector<SceneFrame> frames(textures.size());
-        for (SceneFrame& frame : frames) {
-            frame.failure = SceneFrame::Failure::Renderer;
-            frame.error = m_openError;
-        }
-        return frames;
-    }
-    return DrawWithScene(request, textures, m_device->framework);
+    return DrawWithScene(request, textures, [this] { return Open(); }, m_openError);
 }
 
 SceneFrame RenderSceneFrame(const SceneFrameRequest& request) {

@@ -50,15 +50,18 @@ struct SceneFrame {
 // the thread that made it, which alone uses it. Several may run at once on their own
 // threads; the caller keeps message boxes and traces quiet (platform captures are
 // process-wide) for as long as any runs.
+namespace kelo {
+class RenderFramework;
+}
+
 class SceneFrameRenderer {
 public:
+    // Opens on the first frame, while that frame's mesh is read.
     SceneFrameRenderer(int width, int height);
     ~SceneFrameRenderer();
     SceneFrameRenderer(const SceneFrameRenderer&) = delete;
     SceneFrameRenderer& operator=(const SceneFrameRenderer&) = delete;
 
-    // Why the renderer did not open; empty when it did.
-    [[nodiscard]] const std::string& OpenError() const { return m_openError; }
     // The mesh of `request` (read once) drawn with each of `textures` in turn (an empty name:
     // no texture); `request.texture` and its size are not used. One frame per texture, each
     // failing alone, all with the mesh's error when it does not load.
@@ -66,7 +69,11 @@ public:
                                                      const std::vector<std::string>& textures);
 
 private:
+    // The open renderer; null, with the reason kept, when it cannot be opened.
+    kelo::RenderFramework* Open();
+
     struct Device;
     std::unique_ptr<Device> m_device;
+    bool m_opened = false;
     std::string m_openError;
 };
