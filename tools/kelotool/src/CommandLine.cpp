@@ -147,13 +147,14 @@ void CommandLine::Colour(const char* name, uint32_t& target) {
     });
 }
 
-CommandLine::Outcome CommandLine::Parse(const CommandArgs& args,
-                                        std::vector<std::string>& positionals) {
+std::optional<int> CommandLine::Parse(const CommandArgs& args,
+                                      std::vector<std::string>& positionals) const {
     positionals.clear();
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
-            return Outcome::Help;
+            std::fputs(m_usage.c_str(), stdout);
+            return 0;
         }
         if (a.size() < 2 || a[0] != '-') {
             positionals.push_back(a);
@@ -166,28 +167,39 @@ CommandLine::Outcome CommandLine::Parse(const CommandArgs& args,
             }
         }
         if (option == nullptr) {
-            m_error = "unknown option '" + a + "'";
-            return Outcome::Error;
+            return UsageError("unknown option '" + a + "'");
         }
         std::string value;
         if (option->takesValue) {
             if (i + 1 >= args.size()) {
-                m_error = a + " needs a value";
-                return Outcome::Error;
+                return UsageError(a + " needs a value");
             }
             value = args[++i];
         }
         if (std::optional<std::string> why = option->take(value)) {
-            m_error = *why;
-            return Outcome::Error;
+            return UsageError(*why);
         }
     }
-    return Outcome::Run;
+    return std::nullopt;
 }
 
-int CommandLine::PrintHelp() const {
-    std::fputs(m_usage.c_str(), stdout);
-    return 0;
+std::optional<int> CommandLine::One(const std::vector<std::string>& positionals,
+                                    const char* what, std::string& target) const {
+    if (positionals.empty()) {
+        return UsageError(std::string("no ") + what + " given");
+    }
+    if (positionals.size() > 1) {
+        return UsageError(std::string("more than one ") + what + " given");
+    }
+    target = positionals[0];
+    return std::nullopt;
+}
+
+std::optional<int> CommandLine::Required(const char* name, const std::string& value) const {
+    if (value.empty()) {
+        return UsageError(std::string(name) + " is required");
+    }
+    return std::nullopt;
 }
 
 int CommandLine::UsageError(const std::string& why) const {

@@ -44,17 +44,21 @@ public:
     void Custom(const char* name,
                 std::function<std::optional<std::string>(const std::string&)> take);
 
-    // Reads `args`. Arguments that are no option land in `positionals`. The result says
-    // what to do next: run, print the usage (--help) or stop with a usage error.
-    enum class Outcome { Run, Help, Error };
-    [[nodiscard]] Outcome Parse(const CommandArgs& args, std::vector<std::string>& positionals);
+    // Reads `args`; arguments that are no option land in `positionals`. Nothing when the
+    // command is to run; otherwise the exit status to stop with: 0 once --help printed the
+    // usage, 2 once a usage error was said.
+    [[nodiscard]] std::optional<int> Parse(const CommandArgs& args,
+                                           std::vector<std::string>& positionals) const;
+    // The one positional argument, `what` in messages ("mesh"), into `target`; else the
+    // usage error's status.
+    [[nodiscard]] std::optional<int> One(const std::vector<std::string>& positionals,
+                                         const char* what, std::string& target) const;
+    // A usage error unless `value` (of option `name`) was given.
+    [[nodiscard]] std::optional<int> Required(const char* name, const std::string& value) const;
 
-    // Prints the usage to standard output and returns 0.
-    int PrintHelp() const;
     // Prints the one line "kelotool COMMAND: WHY" (and where the usage is) to standard error
-    // and returns 2. With no argument, the error Parse found.
+    // and returns 2.
     int UsageError(const std::string& why) const;
-    int UsageError() const { return UsageError(m_error); }
 
 private:
     struct Option {
@@ -66,7 +70,6 @@ private:
     std::string m_command;
     std::string m_usage;
     std::vector<Option> m_options;
-    std::string m_error;
 };
 
 // Why `path` cannot be a PNG output, or nothing when it ends in ".png".

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,21 +40,14 @@ int RunInfo(const CommandArgs& args) {
     CommandLine line("info", kUsage);
     line.Flag("--dump", dump);
     std::vector<std::string> files;
-    switch (line.Parse(args, files)) {
-        case CommandLine::Outcome::Help:
-            return line.PrintHelp();
-        case CommandLine::Outcome::Error:
-            return line.UsageError();
-        case CommandLine::Outcome::Run:
-            break;
+    if (const std::optional<int> stop = line.Parse(args, files)) {
+        return *stop;
     }
-    if (files.empty()) {
-        return line.UsageError("no file given");
+    std::string file;
+    if (const std::optional<int> stop = line.One(files, "file", file)) {
+        return *stop;
     }
-    if (files.size() > 1) {
-        return line.UsageError("more than one file given");
-    }
-    const std::string* path = &files[0];
+    const std::string* path = &file;
 
     CMeshList list;
     SknReport report;

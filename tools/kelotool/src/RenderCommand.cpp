@@ -50,25 +50,13 @@ std::optional<int> Parse(const CommandArgs& args, RenderOptions& o) {
     line.Angle("--angle-y", o.frame.angleY);
     line.Distance("--distance", o.frame.distance);
     std::vector<std::string> meshes;
-    switch (line.Parse(args, meshes)) {
-        case CommandLine::Outcome::Help:
-            return line.PrintHelp();
-        case CommandLine::Outcome::Error:
-            return line.UsageError();
-        case CommandLine::Outcome::Run:
-            break;
+    if (const std::optional<int> stop = line.Parse(args, meshes)) {
+        return stop;
     }
-    if (o.out.empty()) {
-        return line.UsageError("--out is required");
+    if (const std::optional<int> stop = line.Required("--out", o.out)) {
+        return stop;
     }
-    if (meshes.empty()) {
-        return line.UsageError("no mesh given");
-    }
-    if (meshes.size() > 1) {
-        return line.UsageError("more than one mesh given");
-    }
-    o.frame.mesh = meshes[0];
-    return std::nullopt;
+    return line.One(meshes, "mesh", o.frame.mesh);
 }
 
 }  // namespace

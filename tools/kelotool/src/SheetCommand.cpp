@@ -95,24 +95,15 @@ std::optional<int> Parse(const CommandArgs& args, SheetOptions& o) {
     line.Count("--columns", o.columns, 1, kMaxColumns);
     line.Colour("--background", o.background);
     std::vector<std::string> directories;
-    switch (line.Parse(args, directories)) {
-        case CommandLine::Outcome::Help:
-            return line.PrintHelp();
-        case CommandLine::Outcome::Error:
-            return line.UsageError();
-        case CommandLine::Outcome::Run:
-            break;
+    if (const std::optional<int> stop = line.Parse(args, directories)) {
+        return stop;
     }
-    if (o.out.empty()) {
-        return line.UsageError("--out is required");
+    if (const std::optional<int> stop = line.Required("--out", o.out)) {
+        return stop;
     }
-    if (directories.empty()) {
-        return line.UsageError("no directory given");
+    if (const std::optional<int> stop = line.One(directories, "directory", o.directory)) {
+        return stop;
     }
-    if (directories.size() > 1) {
-        return line.UsageError("more than one directory given");
-    }
-    o.directory = directories[0];
     // The default of at most 8 columns of at most 8192 pixels always fits.
     if (static_cast<long long>(o.columns) * o.tileWidth > kMaxSheetWidth) {
         return line.UsageError(std::to_string(o.columns) + " columns of " +

@@ -105,13 +105,8 @@ std::optional<int> Parse(const CommandArgs& args, ThumbnailOptions& o) {
         return std::nullopt;
     });
     std::vector<std::string> files;
-    switch (line.Parse(args, files)) {
-        case CommandLine::Outcome::Help:
-            return line.PrintHelp();
-        case CommandLine::Outcome::Error:
-            return line.UsageError();
-        case CommandLine::Outcome::Run:
-            break;
+    if (const std::optional<int> stop = line.Parse(args, files)) {
+        return stop;
     }
     if (files.size() < 2) {
         return line.UsageError("MESH.skn and OUT.png are required");
