@@ -466,16 +466,34 @@ void RenderDevice::ApplyState() {
 }
 
 HRESULT RenderDevice::DrawPrimitive(PrimitiveType type, uint32_t fvf, const void* vertices,
-                                    uint32_t vertexCount, uint32_t /*flags*/) {
+                                    uint32_t vertexCount, uint32_t flags) {
+    return DrawList(type, fvf, vertices, vertexCount, nullptr, vertexCount, flags);
+}
+
+HRESULT RenderDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t fvf, const void* vertices,
+                                           size_t vertexCount, const uint32_t* indices,
+                                           uint32_t indexCount, uint32_t flags) {
+    if (indices == nullptr && indexCount != 0) {
+        return E_INVALIDARG;
+    }
+    return DrawList(type, fvf, vertices, vertexCount, indices, indexCount, flags);
+}
+
+HRESULT RenderDevice::DrawList(PrimitiveType type, uint32_t fvf, const void* vertices,
+                               size_t vertexCount, const uint32_t* indices, uint32_t indexCount,
+                               uint32_t /*flags*/) {
+    // Without indices (DrawPrimitive) the list is the vertices in order.
+    const bool indexed = indices != nullptr;
     const GLenum mode = ToGlPrimitive(type);
     if (fvf != FVF_VERTEX || mode == GL_NONE || (vertices == nullptr && vertexCount != 0) ||
-        vertexCount > static_cast<uint32_t>(INT_MAX)) {
+        indexCount > static_cast<uint32_t>(INT_MAX) ||
+        (!indexed && indexCount > vertexCount)) {
         return E_INVALIDARG;
     }
     if (!m_inScene) {
         return E_FAIL;
     }
-    if (vertexCount == 0) {
+    if (indexCount == 0) {
         return S_OK;
     }
     if (!Bind()) {
@@ -489,7 +507,11 @@ HRESULT RenderDevice::DrawPrimitive(PrimitiveType type, uint32_t fvf, const void
     glVertexPointer(3, GL_FLOAT, FVF_VERTEX_STRIDE, bytes);
     glNormalPointer(GL_FLOAT, FVF_VERTEX_STRIDE, bytes + 12);
     glTexCoordPointer(2, GL_FLOAT, FVF_VERTEX_STRIDE, bytes + 24);
-    glDrawArrays(mode, 0, static_cast<GLsizei>(vertexCount));
+    if (indexed) {
+        glDrawElements(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, indices);
+    } else {
+        glDrawArrays(mode, 0, static_cast<GLsizei>(indexCount));
+    }
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);

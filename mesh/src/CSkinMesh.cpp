@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <atomic>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "ParallelFor.h"
 
@@ -66,6 +69,9 @@ void CSkinMesh::AllocFaces(int n) {
 }
 
 void CSkinMesh::AllocVertices(int n) {
+    m_indexed.reset();
+    m_indices.reset();
+    m_indexedCount = 0;
     m_vertices.reset();
     m_vertexCount = 0;
     if (n <= 0) {
@@ -93,6 +99,7 @@ bool CSkinMesh::SetVertex(int index, MeshVertex v) {
     if (index < 0 || index >= m_vertexCount) {
         return false;
     }
+    DropIndexed();
     m_vertices[index] = v;
     return true;
 }
@@ -101,7 +108,60 @@ MeshVertex CSkinMesh::GetVertex(int index) const {
     if (index < 0 || index >= m_vertexCount) {
         return MeshVertex{};
     }
+    // The indexed form, while held, says the same as the records without making them.
+    if (m_indices) {
+        return m_indexed[m_indices[index]];
+    }
     return m_vertices[index];
+}
+
+const MeshVertex* CSkinMesh::Vertices() const {
+    MakeList();
+    return m_vertices.get();
+}
+
+MeshVertex* CSkinMesh::MutableVertices() {
+    DropIndexed();
+    return m_vertices.get();
+}
+
+namespace {
+
+// Parts of `count` items worth a thread each: small arrays are not worth one, large ones
+// gain most from touching their new pages on several cores at once.
+unsigned Parts(size_t count, unsigned threads) {
+    return static_cast<unsigned>(
+        std::clamp<size_t>(count / (size_t{3} << 16), 1, std::max(threads, 1u)));
+}
+
+}  // namespace
+
+void CSkinMesh::MakeList() const {
+    std::lock_guard lock(m_listLock);
+    if (m_vertices || !m_indices) {
+        return;
+    }
+    const size_t length = static_cast<size_t>(m_vertexCount);
+    Records list = AllocateRecords(length, false);
+    const unsigned parts = Parts(length, std::thread::hardware_concurrency());
+    mesh_detail::ParallelFor(parts, [&](unsigned part) {
+        const size_t first = length * part / parts;
+        const size_t last = length * (part + 1) / parts;
+        for (size_t k = first; k < last; ++k) {
+            list[k] = m_indexed[m_indices[k]];
+        }
+    });
+    m_vertices = std::move(list);
+}
+
+void CSkinMesh::DropIndexed() {
+    if (!m_indices) {
+        return;
+    }
+    MakeList();
+    m_indexed.reset();
+    m_indices.reset();
+    m_indexedCount = 0;
 }
 
 void CSkinMesh::ExpandFaces() {
@@ -109,36 +169,54 @@ void CSkinMesh::ExpandFaces() {
 }
 
 void CSkinMesh::ExpandFaces(unsigned threads) {
+    // A list expanded before is the vertex array this expansion indexes.
+    DropIndexed();
     const size_t length = 3 * static_cast<size_t>(m_faceCount);
-    // Several threads fault the new pages in side by side; one thread is faster with
-    // them made present beforehand.
-    Records expanded = m_faceCount > 0 ? AllocateRecords(length, threads <= 1) : Records();
-    const auto copyFaces = [this, &expanded](int first, int last) {
-        const auto pick = [this](int32_t index) {
-            return index >= 0 && index < m_vertexCount ? m_vertices[index] : MeshVertex{};
-        };
-        MeshVertex* out = expanded.get() + 3 * static_cast<size_t>(first);
-        for (int k = first; k < last; ++k) {
-            const CMeshFace* face = m_faces[k].get();
-            if (face == nullptr) {
-                out[0] = out[1] = out[2] = MeshVertex{};
-            } else {
-                out[0] = pick(face->i0);
-                out[1] = pick(face->i1);
-                out[2] = pick(face->i2);
-            }
-            out += 3;
-        }
-    };
-    // Small meshes are not worth a thread; large ones gain most from touching the new
-    // pages on several cores at once.
-    const unsigned parts =
-        std::clamp(static_cast<unsigned>(m_faceCount / 65536), 1u, std::max(threads, 1u));
+    if (length == 0) {
+        m_vertices.reset();
+        m_vertexCount = 0;
+        return;
+    }
+    // One pass over the faces writes an index per record, a tenth of the records' bytes;
+    // the records themselves wait until something asks for them.
+    constexpr uint32_t kNone = UINT32_MAX;
+    auto indices = std::make_unique_for_overwrite<uint32_t[]>(length);
+    std::atomic<bool> anyNone{false};
+    const unsigned parts = Parts(length, threads);
     mesh_detail::ParallelFor(parts, [&](unsigned part) {
         const int64_t n = m_faceCount;
-        copyFaces(static_cast<int>(n * part / parts), static_cast<int>(n * (part + 1) / parts));
+        const int first = static_cast<int>(n * part / parts);
+        const int last = static_cast<int>(n * (part + 1) / parts);
+        const auto pick = [this](int32_t index) {
+            return index >= 0 && index < m_vertexCount ? static_cast<uint32_t>(index) : kNone;
+        };
+        bool none = false;
+        uint32_t* out = indices.get() + 3 * static_cast<size_t>(first);
+        for (int k = first; k < last; ++k, out += 3) {
+            const CMeshFace* face = m_faces[k].get();
+            out[0] = face != nullptr ? pick(face->i0) : kNone;
+            out[1] = face != nullptr ? pick(face->i1) : kNone;
+            out[2] = face != nullptr ? pick(face->i2) : kNone;
+            none = none || out[0] == kNone || out[1] == kNone || out[2] == kNone;
+        }
+        if (none) {
+            anyNone = true;
+        }
     });
-    m_vertices = std::move(expanded);
+    Records records = std::move(m_vertices);
+    size_t count = static_cast<size_t>(m_vertexCount);
+    if (anyNone.load()) {
+        // What names no vertex gets the all-zero record put after the file's; only meshes
+        // built by hand have such faces, since the reader refuses them.
+        Records padded = AllocateRecords(count + 1, false);
+        std::copy(records.get(), records.get() + count, padded.get());
+        std::replace(indices.get(), indices.get() + length, kNone, static_cast<uint32_t>(count));
+        records = std::move(padded);
+        ++count;
+    }
+    m_indexed = std::move(records);
+    m_indexedCount = count;
+    m_indices = std::move(indices);
     m_vertexCount = 3 * m_faceCount;
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "framework/RenderDevice.h"
 #include "framework/TextureManager.h"
 #include "scene/CSceneManager.h"
@@ -62,8 +64,20 @@ HRESULT CSceneManager::DrawScene(RenderDevice* device) {
         device->SetTexture(0, m_textures.TextureSurface(m_currentTexture));
     }
     const uint32_t vertexCount = 3u * static_cast<uint32_t>(mesh->FaceCount());
-    device->DrawPrimitive(PrimitiveType::TriangleList, FVF_VERTEX, mesh->Vertices(), vertexCount,
-                          0);
+    // The indexed form while the mesh holds it: the device then shades each shared vertex
+    // once, and the triangle list's records are never made.
+    const auto drawMesh = [device, mesh, vertexCount] {
+        if (mesh->TriangleIndices() != nullptr) {
+            device->DrawIndexedPrimitive(
+                PrimitiveType::TriangleList, FVF_VERTEX, mesh->IndexedRecords(),
+                mesh->IndexedRecordCount(), mesh->TriangleIndices(),
+                std::min(vertexCount, static_cast<uint32_t>(mesh->VertexCount())), 0);
+        } else {
+            device->DrawPrimitive(PrimitiveType::TriangleList, FVF_VERTEX, mesh->Vertices(),
+                                  vertexCount, 0);
+        }
+    };
+    drawMesh();
     device->SetTexture(0, nullptr);
 
     if (m_settings.WireOverlay()) {
@@ -75,8 +89,7 @@ HRESULT CSceneManager::DrawScene(RenderDevice* device) {
         scale.m[0][0] = scale.m[1][1] = scale.m[2][2] = kOverlayScale;
         // The scale is applied first: the wire sits 1 % outside the surface about the origin.
         device->SetTransform(TransformState::World, MultiplyMatrix(scale, saved));
-        device->DrawPrimitive(PrimitiveType::TriangleList, FVF_VERTEX, mesh->Vertices(),
-                              vertexCount, 0);
+        drawMesh();
         device->SetRenderState(RenderState::FillMode, FILL_SOLID);
         device->SetRenderState(RenderState::ZEnable, ZB_TRUE);
         device->SetTransform(TransformState::World, saved);

@@ -168,6 +168,8 @@ TEST_F(Installed, TheManualPagesNameEveryOptionOfTheUsageTexts) {
         {Bin("kelotool").string() + " info --help", "kelotool.1"},
         {Bin("kelotool").string() + " render --help", "kelotool.1"},
         {Bin("kelotool").string() + " thumbnail --help", "kelotool.1"},
+        {Bin("kelotool").string() + " sheet --help", "kelotool.1"},
+        {Bin("kelotool").string() + " uvmap --help", "kelotool.1"},
     };
     for (const Row& row : rows) {
         const RunResult usage = RunCommand(row.command);

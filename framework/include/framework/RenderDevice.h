@@ -124,6 +124,12 @@ public:
     // E_FAIL outside a scene. A trailing partial primitive is not drawn.
     HRESULT DrawPrimitive(PrimitiveType type, uint32_t fvf, const void* vertices,
                           uint32_t vertexCount, uint32_t flags);
+    // The same primitive list with its vertex k taken from vertices[indices[k]], for k below
+    // `indexCount`; every index must be below `vertexCount`. E_INVALIDARG as above, and for
+    // null indices with a non-zero count.
+    HRESULT DrawIndexedPrimitive(PrimitiveType type, uint32_t fvf, const void* vertices,
+                                 size_t vertexCount, const uint32_t* indices, uint32_t indexCount,
+                                 uint32_t flags);
 
     HRESULT GetCaps(DeviceCaps* caps) const;
 
@@ -142,6 +148,9 @@ public:
     [[nodiscard]] const std::string& Renderer() const { return m_renderer; }
 
 private:
+    // Both draws: indexed when `indices` is not null, else the first `indexCount` vertices.
+    HRESULT DrawList(PrimitiveType type, uint32_t fvf, const void* vertices, size_t vertexCount,
+                     const uint32_t* indices, uint32_t indexCount, uint32_t flags);
     friend class RenderFramework;
     explicit RenderDevice(std::shared_ptr<GlContext> context);
 

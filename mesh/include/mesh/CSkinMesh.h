@@ -1,11 +1,15 @@
 #pragma once
 // The vertices and faces of one SKN file. While the file is read the vertices are the
-// file's indexed ones; ExpandFaces turns them into a triangle list of 3 x faces records
-// that the device draws without an index buffer. Owns its faces and vertex array.
+// file's indexed ones; ExpandFaces turns them into a triangle list of 3 x faces records.
+// The list is kept as the file's records and one index per record until something asks
+// for the records themselves: a draw takes the indexed form directly, so a large mesh's
+// first frame waits for neither the list's copying nor its memory. Owns its faces and
+// vertex arrays.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "mesh/CMeshFace.h"
 #include "mesh/MeshVertex.h"
@@ -48,16 +52,27 @@ public:
     // Replaces the vertices by the triangle list: record 3k + j becomes a copy of the
     // vertex that face k's index j names. Afterwards VertexCount() is the list's length,
     // 3 x FaceCount(), so that SetVertex and GetVertex stay inside the array. An index
-    // outside the old array, or an empty face slot, gives all-zero records.
+    // outside the old array, or an empty face slot, gives all-zero records. Later changes
+    // to the faces do not change the list.
     void ExpandFaces();
-    // The same, the copying shared by up to `threads` threads; the result is identical.
+    // The same, the work shared by up to `threads` threads; the result is identical.
     void ExpandFaces(unsigned threads);
 
-    // The records: the triangle list after expansion (null for an empty mesh).
-    [[nodiscard]] const MeshVertex* Vertices() const { return m_vertices.get(); }
+    // The records: the triangle list after expansion (null for an empty mesh). After
+    // expansion the first call makes the list's records, on several threads; safe to call
+    // from several threads at once.
+    [[nodiscard]] const MeshVertex* Vertices() const;
     // The same records for a reader that fills them in place (VertexCount() of them).
-    [[nodiscard]] MeshVertex* MutableVertices() { return m_vertices.get(); }
+    [[nodiscard]] MeshVertex* MutableVertices();
     [[nodiscard]] int VertexCount() const { return m_vertexCount; }
+
+    // The triangle list in indexed form, for a draw that takes indices: record k of the list
+    // is IndexedRecords()[TriangleIndices()[k]] for k < VertexCount(). Null once the list's
+    // records were written to (SetVertex, MutableVertices), and before expansion; draw
+    // Vertices() then.
+    [[nodiscard]] const MeshVertex* IndexedRecords() const { return m_indexed.get(); }
+    [[nodiscard]] size_t IndexedRecordCount() const { return m_indexedCount; }
+    [[nodiscard]] const uint32_t* TriangleIndices() const { return m_indices.get(); }
     [[nodiscard]] int FaceCount() const { return m_faceCount; }
     // The face in slot `index`; null for an empty slot or an index outside the slots.
     [[nodiscard]] const CMeshFace* Face(int index) const;
@@ -67,11 +82,23 @@ private:
     static Records AllocateRecords(size_t n, bool prefault);
 
     void FreeFaces();
+    // Makes the triangle list's records from the indexed form, when not made yet.
+    void MakeList() const;
+    // The records made and the indexed form dropped: writes go to the records alone.
+    void DropIndexed();
 
     int32_t m_vertexCount = 0;
     int32_t m_faceCount = 0;
     std::unique_ptr<std::unique_ptr<CMeshFace>[]> m_faces;
-    Records m_vertices;
+    // The records: before expansion the file's vertices; after it the triangle list, made
+    // on first request while the indexed form below is held.
+    mutable Records m_vertices;
+    // The triangle list as records and indices into them (null when the mesh holds its
+    // list as records only).
+    Records m_indexed;
+    size_t m_indexedCount = 0;
+    std::unique_ptr<uint32_t[]> m_indices;
+    mutable std::mutex m_listLock;
 };
 
 }  // namespace kelo

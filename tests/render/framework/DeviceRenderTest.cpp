@@ -333,3 +333,46 @@ TEST_F(DeviceRenderTest, CapsOfferDirectionalLights) {
 }
 
 }  // namespace
+
+// The indexed draw shows what the same list drawn in order shows: a quad of four shared
+// corners as two triangles, and each corner as often as the indices name it.
+TEST_F(DeviceRenderTest, AnIndexedListDrawsAsTheListItNames) {
+    const auto quad = Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.5f);
+    // Quad's six records are two triangles over four corners: 0 1 2 and 3 4 5 with 3 = 0
+    // and 4 = 2 in position.
+    const std::vector<TestVertex> corners = {quad[0], quad[1], quad[2], quad[5]};
+    const uint32_t indices[] = {0, 1, 2, 0, 2, 3};
+    ASSERT_EQ(std::memcmp(&quad[3], &corners[0], sizeof(TestVertex)), 0);
+    ASSERT_EQ(std::memcmp(&quad[4], &corners[2], sizeof(TestVertex)), 0);
+    Frame frames[2];
+    for (int indexed = 0; indexed < 2; ++indexed) {
+        ASSERT_EQ(m_device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0, 1.0f, 0), S_OK);
+        ASSERT_EQ(m_device->BeginScene(), S_OK);
+        ASSERT_EQ(indexed == 1 ? m_device->DrawIndexedPrimitive(PrimitiveType::TriangleList,
+                                                                 FVF_VERTEX, corners.data(), 4,
+                                                                 indices, 6, 0)
+                               : m_device->DrawPrimitive(PrimitiveType::TriangleList,
+                                                         FVF_VERTEX, quad.data(), 6, 0),
+                  S_OK);
+        ASSERT_EQ(m_device->EndScene(), S_OK);
+        frames[indexed] = Read();
+    }
+    EXPECT_EQ(frames[1].At(kMid, kMid), (Rgb{255, 255, 255}));
+    EXPECT_TRUE(frames[0].Pixels() == frames[1].Pixels());
+    SaveOnFailure(frames[1]);
+
+    ASSERT_EQ(m_device->BeginScene(), S_OK);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(PrimitiveType::TriangleList, FVF_VERTEX,
+                                             corners.data(), 4, nullptr, 6, 0),
+              E_INVALIDARG);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0x142, corners.data(),
+                                             4, indices, 6, 0),
+              E_INVALIDARG);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(PrimitiveType::TriangleList, FVF_VERTEX, nullptr, 0,
+                                             nullptr, 0, 0),
+              S_OK);
+    EXPECT_EQ(m_device->EndScene(), S_OK);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(PrimitiveType::TriangleList, FVF_VERTEX,
+                                             corners.data(), 4, indices, 6, 0),
+              E_FAIL);
+}

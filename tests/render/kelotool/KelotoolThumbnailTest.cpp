@@ -281,7 +281,10 @@ TEST_F(KelotoolThumbnail, ABadCommandLineIsAUsageError) {
     for (const char* args : rows) {
         const RunResult r = Thumbnail(args, Err());
         EXPECT_EQ(r.status, 2) << args;
-        EXPECT_NE(r.err.find("usage: kelotool thumbnail"), std::string::npos) << args;
+        // One line saying what is wrong and where the usage is.
+        EXPECT_EQ(r.err.rfind("kelotool thumbnail: ", 0), 0u) << args << ": " << r.err;
+        EXPECT_NE(r.err.find("kelotool thumbnail --help"), std::string::npos) << args;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << args << ": " << r.err;
     }
     EXPECT_TRUE(OutFiles().empty());
 }

@@ -150,3 +150,70 @@ TEST_F(KelotoolTest, BundledHeadsRead) {
         0u)
         << run.out;
 }
+
+// Every command checks its options the same way: one line naming what is wrong (and the
+// file, where one is at fault), exit 2 for a wrong command line, 1 for a file that cannot
+// be read; nothing is written for a refused command line.
+TEST_F(KelotoolTest, OptionTable) {
+    const std::string mesh = m_dir.Write("m.skn", kTwoFaces);
+    const std::string png = m_dir.File("x.png");
+    const std::string missing = m_dir.File("missing.skn");
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        std::string errHas;
+    };
+    const Row rows[] = {
+        {{"render", "--out", png, "--angle-x", "nan", mesh}, 2, "bad angle 'nan'"},
+        {{"render", "--out", png, "--angle-y", "inf", mesh}, 2, "bad angle 'inf'"},
+        {{"render", "--out", png, "--angle-x", "-infinity", mesh}, 2, "bad angle"},
+        {{"render", "--out", png, "--angle-x", "1e40", mesh}, 2, "bad angle"},
+        {{"render", "--out", png, "--distance", "0", mesh}, 2, "bad distance '0'"},
+        {{"render", "--out", png, "--distance", "0.19", mesh}, 2, "bad distance"},
+        {{"render", "--out", png, "--distance", "100.5", mesh}, 2, "bad distance"},
+        {{"render", "--out", png, "--distance", "nan", mesh}, 2, "bad distance"},
+        {{"render", "--out", png, "--size", "8193x10", mesh}, 2, "bad size '8193x10'"},
+        {{"render", "--out", png, "--size", "10x0", mesh}, 2, "bad size"},
+        {{"render", "--out", png, "--size", "-5x10", mesh}, 2, "bad size"},
+        {{"render", "--out", m_dir.File("x.jpg"), mesh},
+         2,
+         m_dir.File("x.jpg") + " does not end in .png"},
+        {{"render", "--out", m_dir.File(".png"), mesh}, 2, "does not end in .png"},
+        {{"render", "--out", png, "--background", "12345g", mesh}, 2, "bad colour"},
+        {{"render", "--out", png, mesh, "--angle-x"}, 2, "--angle-x needs a value"},
+        {{"render", "--out", png, "--frobnicate", mesh}, 2, "unknown option '--frobnicate'"},
+        {{"thumbnail", "--size", "0", mesh, png}, 2, "bad size '0'"},
+        {{"thumbnail", "--size", "9000", mesh, png}, 2, "bad size '9000'"},
+        {{"thumbnail", mesh, m_dir.File("x.jpeg")},
+         2,
+         m_dir.File("x.jpeg") + " does not end in .png"},
+        {{"thumbnail", missing, png}, 1, missing},
+        {{"sheet", "--out", png, "--tile", "0x5", m_dir.Path()}, 2, "bad size '0x5'"},
+        {{"sheet", "--out", png, "--tile", "8193x5", m_dir.Path()}, 2, "bad size"},
+        {{"sheet", "--out", png, "--columns", "0", m_dir.Path()}, 2, "bad value '0' for --columns"},
+        {{"sheet", "--out", png, "--columns", "65", m_dir.Path()}, 2, "for --columns"},
+        {{"sheet", "--out", png, "--columns", "64", "--tile", "2000x10", m_dir.Path()}, 2,
+         "wider than"},
+        {{"sheet", "--out", png, "--textures", "some", m_dir.Path()}, 2, "bad --textures 'some'"},
+        {{"sheet", "--out", m_dir.File("x.jpg"), m_dir.Path()}, 2, "x.jpg does not end in .png"},
+        {{"sheet", m_dir.Path()}, 2, "--out is required"},
+        {{"sheet", "--out", png}, 2, "no directory given"},
+        {{"sheet", "--out", png, m_dir.File("nodir")}, 1, m_dir.File("nodir")},
+        {{"sheet", "--out", png, m_dir.Path()}, 1, m_dir.Path().string() + " holds no head meshes"},
+        {{"info", "--size", "10x10", mesh}, 2, "unknown option '--size'"},
+        {{"info", missing}, 1, missing},
+    };
+    for (const Row& row : rows) {
+        std::string joined;
+        for (const std::string& a : row.args) {
+            joined += a + " ";
+        }
+        SCOPED_TRACE(joined);
+        const ToolRun run = Kelotool(row.args);
+        EXPECT_EQ(run.status, row.status);
+        EXPECT_NE(run.err.find(row.errHas), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+        EXPECT_FALSE(fs::exists(png));
+        EXPECT_FALSE(fs::exists(m_dir.File("x.jpg")));
+    }
+}

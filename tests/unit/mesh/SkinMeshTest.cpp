@@ -176,3 +176,41 @@ TEST(SkinMesh, LargeMeshesExpandAlikeOnOneThreadOrSeveral) {
         }
     }
 }
+
+// After expansion the list is held as records and indices until asked for: the indexed form
+// names the same records the list holds, for faces that name no vertex too, and a write
+// to the list drops it, so that a draw of it never shows a stale record.
+TEST(SkinMesh, TheIndexedFormSaysWhatTheListSays) {
+    CSkinMesh mesh;
+    mesh.AllocFaces(3);
+    mesh.SetFace(0, new CMeshFace(2, 0, 1));
+    mesh.SetFace(1, new CMeshFace(1, 7, 0));  // 7 names no vertex
+    // Face slot 2 stays empty.
+    mesh.AllocVertices(3);
+    for (int k = 0; k < 3; ++k) {
+        mesh.SetVertex(k, Tagged(10.0f * k));
+    }
+    mesh.ExpandFaces(2);
+    ASSERT_EQ(mesh.VertexCount(), 9);
+    ASSERT_NE(mesh.TriangleIndices(), nullptr);
+    const MeshVertex expected[] = {Tagged(20), Tagged(0), Tagged(10), Tagged(10), {}, Tagged(0),
+                                   {}, {}, {}};
+    for (int k = 0; k < 9; ++k) {
+        const uint32_t index = mesh.TriangleIndices()[k];
+        ASSERT_LT(index, mesh.IndexedRecordCount()) << k;
+        EXPECT_TRUE(Same(mesh.IndexedRecords()[index], expected[k])) << k;
+        EXPECT_TRUE(Same(mesh.GetVertex(k), expected[k])) << k;
+    }
+    // Later faces do not change the list.
+    mesh.SetFace(0, new CMeshFace(0, 0, 0));
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_TRUE(Same(mesh.Vertices()[k], expected[k])) << k;
+    }
+    // The list's records made, the indexed form is still there and the same.
+    ASSERT_NE(mesh.TriangleIndices(), nullptr);
+    mesh.SetVertex(4, Tagged(99));
+    EXPECT_EQ(mesh.TriangleIndices(), nullptr);
+    EXPECT_EQ(mesh.IndexedRecords(), nullptr);
+    EXPECT_TRUE(Same(mesh.GetVertex(4), Tagged(99)));
+    EXPECT_TRUE(Same(mesh.Vertices()[5], Tagged(0)));
+}

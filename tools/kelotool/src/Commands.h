@@ -1,6 +1,6 @@
 #pragma once
 // The subcommands of kelotool. Each takes the arguments after its name and returns the
-// process's exit status: 0 done, 1 the work failed, 2 the command line was wrong.
+// process's exit status: 0 done, 1 a file could not be read or written, 2 the command line was wrong.
 
 #include <string>
 #include <vector>
@@ -19,3 +19,8 @@ int RunThumbnail(const CommandArgs& args);
 // uvmap [--size N] [--texture FILE] [--background RRGGBB|none] [--line RRGGBB] MESH.skn
 // --out UV.png: the mesh's texture-coordinate triangles drawn over a background, to paint on.
 int RunUvMap(const CommandArgs& args);
+
+// sheet [--textures first|all] [--tile WxH] [--columns N] [--background RRGGBB]
+// --out SHEET.png DIR: every head mesh of DIR with every (or the first) head texture, one
+// tile each, as one PNG.
+int RunSheet(const CommandArgs& args);

@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "mesh/CMeshList.h"
 #include "platform/Trace.h"
@@ -10,10 +13,7 @@ using namespace kelo;
 
 namespace {
 
-int Usage(const char* problem) {
-    std::fprintf(stderr, "kelotool info: %s\nusage: kelotool info [--dump] FILE.skn\n", problem);
-    return 2;
-}
+constexpr const char* kUsage = "usage: kelotool info [--dump] FILE.skn\n";
 
 void PrintDump(const CSkinMesh& mesh) {
     // Millions of lines for a large mesh: format into one buffer, write in large pieces.
@@ -37,25 +37,17 @@ void PrintDump(const CSkinMesh& mesh) {
 
 int RunInfo(const CommandArgs& args) {
     bool dump = false;
-    const std::string* path = nullptr;
-    for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            std::printf("usage: kelotool info [--dump] FILE.skn\n");
-            return 0;
-        }
-        if (arg == "--dump") {
-            dump = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return Usage(("unknown option '" + arg + "'").c_str());
-        } else if (path != nullptr) {
-            return Usage("more than one file given");
-        } else {
-            path = &arg;
-        }
+    CommandLine line("info", kUsage);
+    line.Flag("--dump", dump);
+    std::vector<std::string> files;
+    if (const std::optional<int> stop = line.Parse(args, files)) {
+        return *stop;
     }
-    if (path == nullptr) {
-        return Usage("no file given");
+    std::string file;
+    if (const std::optional<int> stop = line.One(files, "file", file)) {
+        return *stop;
     }
+    const std::string* path = &file;
 
     CMeshList list;
     SknReport report;

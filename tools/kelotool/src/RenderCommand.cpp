@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "PngFile.h"
 #include "SceneFrame.h"
@@ -17,7 +19,6 @@ namespace {
 // The render control's size in the viewer's window.
 constexpr int kDefaultWidth = 330;
 constexpr int kDefaultHeight = 280;
-constexpr int kMaxSide = 8192;
 
 struct RenderOptions {
     std::string out;
@@ -35,104 +36,35 @@ constexpr const char* kUsage =
     "       [--background RRGGBB] [--flat] [--no-texturing] [--wire]\n"
     "       [--angle-x RAD] [--angle-y RAD] [--distance D] MESH.skn\n";
 
-int Usage(const std::string& why) {
-    std::fprintf(stderr, "kelotool render: %s\n%s", why.c_str(), kUsage);
-    return 2;
-}
-
-bool ParseFloat(const std::string& text, float& out) {
-    char* end = nullptr;
-    errno = 0;
-    const float v = std::strtof(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno == ERANGE) {
-        return false;
+// Fills `o` from the arguments; a usage error's exit status when they are wrong.
+std::optional<int> Parse(const CommandArgs& args, RenderOptions& o) {
+    CommandLine line("render", kUsage);
+    line.PngOutput("--out", o.out);
+    line.Text("--texture", o.frame.texture);
+    line.Size("--size", o.frame.width, o.frame.height);
+    line.Colour("--background", o.frame.background);
+    line.Flag("--flat", o.frame.flat);
+    line.Flag("--no-texturing", o.frame.texturing, false);
+    line.Flag("--wire", o.frame.wire);
+    line.Angle("--angle-x", o.frame.angleX);
+    line.Angle("--angle-y", o.frame.angleY);
+    line.Distance("--distance", o.frame.distance);
+    std::vector<std::string> meshes;
+    if (const std::optional<int> stop = line.Parse(args, meshes)) {
+        return stop;
     }
-    out = v;
-    return true;
-}
-
-bool ParseSize(const std::string& text, int& w, int& h) {
-    int consumed = 0;
-    if (std::sscanf(text.c_str(), "%dx%d%n", &w, &h, &consumed) != 2 ||
-        consumed != static_cast<int>(text.size())) {
-        return false;
+    if (const std::optional<int> stop = line.Required("--out", o.out)) {
+        return stop;
     }
-    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide;
-}
-
-bool ParseColour(const std::string& text, uint32_t& out) {
-    if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-        return false;
-    }
-    out = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
-    return true;
-}
-
-// Fills `o` from the arguments; an error text when they are wrong.
-std::optional<std::string> Parse(const CommandArgs& args, RenderOptions& o) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= args.size()) {
-                return false;
-            }
-            v = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--flat") {
-            o.frame.flat = true;
-        } else if (a == "--no-texturing") {
-            o.frame.texturing = false;
-        } else if (a == "--wire") {
-            o.frame.wire = true;
-        } else if (a == "--out" || a == "--texture" || a == "--size" || a == "--background" ||
-                   a == "--angle-x" || a == "--angle-y" || a == "--distance") {
-            if (!value(v)) {
-                return a + " needs a value";
-            }
-            if (a == "--out") {
-                o.out = v;
-            } else if (a == "--texture") {
-                o.frame.texture = v;
-            } else if (a == "--size" && !ParseSize(v, o.frame.width, o.frame.height)) {
-                return "bad size '" + v + "' (WxH, 1 to 8192 each)";
-            } else if (a == "--background" && !ParseColour(v, o.frame.background)) {
-                return "bad colour '" + v + "' (RRGGBB in hex)";
-            } else if (a == "--angle-x" && !ParseFloat(v, o.frame.angleX)) {
-                return "bad angle '" + v + "'";
-            } else if (a == "--angle-y" && !ParseFloat(v, o.frame.angleY)) {
-                return "bad angle '" + v + "'";
-            } else if (a == "--distance" && !ParseFloat(v, o.frame.distance)) {
-                return "bad distance '" + v + "'";
-            }
-        } else if (a.size() > 1 && a[0] == '-') {
-            return "unknown option '" + a + "'";
-        } else if (o.frame.mesh.empty()) {
-            o.frame.mesh = a;
-        } else {
-            return "more than one mesh given";
-        }
-    }
-    if (o.out.empty()) {
-        return std::string("--out is required");
-    }
-    if (o.frame.mesh.empty()) {
-        return std::string("no mesh given");
-    }
-    return std::nullopt;
+    return line.One(meshes, "mesh", o.frame.mesh);
 }
 
 }  // namespace
 
 int RunRender(const CommandArgs& args) {
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
     RenderOptions o;
-    if (auto error = Parse(args, o)) {
-        return Usage(*error);
+    if (const std::optional<int> status = Parse(args, o)) {
+        return *status;
     }
 
     const SceneFrame frame = RenderSceneFrame(o.frame);
@@ -152,7 +84,8 @@ int RunRender(const CommandArgs& args) {
     }
     // The picture on screen is opaque, so the file is too.
     if (!WritePngFile(o.out, frame.rgba.data(), frame.width, frame.height, PngAlpha::Opaque)) {
-        std::fprintf(stderr, "kelotool render: cannot write %s\n", o.out.c_str());
+        std::fprintf(stderr, "kelotool render: cannot write %s: %s\n", o.out.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     std::printf("wrote %s (%dx%d)\n", o.out.c_str(), frame.width, frame.height);

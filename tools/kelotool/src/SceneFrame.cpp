@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <limits>
 
 #include "framework/RenderDevice.h"
@@ -33,11 +36,12 @@ struct Bounds {
 };
 
 // Over finite positions only: a stray NaN or infinity in a file must not blow the fit up.
+// Read record by record, so that the triangle list's records are not made for it.
 Bounds MeshBounds(const CSkinMesh& mesh) {
     Bounds b;
-    const MeshVertex* v = mesh.Vertices();
     for (int k = 0; k < mesh.VertexCount(); ++k) {
-        const float p[3] = {v[k].x, v[k].y, v[k].z};
+        const MeshVertex v = mesh.GetVertex(k);
+        const float p[3] = {v.x, v.y, v.z};
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
             continue;
         }
@@ -103,40 +107,55 @@ void FitToBounds(const Bounds& b, const Matrix& turn, const Matrix& projection, 
     }
 }
 
-// The scene's part of the frame: mesh, texture, switches, transforms, one update and draw.
-void DrawWithScene(const SceneFrameRequest& r, RenderDevice* device, SceneFrame& frame) {
+// The scene's part of the frames: the mesh read once, then for each texture (an empty
+// name: none) the switches, transforms, one update, the draw and the read-back.
+// `open` gives the open renderer, or null with `openError` set.
+std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
+                                      const std::vector<std::string>& textureList,
+                                      const std::function<RenderFramework*()>& open,
+                                      const std::string& openError) {
     TextureManager textures;
     CSceneManager scene(textures);
+    std::vector<SceneFrame> frames(textureList.size());
+
+    // The mesh is read while the renderer starts (its first start loads and sets up the
+    // whole software renderer): neither needs the other, and a large mesh's first frame
+    // waits for the longer of the two alone.
+    SknLoadResult loaded;
+    const auto read = [&scene, &loaded, &r] { loaded = scene.LoadSkn(r.mesh); };
+    std::thread reader;
+    try {
+        reader = std::thread(read);
+    } catch (const std::system_error&) {
+        read();
+    }
+    RenderFramework* framework = open();
+    if (reader.joinable()) {
+        reader.join();
+    }
+    if (framework == nullptr) {
+        for (SceneFrame& frame : frames) {
+            frame.failure = SceneFrame::Failure::Renderer;
+            frame.error = openError;
+        }
+        return frames;
+    }
+    RenderDevice* device = framework->Device();
     scene.SetDevice(device);
     scene.SetupDevice(device);
-
-    const SknLoadResult loaded = scene.LoadSkn(r.mesh);
     if (!loaded.loaded) {
-        frame.failure = SceneFrame::Failure::Mesh;
-        frame.error = "Error loading SKN file: " + r.mesh + ": " + loaded.reason;
-        scene.ReleaseDeviceTextures();
-        return;
-    }
-    if (!r.texture.empty()) {
-        // Loaded here rather than by the scene's registration, which would not say why a
-        // texture failed; a held texture is not read again.
-        if (Failed(textures.LoadTexture(r.texture, 0, 0, &frame.textureProblem))) {
-            if (frame.textureProblem.empty()) {
-                frame.textureProblem = "not a .bmp or .tga file";
-            }
-        } else {
-            const std::vector<std::string> registered = {r.texture};
-            scene.RegisterTextures(&registered);
-            scene.SelectTexture(r.texture);
-            textures.RestoreTextures(device);
+        for (SceneFrame& frame : frames) {
+            frame.failure = SceneFrame::Failure::Mesh;
+            frame.error = "Error loading SKN file: " + r.mesh + ": " + loaded.reason;
         }
+        scene.ReleaseDeviceTextures();
+        return frames;
     }
     ViewSettings& settings = scene.Settings();
     settings.SetShading(r.flat ? Shading::Flat : Shading::Gouraud);
     settings.SetTexturing(r.texturing);
     settings.SetWireOverlay(r.wire);
     settings.SetBackground(r.background);
-    scene.Camera().SetAngles(r.angleX, r.angleY);
     const Matrix turn = TurnMatrix(r.angleX, r.angleY, r.angleZ);
     Matrix world = turn;
     float distance = r.distance;
@@ -145,37 +164,83 @@ void DrawWithScene(const SceneFrameRequest& r, RenderDevice* device, SceneFrame&
         device->GetTransform(TransformState::Projection, &projection);
         FitToBounds(MeshBounds(*scene.Meshes()->First()), turn, projection, world, distance);
     }
-    scene.Camera().SetDistance(distance);
-    scene.SetWorldMatrix(world);
-    device->SetTransform(TransformState::World, world);
-    scene.UpdateFrame(device, 0.0f);
-    scene.DrawScene(device);
+    for (size_t k = 0; k < textureList.size(); ++k) {
+        const std::string& texture = textureList[k];
+        SceneFrame& frame = frames[k];
+        if (!texture.empty()) {
+            // Loaded here rather than by the scene's registration, which would not say why a
+            // texture failed; a held texture is not read again.
+            if (Failed(textures.LoadTexture(texture, 0, 0, &frame.textureProblem))) {
+                if (frame.textureProblem.empty()) {
+                    frame.textureProblem = "not a .bmp or .tga file";
+                }
+            } else {
+                if (k == 0) {
+                    const std::vector<std::string> registered = {texture};
+                    scene.RegisterTextures(&registered);
+                }
+                textures.RestoreTextures(device);
+            }
+            // One that did not load has no surface: the mesh is drawn untextured.
+            scene.SelectTexture(texture);
+        }
+        scene.Camera().SetAngles(r.angleX, r.angleY);
+        scene.Camera().SetDistance(distance);
+        scene.SetWorldMatrix(world);
+        device->SetTransform(TransformState::World, world);
+        scene.UpdateFrame(device, 0.0f);
+        scene.DrawScene(device);
+        if (Failed(framework->ReadBackBuffer(frame.rgba, frame.width, frame.height))) {
+            frame.failure = SceneFrame::Failure::ReadBack;
+            frame.error = "cannot read the frame back";
+        }
+        // Only one decoded texture at a time, however many a sheet draws the mesh with.
+        if (!texture.empty() && textureList.size() > 1) {
+            textures.RemoveTexture(texture);
+        }
+    }
     scene.ReleaseDeviceTextures();
+    return frames;
 }
 
 }  // namespace
 
+struct SceneFrameRenderer::Device {
+    Device(int width, int height) : target(width, height) {}
+    OffscreenTarget target;
+    RenderFramework framework;
+};
+
+SceneFrameRenderer::SceneFrameRenderer(int width, int height)
+    : m_device(std::make_unique<Device>(width, height)) {}
+
+SceneFrameRenderer::~SceneFrameRenderer() {
+    m_device->framework.Close();
+}
+
+RenderFramework* SceneFrameRenderer::Open() {
+    if (!m_opened && m_openError.empty()) {
+        const HRESULT rc = m_device->framework.Open(&m_device->target, nullptr,
+                                                    &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer);
+        if (Failed(rc)) {
+            m_openError = "cannot open the software renderer: " + RenderErrorMessage(rc, 0);
+        } else {
+            m_opened = true;
+        }
+    }
+    return m_opened ? &m_device->framework : nullptr;
+}
+
+std::vector<SceneFrame> SceneFrameRenderer::RenderEach(const SceneFrameRequest& request,
+                                                       const std::vector<std::string>& textures) {
+    return DrawWithScene(request, textures, [this] { return Open(); }, m_openError);
+}
+
 SceneFrame RenderSceneFrame(const SceneFrameRequest& request) {
-    SceneFrame frame;
     // The scene reports a bad mesh with a box; here it becomes the frame's error. Its debug
     // traces (the watcher's look at the mesh's directory) are not for a command's output.
     platform::MessageBoxCapture boxes;
     platform::TraceCapture quiet;
-
-    OffscreenTarget target(request.width, request.height);
-    RenderFramework framework;
-    const HRESULT rc = framework.Open(&target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer);
-    if (Failed(rc)) {
-        frame.failure = SceneFrame::Failure::Renderer;
-        frame.error = "cannot open the software renderer: " + RenderErrorMessage(rc, 0);
-        return frame;
-    }
-    DrawWithScene(request, framework.Device(), frame);
-    if (frame.failure == SceneFrame::Failure::None &&
-        Failed(framework.ReadBackBuffer(frame.rgba, frame.width, frame.height))) {
-        frame.failure = SceneFrame::Failure::ReadBack;
-        frame.error = "cannot read the frame back";
-    }
-    framework.Close();
-    return frame;
+    SceneFrameRenderer renderer(request.width, request.height);
+    return renderer.RenderEach(request, {request.texture}).front();
 }

@@ -4,6 +4,7 @@
 // kelotool is in SceneFrame.cpp.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,4 +43,37 @@ struct SceneFrame {
     int height = 0;
 };
 
+// One frame on a renderer of its own, with message boxes and traces kept quiet.
 [[nodiscard]] SceneFrame RenderSceneFrame(const SceneFrameRequest& request);
+
+// A software renderer of one frame size, kept open for many frames: its context belongs to
+// the thread that made it, which alone uses it. Several may run at once on their own
+// threads; the caller keeps message boxes and traces quiet (platform captures are
+// process-wide) for as long as any runs.
+namespace kelo {
+class RenderFramework;
+}
+
+class SceneFrameRenderer {
+public:
+    // Opens on the first frame, while that frame's mesh is read.
+    SceneFrameRenderer(int width, int height);
+    ~SceneFrameRenderer();
+    SceneFrameRenderer(const SceneFrameRenderer&) = delete;
+    SceneFrameRenderer& operator=(const SceneFrameRenderer&) = delete;
+
+    // The mesh of `request` (read once) drawn with each of `textures` in turn (an empty name:
+    // no texture); `request.texture` and its size are not used. One frame per texture, each
+    // failing alone, all with the mesh's error when it does not load.
+    [[nodiscard]] std::vector<SceneFrame> RenderEach(const SceneFrameRequest& request,
+                                                     const std::vector<std::string>& textures);
+
+private:
+    // The open renderer; null, with the reason kept, when it cannot be opened.
+    kelo::RenderFramework* Open();
+
+    struct Device;
+    std::unique_ptr<Device> m_device;
+    bool m_opened = false;
+    std::string m_openError;
+};

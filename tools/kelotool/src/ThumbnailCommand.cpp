@@ -15,7 +15,9 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "PngFile.h"
 #include "SceneFrame.h"
@@ -63,22 +65,6 @@ struct ThumbnailOptions {
     std::string out;
 };
 
-int Usage(const std::string& why) {
-    std::fprintf(stderr, "kelotool thumbnail: %s\n%s", why.c_str(), kUsage);
-    return 2;
-}
-
-bool ParseSide(const std::string& text, int& out) {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || v < 1 || v > kMaxSide) {
-        return false;
-    }
-    out = static_cast<int>(v);
-    return true;
-}
-
 bool ParseBytes(const std::string& text, unsigned long long& out) {
     if (text.empty() || text[0] < '0' || text[0] > '9') {
         return false;
@@ -107,35 +93,31 @@ bool ParseBytes(const std::string& text, unsigned long long& out) {
     return true;
 }
 
-std::optional<std::string> Parse(const CommandArgs& args, ThumbnailOptions& o) {
-    int positional = 0;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--size" || a == "--max-size") {
-            if (i + 1 >= args.size()) {
-                return a + " needs a value";
-            }
-            const std::string& v = args[++i];
-            if (a == "--size" && !ParseSide(v, o.side)) {
-                return "bad size '" + v + "' (1 to 4096)";
-            }
-            if (a == "--max-size" && !ParseBytes(v, o.maxBytes)) {
-                return "bad byte count '" + v + "'";
-            }
-        } else if (a.size() > 1 && a[0] == '-') {
-            return "unknown option '" + a + "'";
-        } else if (positional == 0) {
-            o.mesh = a;
-            ++positional;
-        } else if (positional == 1) {
-            o.out = a;
-            ++positional;
-        } else {
-            return std::string("too many arguments");
+// Fills `o` from the arguments; a usage error's exit status when they are wrong.
+std::optional<int> Parse(const CommandArgs& args, ThumbnailOptions& o) {
+    CommandLine line("thumbnail", kUsage);
+    // A file manager asks for at most 1024; far beyond that a thumbnail is no longer one.
+    line.Side("--size", o.side, kMaxSide);
+    line.Custom("--max-size", [&o](const std::string& v) -> std::optional<std::string> {
+        if (!ParseBytes(v, o.maxBytes)) {
+            return "bad byte count '" + v + "'";
         }
+        return std::nullopt;
+    });
+    std::vector<std::string> files;
+    if (const std::optional<int> stop = line.Parse(args, files)) {
+        return stop;
     }
-    if (positional < 2) {
-        return std::string("MESH.skn and OUT.png are required");
+    if (files.size() < 2) {
+        return line.UsageError("MESH.skn and OUT.png are required");
+    }
+    if (files.size() > 2) {
+        return line.UsageError("too many arguments");
+    }
+    o.mesh = files[0];
+    o.out = files[1];
+    if (std::optional<std::string> why = CheckPngName(o.out)) {
+        return line.UsageError(*why);
     }
     return std::nullopt;
 }
@@ -208,8 +190,8 @@ std::optional<std::string> CheckMeshFile(const ThumbnailOptions& o) {
 std::string FirstHeadTexture(const std::string& mesh) {
     const size_t slash = mesh.find_last_of('/');
     const std::string directory = slash == std::string::npos ? std::string(".")
-                                  : slash == 0                ? std::string("/")
-                                                              : mesh.substr(0, slash);
+                                  : slash == 0               ? std::string("/")
+                                                             : mesh.substr(0, slash);
     return kelo::scan::ScanFirstSelection(directory).texture;
 }
 
@@ -250,13 +232,9 @@ bool WriteWhole(const std::string& out, const std::vector<uint8_t>& png) {
 }  // namespace
 
 int RunThumbnail(const CommandArgs& args) {
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
     ThumbnailOptions o;
-    if (auto error = Parse(args, o)) {
-        return Usage(*error);
+    if (const std::optional<int> status = Parse(args, o)) {
+        return *status;
     }
     CapResources();
     if (auto problem = CheckMeshFile(o)) {

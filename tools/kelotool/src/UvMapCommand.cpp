@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "PngFile.h"
 #include "UvLayoutImage.h"
@@ -16,7 +17,16 @@ using namespace kelo;
 namespace {
 
 constexpr int kDefaultSide = 1024;
-constexpr int kMaxSide = 8192;
+
+constexpr const char* kUsage =
+    "usage: kelotool uvmap [--size N] [--texture FILE] [--background RRGGBB|none]\n"
+    "       [--line RRGGBB] MESH.skn --out UV.png\n"
+    "  --out UV.png          the template to write (required)\n"
+    "  --size N              its side in pixels, 1 to 8192 (default 1024)\n"
+    "  --texture FILE        a BMP or TGA texture scaled to the square under the lines\n"
+    "  --background RRGGBB   a colour under the lines, or none: transparent (the default\n"
+    "                        without a texture)\n"
+    "  --line RRGGBB         the lines' colour (default ffffff)\n";
 
 struct UvMapOptions {
     std::string out;
@@ -28,103 +38,41 @@ struct UvMapOptions {
     uint32_t line = 0xFFFFFF;
 };
 
-int Usage(const std::string& why) {
-    std::fprintf(stderr,
-                 "kelotool uvmap: %s\n"
-                 "usage: kelotool uvmap [--size N] [--texture FILE] [--background RRGGBB|none]\n"
-                 "       [--line RRGGBB] MESH.skn --out UV.png\n",
-                 why.c_str());
-    return 2;
-}
-
-bool ParseSide(const std::string& text, int& out) {
-    if (text.empty() || text.size() > 5 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
-        return false;
-    }
-    const int v = std::atoi(text.c_str());
-    if (v < 1 || v > kMaxSide) {
-        return false;
-    }
-    out = v;
-    return true;
-}
-
-bool ParseColour(const std::string& text, uint32_t& out) {
-    if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-        return false;
-    }
-    out = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
-    return true;
-}
-
-bool EndsInPng(const std::string& path) {
-    if (path.size() < 4) {
-        return false;
-    }
-    std::string tail = path.substr(path.size() - 4);
-    for (char& c : tail) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return tail == ".png";
-}
-
-// Fills `o` from the arguments; an error text when they are wrong.
-std::optional<std::string> Parse(const CommandArgs& args, UvMapOptions& o) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--out" || a == "--texture" || a == "--size" || a == "--background" ||
-            a == "--line") {
-            if (i + 1 >= args.size()) {
-                return a + " needs a value";
-            }
-            const std::string& v = args[++i];
-            uint32_t colour = 0;
-            if (a == "--out") {
-                o.out = v;
-            } else if (a == "--texture") {
-                o.texture = v;
-            } else if (a == "--size") {
-                if (!ParseSide(v, o.side)) {
-                    return "bad size '" + v + "' (1 to 8192)";
-                }
-            } else if (a == "--background") {
-                if (v == "none") {
-                    o.background.reset();
-                } else if (ParseColour(v, colour)) {
-                    o.background = colour;
-                } else {
-                    return "bad colour '" + v + "' (RRGGBB in hex, or none)";
-                }
-            } else if (!ParseColour(v, o.line)) {
-                return "bad colour '" + v + "' (RRGGBB in hex)";
-            }
-        } else if (a.size() > 1 && a[0] == '-') {
-            return "unknown option '" + a + "'";
-        } else if (o.mesh.empty()) {
-            o.mesh = a;
-        } else {
-            return "more than one mesh given";
+// Fills `o` from the arguments; a usage error's exit status when they are wrong.
+std::optional<int> Parse(const CommandArgs& args, UvMapOptions& o) {
+    CommandLine line("uvmap", kUsage);
+    line.PngOutput("--out", o.out);
+    line.Text("--texture", o.texture);
+    line.Side("--size", o.side);
+    line.Custom("--background", [&o](const std::string& v) -> std::optional<std::string> {
+        if (v == "none") {
+            o.background.reset();
+            return std::nullopt;
         }
+        uint32_t colour = 0;
+        if (std::optional<std::string> why = ReadColour(v, colour)) {
+            return *why + ", or none";
+        }
+        o.background = colour;
+        return std::nullopt;
+    });
+    line.Colour("--line", o.line);
+    std::vector<std::string> meshes;
+    if (const std::optional<int> stop = line.Parse(args, meshes)) {
+        return stop;
     }
-    if (o.out.empty()) {
-        return std::string("--out is required");
+    if (const std::optional<int> stop = line.Required("--out", o.out)) {
+        return stop;
     }
-    if (!EndsInPng(o.out)) {
-        return "the output '" + o.out + "' must be a .png file";
-    }
-    if (o.mesh.empty()) {
-        return std::string("no mesh given");
-    }
-    return std::nullopt;
+    return line.One(meshes, "mesh", o.mesh);
 }
 
 }  // namespace
 
 int RunUvMap(const CommandArgs& args) {
     UvMapOptions o;
-    if (auto error = Parse(args, o)) {
-        return Usage(*error);
+    if (const std::optional<int> status = Parse(args, o)) {
+        return *status;
     }
 
     CMeshList meshes;

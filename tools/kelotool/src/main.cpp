@@ -27,6 +27,9 @@ const Command kCommands[] = {
     {"uvmap", "uvmap [--size N] [--texture FILE] [--background RRGGBB|none] [--line RRGGBB]\n"
               "         MESH.skn --out UV.png   the texture-coordinate triangles, to paint on",
      RunUvMap},
+    {"sheet", "sheet [--textures first|all] [--tile WxH] [--columns N] [--background RRGGBB]\n"
+              "         --out SHEET.png DIR   every head mesh with every head texture, one PNG",
+     RunSheet},
 };
 
 void PrintUsage(std::FILE* to) {

@@ -1,0 +1,14 @@
+#pragma once
+// What the kelotool benchmarks share: meshes written for them and kelotool run as a user
+// runs it, a whole process each time.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A sphere of `rings` x `segments` quads, two faces each, with texture coordinates.
+void WriteSphereSkn(const std::filesystem::path& path, int rings, int segments);
+
+// Runs kelotool with `args`, its standard output to /dev/null; the exit status (-1 when it
+// could not be run or did not exit).
+int RunKelotool(const std::vector<std::string>& args);

@@ -1,0 +1,233 @@
+// kelotool sheet on real directories: the real binary, the sheet decoded and its tiles,
+// their order, their labels and the marks of tiles that failed looked at.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ImageFiles.h"
+#include "SknFiles.h"
+#include "TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTile = 64;
+constexpr int kStrip = 36;  // the label strip under each tile
+constexpr uint32_t kBlue = 0x0000FF;
+constexpr uint32_t kGreen = 0x00FF00;
+
+struct RunResult {
+    int status = -1;
+    std::string err;
+};
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    [[nodiscard]] uint32_t At(int x, int y) const {
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    }
+};
+
+Picture Decode(const fs::path& png) {
+    Picture p;
+    int channels = 0;
+    stbi_uc* data = stbi_load(png.c_str(), &p.width, &p.height, &channels, 3);
+    if (data != nullptr) {
+        p.rgb.assign(data, data + static_cast<size_t>(p.width) * p.height * 3);
+        stbi_image_free(data);
+    }
+    return p;
+}
+
+class KelotoolSheet : public ::testing::Test {
+protected:
+    // A directory of two good meshes (the first lit from the front, the second facing away
+    // and so dark; their names differ within the few letters a small tile's label shows),
+    // one that does not read, a mesh and a texture the scan ignores, and a blue and a
+    // green head texture.
+    void SetUp() override {
+        m_dir.Write("a-x-HEAD-1.skn", SknText(SknMesh::Square(1.0f)));
+        m_dir.Write("b-x-HEAD-2.skn", SknText(SknMesh::Square(-1.0f)));
+        m_dir.Write("c-bad-HEAD-3.skn", "not a mesh");
+        m_dir.Write("m-a-body-01.skn", SknText(SknMesh::Square(1.0f)));
+        WriteFile(m_dir.Path() / "Cgreen.bmp", EncodeBmp(TestImage::Pattern(4, 4, {kGreen})));
+        WriteFile(m_dir.Path() / "Cblue.bmp", EncodeBmp(TestImage::Pattern(4, 4, {kBlue})));
+        WriteFile(m_dir.Path() / "other.bmp", EncodeBmp(TestImage::Pattern(4, 4, {0xFF0000})));
+    }
+
+    // `env`: variables set for the run ("NAME=value ...").
+    RunResult Sheet(const std::string& args, const std::string& env = "") const {
+        const std::string err = m_out.File("err");
+        const std::string command = env + " " + std::string(KELOTOOL) + " sheet --tile " +
+                                    std::to_string(kTile) + "x" + std::to_string(kTile) + " " +
+                                    args + " >/dev/null 2>" + err;
+        const int raw = std::system(command.c_str());
+        std::ifstream in(err);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text};
+    }
+
+    [[nodiscard]] std::string Png() const { return m_out.File("sheet.png"); }
+
+    // The colour at the centre of tile (column, row).
+    static uint32_t Centre(const Picture& p, int column, int row) {
+        return p.At(column * kTile + kTile / 2, row * (kTile + kStrip) + kTile / 2);
+    }
+
+    // Which of red, green and blue leads at the centre of the tile; 'k' when it is dark.
+    static char Hue(const Picture& p, int column, int row) {
+        const uint32_t c = Centre(p, column, row);
+        const int r = static_cast<int>(c >> 16);
+        const int g = static_cast<int>((c >> 8) & 0xFF);
+        const int b = static_cast<int>(c & 0xFF);
+        if (std::max({r, g, b}) < 40) {
+            return 'k';
+        }
+        return r > g && r > b ? 'r' : g > b ? 'g' : 'b';
+    }
+
+    // The pixels of a tile's label strip.
+    static std::vector<uint32_t> Strip(const Picture& p, int column, int row) {
+        std::vector<uint32_t> out;
+        for (int y = 0; y < kStrip; ++y) {
+            for (int x = 0; x < kTile; ++x) {
+                out.push_back(p.At(column * kTile + x, row * (kTile + kStrip) + kTile + y));
+            }
+        }
+        return out;
+    }
+
+    static bool HasLabel(const std::vector<uint32_t>& strip) {
+        for (uint32_t c : strip) {
+            if ((c & 0xFF) > 0x80) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A tile that failed: framed and crossed in red on dark grey, none of the background.
+    static void ExpectFailedTile(const Picture& p, int column, int row) {
+        const int x0 = column * kTile;
+        const int y0 = row * (kTile + kStrip);
+        EXPECT_EQ(p.At(x0, y0), 0xE02020u);
+        EXPECT_EQ(p.At(x0 + kTile / 2, y0 + kTile / 2), 0xE02020u);
+        EXPECT_EQ(p.At(x0 + kTile / 2, y0 + kTile / 4), 0x404040u);
+    }
+
+    TempDir m_dir;
+    TempDir m_out;
+};
+
+}  // namespace
+
+TEST_F(KelotoolSheet, EveryMeshWithEveryTextureInListOrderWithLabelsAndTheBadMeshMarked) {
+    const RunResult r = Sheet("--out " + Png() + " " + m_dir.Path().string());
+    // The bad mesh fails its tiles; the rest is drawn and the sheet written all the same.
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string bad = (m_dir.Path() / "c-bad-HEAD-3.skn").string();
+    // Said once for its two tiles, in one line naming the file.
+    EXPECT_EQ(r.err.rfind("kelotool sheet: Error loading SKN file: " + bad + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    const Picture p = Decode(Png());
+    // Two textures: two columns; three meshes: three rows.
+    ASSERT_EQ(p.width, 2 * kTile);
+    ASSERT_EQ(p.height, 3 * (kTile + kStrip));
+    // Cblue before Cgreen, a-x-HEAD-1 (lit) before b-x-HEAD-2 (facing away).
+    EXPECT_EQ(Hue(p, 0, 0), 'b');
+    EXPECT_EQ(Hue(p, 1, 0), 'g');
+    EXPECT_EQ(Hue(p, 0, 1), 'k');
+    EXPECT_EQ(Hue(p, 1, 1), 'k');
+    // The tile's corner is the background, the viewer's.
+    EXPECT_EQ(p.At(1, 1), 0x009FFAu);
+    ExpectFailedTile(p, 0, 2);
+    ExpectFailedTile(p, 1, 2);
+    // Every tile has a label, and each says something else (mesh and texture names).
+    std::vector<std::vector<uint32_t>> strips;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            strips.push_back(Strip(p, column, row));
+            EXPECT_TRUE(HasLabel(strips.back())) << column << "," << row;
+        }
+    }
+    for (size_t a = 0; a < strips.size(); ++a) {
+        for (size_t b = a + 1; b < strips.size(); ++b) {
+            EXPECT_NE(strips[a], strips[b]) << a << " and " << b;
+        }
+    }
+}
+
+TEST_F(KelotoolSheet, FirstTextureLayout) {
+    fs::remove(m_dir.Path() / "c-bad-HEAD-3.skn");
+    struct Row {
+        std::string args;
+        int columns;
+        int rows;
+    } rows[] = {{"--textures first", 1, 2}, {"--textures first --columns 3", 3, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        const RunResult r = Sheet(row.args + " --out " + Png() + " " + m_dir.Path().string());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const Picture p = Decode(Png());
+        ASSERT_EQ(p.width, row.columns * kTile);
+        ASSERT_EQ(p.height, row.rows * (kTile + kStrip));
+        // Only the first texture, Cblue; the meshes in order, row by row.
+        EXPECT_EQ(Hue(p, 0, 0), 'b');
+        const int second = row.columns > 1 ? 1 : 0;
+        EXPECT_EQ(Hue(p, second, row.columns > 1 ? 0 : 1), 'k');
+        if (row.columns == 3) {
+            // A cell past the last tile is the background, strip included.
+            EXPECT_EQ(Centre(p, 2, 0), 0x009FFAu);
+            EXPECT_EQ(p.At(2 * kTile + 5, kTile + 5), 0x009FFAu);
+        }
+    }
+}
+
+TEST_F(KelotoolSheet, ATextureThatDoesNotLoadMarksItsTilesAndIsNamedOnce) {
+    fs::remove(m_dir.Path() / "c-bad-HEAD-3.skn");
+    std::ofstream(m_dir.Path() / "Cbroken.bmp") << "BM not really";
+    const RunResult r = Sheet("--background 000000 --out " + Png() + " " + m_dir.Path().string());
+    EXPECT_EQ(r.status, 1);
+    const std::string broken = (m_dir.Path() / "Cbroken.bmp").string();
+    EXPECT_EQ(r.err.rfind("kelotool sheet: texture " + broken + " did not load", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    const Picture p = Decode(Png());
+    ASSERT_EQ(p.width, 3 * kTile);
+    // Cblue, Cbroken, Cgreen.
+    for (int row = 0; row < 2; ++row) {
+        ExpectFailedTile(p, 1, row);
+    }
+    EXPECT_EQ(Hue(p, 0, 0), 'b');
+    EXPECT_EQ(Hue(p, 2, 0), 'g');
+    EXPECT_EQ(p.At(1, 1), 0x000000u);
+}
+
+TEST_F(KelotoolSheet, WithNoFontTheLabelsAreLeftOutWithAWarning) {
+    fs::remove(m_dir.Path() / "c-bad-HEAD-3.skn");
+    // A fontconfig set-up that knows no font directory.
+    const std::string config = m_out.Write("fonts.conf", "<?xml version=\"1.0\"?><fontconfig/>\n");
+    const RunResult r = Sheet("--out " + Png() + " " + m_dir.Path().string(),
+                              "FONTCONFIG_FILE=" + config);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "kelotool sheet: warning: fontconfig found no font; the tiles have no labels\n");
+    const Picture p = Decode(Png());
+    ASSERT_EQ(p.height, 2 * (kTile + kStrip));
+    EXPECT_EQ(Hue(p, 1, 0), 'g');
+    for (const uint32_t c : Strip(p, 0, 0)) {
+        ASSERT_EQ(c, 0x202020u);
+    }
+}

@@ -1,0 +1,131 @@
+#include "LabelFont.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+
+namespace {
+
+// The file of the font fontconfig picks for sans-serif text; empty when it has none.
+std::string SansFontFile() {
+    std::string file;
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (config == nullptr) {
+        return file;
+    }
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    if (pattern != nullptr) {
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* match = FcFontMatch(config, pattern, &result);
+        FcChar8* path = nullptr;
+        if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
+            file = reinterpret_cast<const char*>(path);
+        }
+        if (match != nullptr) {
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(pattern);
+    }
+    FcConfigDestroy(config);
+    return file;
+}
+
+// The next code point of UTF-8 `text` at `at`, which moves past it; a byte that starts no
+// valid sequence gives U+FFFD.
+char32_t NextCodePoint(std::string_view text, size_t& at) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(at);
+    int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    if (length == 0 || at + static_cast<size_t>(length) > text.size()) {
+        ++at;
+        return 0xFFFD;
+    }
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+        if ((byte(at + static_cast<size_t>(k)) & 0xC0) != 0x80) {
+            ++at;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (byte(at + static_cast<size_t>(k)) & 0x3F);
+    }
+    at += static_cast<size_t>(length);
+    return c;
+}
+
+}  // namespace
+
+std::unique_ptr<LabelFont> LabelFont::Find(int pixelHeight, std::string& why) {
+    const std::string file = SansFontFile();
+    if (file.empty()) {
+        why = "fontconfig found no font";
+        return nullptr;
+    }
+    std::unique_ptr<LabelFont> font(new LabelFont());
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        why = "FreeType did not start";
+        return nullptr;
+    }
+    font->m_library = library;
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, file.c_str(), 0, &face) != 0 ||
+        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelHeight)) != 0) {
+        why = "cannot read the font " + file;
+        return nullptr;
+    }
+    font->m_face = face;
+    font->m_ascent = static_cast<int>(face->size->metrics.ascender >> 6);
+    font->m_lineHeight = static_cast<int>(face->size->metrics.height >> 6);
+    return font;
+}
+
+LabelFont::~LabelFont() {
+    if (m_face != nullptr) {
+        FT_Done_Face(static_cast<FT_Face>(m_face));
+    }
+    if (m_library != nullptr) {
+        FT_Done_FreeType(static_cast<FT_Library>(m_library));
+    }
+}
+
+void LabelFont::Draw(std::string_view text, int left, int baseline, uint32_t colour, uint8_t* rgb,
+                     size_t stride, int right, int top, int bottom) const {
+    auto* face = static_cast<FT_Face>(m_face);
+    const int ink[3] = {static_cast<int>((colour >> 16) & 0xFF),
+                        static_cast<int>((colour >> 8) & 0xFF), static_cast<int>(colour & 0xFF)};
+    int penX = left;
+    size_t at = 0;
+    while (at < text.size() && penX < right) {
+        const char32_t c = NextCodePoint(text, at);
+        if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0) {
+            continue;
+        }
+        const FT_GlyphSlot glyph = face->glyph;
+        const FT_Bitmap& bitmap = glyph->bitmap;
+        const int x0 = penX + glyph->bitmap_left;
+        const int y0 = baseline - glyph->bitmap_top;
+        for (int row = 0; row < static_cast<int>(bitmap.rows); ++row) {
+            const int y = y0 + row;
+            if (y < top || y >= bottom) {
+                continue;
+            }
+            const unsigned char* coverage = bitmap.buffer + row * bitmap.pitch;
+            for (int col = 0; col < static_cast<int>(bitmap.width); ++col) {
+                const int x = x0 + col;
+                const int a = coverage[col];
+                if (x < left || x >= right || a == 0) {
+                    continue;
+                }
+                uint8_t* p = rgb + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3;
+                for (int k = 0; k < 3; ++k) {
+                    p[k] = static_cast<uint8_t>((ink[k] * a + p[k] * (255 - a)) / 255);
+                }
+            }
+        }
+        penX += static_cast<int>(glyph->advance.x >> 6);
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+// A readable system font (found through fontconfig, drawn by FreeType) for the labels of a
+// contact sheet. Used on one thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class LabelFont {
+public:
+    // The system's sans-serif face at `pixelHeight`; null with `why` set when there is none.
+    [[nodiscard]] static std::unique_ptr<LabelFont> Find(int pixelHeight, std::string& why);
+    ~LabelFont();
+    LabelFont(const LabelFont&) = delete;
+    LabelFont& operator=(const LabelFont&) = delete;
+
+    // The distance from one baseline to the next, in pixels.
+    [[nodiscard]] int LineHeight() const { return m_lineHeight; }
+    // The distance from the top of a line to its baseline.
+    [[nodiscard]] int Ascent() const { return m_ascent; }
+
+    // Draws UTF-8 `text` with its baseline at `baseline`, starting at `left`, blended in
+    // `colour` (0xRRGGBB) into the RGB pixels of `rgb` (`stride` bytes a row); nothing is
+    // drawn outside columns left..right-1 or rows top..bottom-1.
+    void Draw(std::string_view text, int left, int baseline, uint32_t colour, uint8_t* rgb,
+              size_t stride, int right, int top, int bottom) const;
+
+private:
+    LabelFont() = default;
+
+    void* m_library = nullptr;  // FT_Library
+    void* m_face = nullptr;     // FT_Face
+    int m_lineHeight = 0;
+    int m_ascent = 0;
+};

@@ -1,0 +1,139 @@
+#include "PngBandWriter.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+
+namespace {
+
+// libpng reports errors by a long jump out of its own frames; these keep the jumps inside
+// functions that hold nothing to destroy.
+void OnPngError(png_structp png, png_const_charp message) {
+    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+    if (error != nullptr) {
+        *error = message;
+    }
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+bool WriteHeader(png_structp png, png_infop info, std::FILE* file, int width, int height) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
+    png_init_io(png, file);
+    // The library's default ceiling of a million rows is for reading untrusted files.
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    // Sheets are large and mostly flat colour: a fast level compresses them nearly as well.
+    png_set_compression_level(png, 3);
+    png_write_info(png, info);
+    return true;
+}
+
+bool WriteOneRow(png_structp png, const uint8_t* row) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
+    png_write_row(png, row);
+    return true;
+}
+
+bool WriteEnd(png_structp png, png_infop info) {
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+}  // namespace
+
+PngBandWriter::~PngBandWriter() {
+    Abandon();
+}
+
+void PngBandWriter::Abandon() {
+    if (m_png != nullptr) {
+        auto* png = static_cast<png_structp>(m_png);
+        auto* info = static_cast<png_infop>(m_info);
+        png_destroy_write_struct(&png, &info);
+        m_png = nullptr;
+        m_info = nullptr;
+    }
+    if (m_file != nullptr) {
+        std::fclose(m_file);
+        m_file = nullptr;
+        unlink(m_path.c_str());
+    }
+}
+
+bool PngBandWriter::Open(const std::string& path, int width, int height, std::string& why) {
+    Abandon();
+    m_path = path;
+    m_file = std::fopen(path.c_str(), "wb");
+    if (m_file == nullptr) {
+        why = std::strerror(errno);
+        return false;
+    }
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &m_error, OnPngError, OnPngWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    m_png = png;
+    m_info = info;
+    if (info == nullptr || !WriteHeader(png, info, m_file, width, height)) {
+        why = m_error.empty() ? "not enough memory for the PNG writer" : m_error;
+        Abandon();
+        return false;
+    }
+    m_width = width;
+    m_rowsLeft = height;
+    return true;
+}
+
+bool PngBandWriter::WriteRows(const uint8_t* rgb, int rows, std::string& why) {
+    if (m_png == nullptr || rows > m_rowsLeft) {
+        why = "more rows than the picture has";
+        return false;
+    }
+    auto* png = static_cast<png_structp>(m_png);
+    for (int r = 0; r < rows; ++r) {
+        if (!WriteOneRow(png, rgb + static_cast<size_t>(r) * static_cast<size_t>(m_width) * 3)) {
+            why = m_error.empty() ? std::strerror(errno) : m_error;
+            Abandon();
+            return false;
+        }
+    }
+    m_rowsLeft -= rows;
+    return true;
+}
+
+bool PngBandWriter::Finish(std::string& why) {
+    if (m_png == nullptr || m_rowsLeft != 0) {
+        why = "the picture is not complete";
+        Abandon();
+        return false;
+    }
+    auto* png = static_cast<png_structp>(m_png);
+    auto* info = static_cast<png_infop>(m_info);
+    const bool ended = WriteEnd(png, info);
+    png_destroy_write_struct(&png, &info);
+    m_png = nullptr;
+    m_info = nullptr;
+    const bool flushed = std::fflush(m_file) == 0;
+    const int savedErrno = errno;
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    if (!ended || !flushed || !closed) {
+        why = !ended && !m_error.empty() ? m_error : std::strerror(savedErrno);
+        unlink(m_path.c_str());
+        return false;
+    }
+    return true;
+}

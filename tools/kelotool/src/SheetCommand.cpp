@@ -1,0 +1,453 @@
+// sheet: a contact sheet of a directory, every head mesh drawn with every head texture (or
+// the first), in the scan's order, one tile each with its names under it.
+//
+// Meshes are drawn by several software renderers at once, each on its own thread with its
+// own context; each reads its mesh itself, so meshes are also parsed side by side. The
+// sheet is written band by band (one row of tiles) while later meshes are drawn, and the
+// renderers run at most a few meshes ahead of the band being written, so memory stays
+// that of a few meshes and a few bands however many meshes the directory holds.
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "LabelFont.h"
+#include "PngBandWriter.h"
+#include "SceneFrame.h"
+#include "platform/MessageBox.h"
+#include "platform/Trace.h"
+#include "scan/DisplayText.h"
+#include "scan/HeadEntries.h"
+
+using namespace kelo;
+
+namespace {
+
+constexpr int kDefaultTileSide = 256;
+constexpr int kMaxDefaultColumns = 8;
+constexpr int kMaxColumns = 64;
+constexpr long long kMaxSheetWidth = 65536;
+static_assert(kMaxDefaultColumns * kMaxPictureSide <= kMaxSheetWidth);
+// The viewer's background.
+constexpr uint32_t kViewerBackground = 0x009FFA;
+// The strip under each tile: two lines of names.
+constexpr int kLabelPixels = 12;
+constexpr int kStripHeight = 36;
+constexpr uint32_t kStripColour = 0x202020;
+constexpr uint32_t kLabelColour = 0xE8E8E8;
+// A tile that could not be drawn: dark, crossed and framed in red.
+constexpr uint32_t kFailedFill = 0x404040;
+constexpr uint32_t kFailedMark = 0xE02020;
+// Below this many tiles a sheet is quick and no progress line is shown.
+constexpr size_t kProgressFromTiles = 32;
+// Renderer threads per context, with a context for every two cores, as measured on the
+// sheet benchmark (48 meshes of 50k faces, two textures, 16 cores): 2, 4, 8, 12 and 16
+// contexts took 1.9, 1.3, 1.2, 1.6 and 1.8 s with 4 threads each; 1 or 2 threads a
+// context were 5 to 20 % slower. Each context also reads its own meshes, so more of them
+// than half the cores only crowd the readers' threads.
+constexpr const char* kRendererThreads = "4";
+
+constexpr const char* kUsage =
+    "usage: kelotool sheet [--textures first|all] [--tile WxH] [--columns N]\n"
+    "       [--background RRGGBB] --out SHEET.png DIR\n"
+    "  --textures all|first  each mesh with every head texture (default) or the first\n"
+    "  --tile WxH            the size of one tile, 1 to 8192 each (default 256x256)\n"
+    "  --columns N           tiles a row, 1 to 64 (default: tiles a mesh, up to 8)\n"
+    "  --background RRGGBB   the tiles' background in hex (default: the viewer's, 009ffa)\n"
+    "  --out SHEET.png       the sheet to write (required)\n";
+
+struct SheetOptions {
+    std::string out;
+    std::string directory;
+    bool allTextures = true;
+    int tileWidth = kDefaultTileSide;
+    int tileHeight = kDefaultTileSide;
+    int columns = 0;  // 0: the default
+    uint32_t background = kViewerBackground;
+};
+
+std::optional<int> Parse(const CommandArgs& args, SheetOptions& o) {
+    CommandLine line("sheet", kUsage);
+    line.PngOutput("--out", o.out);
+    line.Custom("--textures", [&o](const std::string& v) -> std::optional<std::string> {
+        if (v != "all" && v != "first") {
+            return "bad --textures '" + v + "' (all or first)";
+        }
+        o.allTextures = v == "all";
+        return std::nullopt;
+    });
+    line.Size("--tile", o.tileWidth, o.tileHeight);
+    line.Count("--columns", o.columns, 1, kMaxColumns);
+    line.Colour("--background", o.background);
+    std::vector<std::string> directories;
+    if (const std::optional<int> stop = line.Parse(args, directories)) {
+        return stop;
+    }
+    if (const std::optional<int> stop = line.Required("--out", o.out)) {
+        return stop;
+    }
+    if (const std::optional<int> stop = line.One(directories, "directory", o.directory)) {
+        return stop;
+    }
+    // The default of at most 8 columns of at most 8192 pixels always fits.
+    if (static_cast<long long>(o.columns) * o.tileWidth > kMaxSheetWidth) {
+        return line.UsageError(std::to_string(o.columns) + " columns of " +
+                               std::to_string(o.tileWidth) + " pixels are wider than " +
+                               std::to_string(kMaxSheetWidth));
+    }
+    return std::nullopt;
+}
+
+// One mesh and the textures its tiles are drawn with (an empty name: none), tiles
+// firstTile onwards.
+struct MeshJob {
+    scan::HeadEntry mesh;
+    std::vector<scan::HeadEntry> textures;
+    size_t firstTile = 0;
+};
+
+struct DrawnTile {
+    std::vector<uint8_t> rgba;
+    // Why the tile is left empty; empty when it was drawn.
+    std::string failure;
+    // For a failed mesh, so that its error is said once for all its tiles.
+    bool meshFailed = false;
+};
+
+// What the renderers and the band writer share.
+class TileBoard {
+public:
+    explicit TileBoard(size_t jobCount, size_t window) : m_jobCount(jobCount), m_window(window) {
+        m_limit = std::min(jobCount, window);
+    }
+
+    // The next mesh to draw, waiting while the renderers are too far ahead of the writer;
+    // nothing when every mesh is taken.
+    std::optional<size_t> Claim() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_next >= m_jobCount || m_next < m_limit; });
+        if (m_next >= m_jobCount) {
+            return std::nullopt;
+        }
+        return m_next++;
+    }
+
+    void Put(size_t tile, DrawnTile drawn) {
+        std::lock_guard lock(m_mutex);
+        m_tiles.emplace(tile, std::move(drawn));
+        m_changed.notify_all();
+    }
+
+    // Waits for tiles first..last-1 and takes them.
+    std::vector<DrawnTile> Take(size_t first, size_t last) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] {
+            for (size_t t = first; t < last; ++t) {
+                if (m_tiles.count(t) == 0) {
+                    return false;
+                }
+            }
+            return true;
+        });
+        std::vector<DrawnTile> taken;
+        for (size_t t = first; t < last; ++t) {
+            auto it = m_tiles.find(t);
+            taken.push_back(std::move(it->second));
+            m_tiles.erase(it);
+        }
+        return taken;
+    }
+
+    // The writer needs nothing before mesh `job` any more: renderers may run up to the
+    // window past it.
+    void Advance(size_t job) {
+        std::lock_guard lock(m_mutex);
+        m_limit = std::min(m_jobCount, job + m_window);
+        m_changed.notify_all();
+    }
+
+    // No mesh is handed out any more.
+    void Stop() {
+        std::lock_guard lock(m_mutex);
+        m_next = m_jobCount;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_jobCount;
+    size_t m_window;
+    size_t m_next = 0;
+    size_t m_limit = 0;
+    std::map<size_t, DrawnTile> m_tiles;
+};
+
+void FillRect(uint8_t* rgb, size_t stride, int x0, int y0, int x1, int y1, uint32_t colour) {
+    const uint8_t c[3] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                          static_cast<uint8_t>(colour)};
+    for (int y = y0; y < y1; ++y) {
+        uint8_t* p = rgb + static_cast<size_t>(y) * stride + static_cast<size_t>(x0) * 3;
+        for (int x = x0; x < x1; ++x, p += 3) {
+            p[0] = c[0];
+            p[1] = c[1];
+            p[2] = c[2];
+        }
+    }
+}
+
+void DrawFailedTile(uint8_t* rgb, size_t stride, int x0, int w, int h) {
+    FillRect(rgb, stride, x0, 0, x0 + w, h, kFailedFill);
+    const int border = std::max(1, std::min(w, h) / 64);
+    FillRect(rgb, stride, x0, 0, x0 + w, border, kFailedMark);
+    FillRect(rgb, stride, x0, h - border, x0 + w, h, kFailedMark);
+    FillRect(rgb, stride, x0, 0, x0 + border, h, kFailedMark);
+    FillRect(rgb, stride, x0 + w - border, 0, x0 + w, h, kFailedMark);
+    // Both diagonals, as thick as the border.
+    for (int y = 0; y < h; ++y) {
+        const int x = static_cast<int>(static_cast<long long>(y) * w / h);
+        for (const int cx : {x, w - 1 - x}) {
+            FillRect(rgb, stride, x0 + std::max(0, cx - border), y,
+                     x0 + std::min(w, cx + border + 1), y + 1, kFailedMark);
+        }
+    }
+}
+
+class SheetWriter {
+public:
+    SheetWriter(const SheetOptions& o, const std::vector<MeshJob>& jobs, size_t tileCount,
+                int columns)
+        : m_o(o), m_jobs(jobs), m_tileCount(tileCount), m_columns(columns) {
+        std::string why;
+        m_font = LabelFont::Find(kLabelPixels, why);
+        if (!m_font) {
+            std::fprintf(stderr, "kelotool sheet: warning: %s; the tiles have no labels\n",
+                         why.c_str());
+        }
+        m_progress = isatty(STDERR_FILENO) == 1 && tileCount >= kProgressFromTiles;
+    }
+
+    [[nodiscard]] int BandHeight() const { return m_o.tileHeight + kStripHeight; }
+    [[nodiscard]] int Width() const { return m_columns * m_o.tileWidth; }
+    [[nodiscard]] size_t Bands() const {
+        return (m_tileCount + static_cast<size_t>(m_columns) - 1) / static_cast<size_t>(m_columns);
+    }
+
+    // Writes every band as its tiles arrive; false when any tile failed or the file could
+    // not be written (said on standard error).
+    bool Run(TileBoard& board) {
+        std::string why;
+        if (!m_png.Open(m_o.out, Width(), static_cast<int>(Bands()) * BandHeight(), why)) {
+            Say("cannot write " + m_o.out + ": " + why);
+            return false;
+        }
+        const size_t stride = static_cast<size_t>(Width()) * 3;
+        std::vector<uint8_t> band(stride * static_cast<size_t>(BandHeight()));
+        for (size_t b = 0; b < Bands(); ++b) {
+            const size_t first = b * static_cast<size_t>(m_columns);
+            const size_t last = std::min(m_tileCount, first + static_cast<size_t>(m_columns));
+            std::vector<DrawnTile> tiles = board.Take(first, last);
+            if (last < m_tileCount) {
+                board.Advance(JobOf(last));
+            }
+            FillRect(band.data(), stride, 0, 0, Width(), BandHeight(), m_o.background);
+            for (size_t t = first; t < last; ++t) {
+                ComposeTile(t, tiles[t - first], band.data(), stride,
+                            static_cast<int>(t - first) * m_o.tileWidth);
+            }
+            if (!m_png.WriteRows(band.data(), BandHeight(), why)) {
+                Say("cannot write " + m_o.out + ": " + why);
+                return false;
+            }
+            if (m_progress) {
+                std::fprintf(stderr, "\rkelotool sheet: %zu of %zu tiles", last, m_tileCount);
+                std::fflush(stderr);
+            }
+        }
+        if (m_progress) {
+            std::fputc('\n', stderr);
+        }
+        if (!m_png.Finish(why)) {
+            Say("cannot write " + m_o.out + ": " + why);
+            return false;
+        }
+        return !m_anyFailed;
+    }
+
+private:
+    size_t JobOf(size_t tile) const {
+        const auto it =
+            std::upper_bound(m_jobs.begin(), m_jobs.end(), tile,
+                             [](size_t t, const MeshJob& job) { return t < job.firstTile; });
+        return static_cast<size_t>(it - m_jobs.begin()) - 1;
+    }
+
+    void Say(const std::string& line) {
+        std::fprintf(stderr, "%skelotool sheet: %s\n", m_progress ? "\r\033[K" : "", line.c_str());
+    }
+
+    void ComposeTile(size_t tile, const DrawnTile& drawn, uint8_t* band, size_t stride, int x0) {
+        const MeshJob& job = m_jobs[JobOf(tile)];
+        const scan::HeadEntry& texture = job.textures[tile - job.firstTile];
+        const int w = m_o.tileWidth;
+        const int h = m_o.tileHeight;
+        if (!drawn.failure.empty()) {
+            m_anyFailed = true;
+            // A mesh that failed is said once; a texture once for the whole sheet.
+            if (drawn.meshFailed ? tile == job.firstTile
+                                 : m_saidTextures.insert(texture.path).second) {
+                Say(drawn.failure);
+            }
+            DrawFailedTile(band, stride, x0, w, h);
+        } else {
+            for (int y = 0; y < h; ++y) {
+                const uint8_t* from = drawn.rgba.data() + static_cast<size_t>(y) * w * 4;
+                uint8_t* to = band + static_cast<size_t>(y) * stride + static_cast<size_t>(x0) * 3;
+                for (int x = 0; x < w; ++x, from += 4, to += 3) {
+                    to[0] = from[0];
+                    to[1] = from[1];
+                    to[2] = from[2];
+                }
+            }
+        }
+        FillRect(band, stride, x0, h, x0 + w, h + kStripHeight, kStripColour);
+        if (m_font) {
+            const int margin = 4;
+            const int firstBaseline = h + margin + m_font->Ascent();
+            const std::string lines[2] = {
+                scan::DisplayText(job.mesh.name),
+                texture.name.empty() ? std::string("(no texture)")
+                                     : scan::DisplayText(texture.name)};
+            for (int k = 0; k < 2; ++k) {
+                m_font->Draw(lines[k], x0 + margin, firstBaseline + k * m_font->LineHeight(),
+                             kLabelColour, band, stride, x0 + w - margin, h, h + kStripHeight);
+            }
+        }
+    }
+
+    const SheetOptions& m_o;
+    const std::vector<MeshJob>& m_jobs;
+    size_t m_tileCount;
+    int m_columns;
+    std::unique_ptr<LabelFont> m_font;
+    PngBandWriter m_png;
+    bool m_progress = false;
+    bool m_anyFailed = false;
+    std::set<std::string> m_saidTextures;
+};
+
+// Draws the meshes board hands out until none is left.
+void DrawTiles(const SheetOptions& o, const std::vector<MeshJob>& jobs, TileBoard& board) {
+    SceneFrameRenderer renderer(o.tileWidth, o.tileHeight);
+    SceneFrameRequest request;
+    request.width = o.tileWidth;
+    request.height = o.tileHeight;
+    request.background = o.background;
+    request.fitToBounds = true;
+    while (const std::optional<size_t> claimed = board.Claim()) {
+        const MeshJob& job = jobs[*claimed];
+        request.mesh = job.mesh.path;
+        std::vector<std::string> textures;
+        for (const scan::HeadEntry& t : job.textures) {
+            textures.push_back(t.path);
+        }
+        std::vector<SceneFrame> frames = renderer.RenderEach(request, textures);
+        for (size_t k = 0; k < frames.size(); ++k) {
+            DrawnTile drawn;
+            if (frames[k].failure != SceneFrame::Failure::None) {
+                drawn.failure = frames[k].error;
+                drawn.meshFailed = frames[k].failure == SceneFrame::Failure::Mesh;
+            } else if (!frames[k].textureProblem.empty()) {
+                drawn.failure = "texture " + textures[k] + " did not load (" +
+                                frames[k].textureProblem + "); its tiles are left empty";
+            } else {
+                drawn.rgba = std::move(frames[k].rgba);
+            }
+            board.Put(job.firstTile + k, std::move(drawn));
+        }
+    }
+}
+
+unsigned RendererContexts(size_t jobs) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<size_t>(jobs, std::max(1u, cores / 2)));
+}
+
+}  // namespace
+
+int RunSheet(const CommandArgs& args) {
+    SheetOptions o;
+    if (const std::optional<int> status = Parse(args, o)) {
+        return *status;
+    }
+    if (DIR* d = opendir(o.directory.c_str())) {
+        closedir(d);
+    } else {
+        std::fprintf(stderr, "kelotool sheet: cannot read the directory %s: %s\n",
+                     o.directory.c_str(), std::strerror(errno));
+        return 1;
+    }
+    scan::HeadEntries found = scan::CollectHeadEntries(o.directory);
+    std::stable_sort(found.meshes.begin(), found.meshes.end(), scan::ListOrderLess);
+    std::stable_sort(found.textures.begin(), found.textures.end(), scan::ListOrderLess);
+    if (found.meshes.empty()) {
+        std::fprintf(stderr, "kelotool sheet: %s holds no head meshes (*-*-HEAD-*.skn)\n",
+                     o.directory.c_str());
+        return 1;
+    }
+    std::vector<scan::HeadEntry> textures = found.textures;
+    if (textures.empty()) {
+        textures.push_back({});
+    } else if (!o.allTextures) {
+        textures.resize(1);
+    }
+    std::vector<MeshJob> jobs;
+    size_t tileCount = 0;
+    for (scan::HeadEntry& mesh : found.meshes) {
+        jobs.push_back({std::move(mesh), textures, tileCount});
+        tileCount += textures.size();
+    }
+    const int columns =
+        o.columns > 0 ? o.columns : std::min<int>(static_cast<int>(textures.size()), kMaxDefaultColumns);
+
+    // Before the first context: llvmpipe reads it when it starts. A value the user set stays.
+    setenv("LP_NUM_THREADS", kRendererThreads, 0);
+    // The scene reports a bad mesh with a box and traces what it watches; the tile's
+    // failure says it instead. Process-wide, so held for as long as any renderer runs.
+    platform::MessageBoxCapture boxes;
+    platform::TraceCapture quiet;
+
+    const unsigned contexts = RendererContexts(jobs.size());
+    // Each band needs the meshes it shows; the renderers may be a band and one mesh each
+    // ahead of it.
+    const size_t meshesPerBand =
+        (static_cast<size_t>(columns) + textures.size() - 1) / textures.size() + 1;
+    TileBoard board(jobs.size(), meshesPerBand + 2 * static_cast<size_t>(contexts));
+    SheetWriter writer(o, jobs, tileCount, columns);
+    std::vector<std::thread> renderers;
+    for (unsigned k = 0; k < contexts; ++k) {
+        renderers.emplace_back(DrawTiles, std::cref(o), std::cref(jobs), std::ref(board));
+    }
+    const bool ok = writer.Run(board);
+    // A writer that stopped early would leave the renderers waiting for room.
+    board.Stop();
+    for (std::thread& t : renderers) {
+        t.join();
+    }
+    return ok ? 0 : 1;
+}
