@@ -5,10 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "PngFiles.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -49,20 +46,10 @@ std::string ReadText(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Width and height from a PNG's header; {0, 0} when it is not one.
+// Width and height of a PNG; {0, 0} when it is not one.
 std::pair<int, int> PngSize(const fs::path& path) {
-    const std::string bytes = ReadText(path);
-    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) {
-        return {0, 0};
-    }
-    const auto be32 = [&](size_t at) {
-        int v = 0;
-        for (size_t i = 0; i < 4; ++i) {
-            v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
-        }
-        return v;
-    };
-    return {be32(16), be32(20)};
+    const PngImage png = ReadPng(path);
+    return {png.width, png.height};
 }
 
 // The long options a usage text names ("--dir", "--max-size", ...).
@@ -203,24 +190,20 @@ TEST_F(Installed, TheInstalledThumbnailerRunsWithNothingAroundIt) {
         RunCommand(run + "\"" KELO_SAMPLES "/m-kelo-HEAD-01.skn\" \"" + png.string() + "\"");
     ASSERT_EQ(good.status, 0) << good.output;
     EXPECT_EQ(good.output, "");
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    stbi_uc* pixels = stbi_load(png.c_str(), &width, &height, &channels, 4);
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(width, 96);
-    EXPECT_EQ(height, 96);
-    const auto alpha = [&](int x, int y) { return pixels[(y * width + x) * 4 + 3]; };
+    const PngImage picture = ReadPng(png);
+    ASSERT_FALSE(picture.Empty());
+    EXPECT_EQ(picture.width, 96);
+    EXPECT_EQ(picture.height, 96);
+    const auto alpha = [&](int x, int y) { return picture.Pixel(x, y)[3]; };
     EXPECT_EQ(alpha(0, 0), 0);
     EXPECT_EQ(alpha(95, 0), 0);
     EXPECT_EQ(alpha(0, 95), 0);
     EXPECT_EQ(alpha(95, 95), 0);
     EXPECT_EQ(alpha(48, 48), 255);
     // The sample directory's first head texture is a skin colour, not the white material.
-    const stbi_uc* centre = pixels + (48 * width + 48) * 4;
+    const uint8_t* centre = picture.Pixel(48, 48);
     EXPECT_NE(centre[0], centre[2])
         << int(centre[0]) << " " << int(centre[1]) << " " << int(centre[2]);
-    stbi_image_free(pixels);
 
     const fs::path bad = work / "m-bad-HEAD-01.skn";
     std::ofstream(bad) << "faces lots";

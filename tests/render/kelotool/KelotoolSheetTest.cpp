@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +12,7 @@
 
 #include "ImageFiles.h"
 #include "SknFiles.h"
+#include "PngFiles.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -31,25 +29,10 @@ struct RunResult {
     std::string err;
 };
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-    [[nodiscard]] uint32_t At(int x, int y) const {
-        const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-        return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-    }
-};
+using Picture = PngImage;
 
 Picture Decode(const fs::path& png) {
-    Picture p;
-    int channels = 0;
-    stbi_uc* data = stbi_load(png.c_str(), &p.width, &p.height, &channels, 3);
-    if (data != nullptr) {
-        p.rgb.assign(data, data + static_cast<size_t>(p.width) * p.height * 3);
-        stbi_image_free(data);
-    }
-    return p;
+    return ReadPng(png);
 }
 
 class KelotoolSheet : public ::testing::Test {
@@ -84,7 +67,7 @@ protected:
 
     // The colour at the centre of tile (column, row).
     static uint32_t Centre(const Picture& p, int column, int row) {
-        return p.At(column * kTile + kTile / 2, row * (kTile + kStrip) + kTile / 2);
+        return p.Rgb(column * kTile + kTile / 2, row * (kTile + kStrip) + kTile / 2);
     }
 
     // Which of red, green and blue leads at the centre of the tile; 'k' when it is dark.
@@ -104,7 +87,7 @@ protected:
         std::vector<uint32_t> out;
         for (int y = 0; y < kStrip; ++y) {
             for (int x = 0; x < kTile; ++x) {
-                out.push_back(p.At(column * kTile + x, row * (kTile + kStrip) + kTile + y));
+                out.push_back(p.Rgb(column * kTile + x, row * (kTile + kStrip) + kTile + y));
             }
         }
         return out;
@@ -123,9 +106,9 @@ protected:
     static void ExpectFailedTile(const Picture& p, int column, int row) {
         const int x0 = column * kTile;
         const int y0 = row * (kTile + kStrip);
-        EXPECT_EQ(p.At(x0, y0), 0xE02020u);
-        EXPECT_EQ(p.At(x0 + kTile / 2, y0 + kTile / 2), 0xE02020u);
-        EXPECT_EQ(p.At(x0 + kTile / 2, y0 + kTile / 4), 0x404040u);
+        EXPECT_EQ(p.Rgb(x0, y0), 0xE02020u);
+        EXPECT_EQ(p.Rgb(x0 + kTile / 2, y0 + kTile / 2), 0xE02020u);
+        EXPECT_EQ(p.Rgb(x0 + kTile / 2, y0 + kTile / 4), 0x404040u);
     }
 
     TempDir m_dir;
@@ -152,7 +135,7 @@ TEST_F(KelotoolSheet, EveryMeshWithEveryTextureInListOrderWithLabelsAndTheBadMes
     EXPECT_EQ(Hue(p, 0, 1), 'k');
     EXPECT_EQ(Hue(p, 1, 1), 'k');
     // The tile's corner is the background, the viewer's.
-    EXPECT_EQ(p.At(1, 1), 0x009FFAu);
+    EXPECT_EQ(p.Rgb(1, 1), 0x009FFAu);
     ExpectFailedTile(p, 0, 2);
     ExpectFailedTile(p, 1, 2);
     // Every tile has a label, and each says something else (mesh and texture names).
@@ -192,7 +175,7 @@ TEST_F(KelotoolSheet, FirstTextureLayout) {
         if (row.columns == 3) {
             // A cell past the last tile is the background, strip included.
             EXPECT_EQ(Centre(p, 2, 0), 0x009FFAu);
-            EXPECT_EQ(p.At(2 * kTile + 5, kTile + 5), 0x009FFAu);
+            EXPECT_EQ(p.Rgb(2 * kTile + 5, kTile + 5), 0x009FFAu);
         }
     }
 }
@@ -213,7 +196,7 @@ TEST_F(KelotoolSheet, ATextureThatDoesNotLoadMarksItsTilesAndIsNamedOnce) {
     }
     EXPECT_EQ(Hue(p, 0, 0), 'b');
     EXPECT_EQ(Hue(p, 2, 0), 'g');
-    EXPECT_EQ(p.At(1, 1), 0x000000u);
+    EXPECT_EQ(p.Rgb(1, 1), 0x000000u);
 }
 
 TEST_F(KelotoolSheet, WithNoFontTheLabelsAreLeftOutWithAWarning) {

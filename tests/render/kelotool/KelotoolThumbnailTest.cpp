@@ -4,9 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +12,7 @@
 #include <vector>
 
 #include "ImageFiles.h"
+#include "PngFiles.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -38,24 +36,10 @@ RunResult Thumbnail(const std::string& args, const fs::path& errFile) {
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text};
 }
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-    [[nodiscard]] const uint8_t* At(int x, int y) const {
-        return &rgba[(static_cast<size_t>(y) * width + x) * 4];
-    }
-};
+using Picture = PngImage;
 
 Picture Decode(const fs::path& png) {
-    Picture p;
-    int channels = 0;
-    stbi_uc* data = stbi_load(png.c_str(), &p.width, &p.height, &channels, 4);
-    if (data != nullptr) {
-        p.rgba.assign(data, data + static_cast<size_t>(p.width) * p.height * 4);
-        stbi_image_free(data);
-    }
-    return p;
+    return ReadPng(png);
 }
 
 // The smallest rectangle holding every pixel that is not fully transparent.
@@ -71,7 +55,7 @@ Extent Covered(const Picture& p) {
     Extent e;
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
-            if (p.At(x, y)[3] == 0) {
+            if (p.Pixel(x, y)[3] == 0) {
                 continue;
             }
             e.left = std::min(e.left, x);
@@ -176,9 +160,9 @@ TEST_F(KelotoolThumbnail, ASquareOnATransparentBackgroundWithTheMeshFittedInside
         ASSERT_EQ(p.height, row.side) << row.args;
         for (const auto& [x, y] : {std::pair{0, 0}, {row.side - 1, 0}, {0, row.side - 1},
                                    {row.side - 1, row.side - 1}}) {
-            EXPECT_EQ(p.At(x, y)[3], 0) << row.args << " corner " << x << "," << y;
+            EXPECT_EQ(p.Pixel(x, y)[3], 0) << row.args << " corner " << x << "," << y;
         }
-        EXPECT_EQ(p.At(row.side / 2, row.side / 2)[3], 255) << row.args;
+        EXPECT_EQ(p.Pixel(row.side / 2, row.side / 2)[3], 255) << row.args;
         const Extent e = Covered(p);
         EXPECT_GT(e.left, 0) << row.args;
         EXPECT_GT(e.top, 0) << row.args;

@@ -5,9 +5,6 @@
 #include <sys/wait.h>
 
 #define STBI_ONLY_PNG
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
 
 #include <array>
 #include <cstdlib>
@@ -17,31 +14,12 @@
 #include <vector>
 
 #include "ImageFiles.h"
+#include "PngFiles.h"
 #include "TempDir.h"
 
 namespace {
 
-struct Png {
-    int width = 0;
-    int height = 0;
-    int channels = 0;  // as the file stores them
-    std::vector<uint8_t> rgba;
-
-    [[nodiscard]] std::array<int, 4> At(int x, int y) const {
-        const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-        return {p[0], p[1], p[2], p[3]};
-    }
-};
-
-Png ReadPng(const std::string& path) {
-    Png png;
-    stbi_uc* data = stbi_load(path.c_str(), &png.width, &png.height, &png.channels, 4);
-    if (data != nullptr) {
-        png.rgba.assign(data, data + static_cast<size_t>(png.width) * png.height * 4);
-        stbi_image_free(data);
-    }
-    return png;
-}
+using Png = PngImage;
 
 struct ToolRun {
     int status = -1;
@@ -104,7 +82,7 @@ protected:
 
 // Within 3 of each other: rounding of the blend.
 void ExpectPixel(const Png& png, int x, int y, std::array<int, 4> want) {
-    const auto got = png.At(x, y);
+    const uint8_t* got = png.Pixel(x, y);
     for (int c = 0; c < 4; ++c) {
         EXPECT_NEAR(got[static_cast<size_t>(c)], want[static_cast<size_t>(c)], 3)
             << "pixel " << x << ", " << y << " channel " << c;
@@ -228,9 +206,9 @@ TEST_F(UvMapTest, CoordinatesOutsideTheSquareAreClipped) {
     ASSERT_EQ(png.width, 16);
     for (int x = 0; x < 16; ++x) {
         // v = 0.5 is the line between rows 7 and 8.
-        EXPECT_NEAR(png.At(x, 7)[3], 128, 3) << x;
-        EXPECT_NEAR(png.At(x, 8)[3], 128, 3) << x;
-        EXPECT_EQ(png.At(x, 3)[3], 0) << x;
+        EXPECT_NEAR(png.Pixel(x, 7)[3], 128, 3) << x;
+        EXPECT_NEAR(png.Pixel(x, 8)[3], 128, 3) << x;
+        EXPECT_EQ(png.Pixel(x, 3)[3], 0) << x;
     }
 }
 
