@@ -2,12 +2,14 @@
 
 #include <wx/accel.h>
 #include <wx/menu.h>
+#include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
 #include "app/CAppDoc.h"
 #include "app/CAppForm.h"
 #include "app/CommandIds.h"
 #include "app/Resources.h"
+#include "app/StatusText.h"
 #include "app/WxText.h"
 #include "scene/CSceneManager.h"
 
@@ -53,6 +55,16 @@ bool CAppFrameWnd::OnCreate() {
     if (!m_wndToolBar->Realize()) {
         return false;
     }
+    // Made before the window gets its starting size, so that its room comes from the form
+    // and not from the screen.
+    wxStatusBar* status = CreateStatusBar(3, wxSTB_DEFAULT_STYLE, WxId(AFX_IDW_STATUS_BAR));
+    if (status == nullptr) {
+        return false;
+    }
+    const int widths[3] = {-4, -4, -1};
+    status->SetStatusWidths(3, widths);
+    // The fields are the program's own: menu help prompts would overwrite what they say.
+    SetStatusBarPane(-1);
 
     Bind(wxEVT_MOVE, &CAppFrameWnd::OnMove, this);
     Bind(wxEVT_ACTIVATE, &CAppFrameWnd::OnActivate, this);
@@ -60,6 +72,7 @@ bool CAppFrameWnd::OnCreate() {
     Bind(wxEVT_UPDATE_UI, &CAppFrameWnd::OnUpdateViewToolbar, this, WxId(ID_VIEW_TOOLBAR));
     Bind(wxEVT_MENU, &CAppFrameWnd::OnViewStatusBar, this, WxId(ID_VIEW_STATUS_BAR));
     Bind(wxEVT_UPDATE_UI, &CAppFrameWnd::OnUpdateViewStatusBar, this, WxId(ID_VIEW_STATUS_BAR));
+    Bind(wxEVT_IDLE, &CAppFrameWnd::OnIdleUpdateStatus, this);
     return true;
 }
 
@@ -115,11 +128,50 @@ void CAppFrameWnd::OnUpdateViewToolbar(wxUpdateUIEvent& event) {
     event.Check(m_wndToolBar->IsShown());
 }
 
-// There is no status bar to show or hide.
-void CAppFrameWnd::OnViewStatusBar(wxCommandEvent&) {}
+void CAppFrameWnd::OnViewStatusBar(wxCommandEvent&) {
+    wxStatusBar* status = GetStatusBar();
+    if (status == nullptr) {
+        return;
+    }
+    status->Show(!status->IsShown());
+    SendSizeEvent();
+}
 
 void CAppFrameWnd::OnUpdateViewStatusBar(wxUpdateUIEvent& event) {
-    event.Check(false);
+    const wxStatusBar* status = GetStatusBar();
+    event.Check(status != nullptr && status->IsShown());
+}
+
+// What is shown changes with loads, reloads and picks from many places; following it here
+// costs one short text per idle turn and keeps all of them out of it.
+void CAppFrameWnd::OnIdleUpdateStatus(wxIdleEvent& event) {
+    event.Skip();
+    if (m_pScene != nullptr) {
+        SetStatusShown(ShownStatusText(*m_pScene));
+        // A new notice of the scene's (a reload, why one failed) is what last happened; other
+        // commands may have written the field since the one before.
+        const SceneNotice& notice = m_pScene->LastNotice();
+        if (notice.serial != m_noticeShown) {
+            m_noticeShown = notice.serial;
+            SetStatusEvent(notice.text);
+        }
+    }
+}
+
+void CAppFrameWnd::SetStatusField(StatusField field, const std::string& text) {
+    wxStatusBar* status = GetStatusBar();
+    if (status == nullptr) {
+        return;
+    }
+    const wxString wanted = ToWx(text);
+    if (status->GetStatusText(field) != wanted) {
+        status->SetStatusText(wanted, field);
+    }
+}
+
+std::string CAppFrameWnd::StatusText(StatusField field) const {
+    const wxStatusBar* status = GetStatusBar();
+    return status != nullptr ? FromWx(status->GetStatusText(field)) : std::string();
 }
 
 }  // namespace kelo

@@ -151,7 +151,7 @@ void SaveToEvent(benchmark::State& state) {
                         bareUs.push_back(us);
                     }
                     if (!watcherDone && changed.Wait(0)) {
-                        static_cast<void>(watcher.GetChangedFile());
+                        static_cast<void>(watcher.TakeChangedFiles());
                         if (watcher.Files()[0].m_version == final) {
                             watcherDone = true;
                             watcherUs.push_back(us);

@@ -96,6 +96,23 @@ bool BmpComplete(std::span<const uint8_t> b, std::string* why) {
             static_cast<uint64_t>(std::abs(static_cast<int64_t>(static_cast<int32_t>(U32(b, 18)))));
         height = static_cast<uint64_t>(std::abs(static_cast<int64_t>(signedHeight)));
         bits = U16(b, 28);
+        // Uncompressed and bit-field bitmaps decode; say which other kind a painter saved.
+        const uint32_t compression = U32(b, 30);
+        switch (compression) {
+            case 0:
+            case 3:
+                break;
+            case 1:
+                return Fail(why, "RLE-compressed BMP (8-bit run-length) is not supported");
+            case 2:
+                return Fail(why, "RLE-compressed BMP (4-bit run-length) is not supported");
+            case 4:
+                return Fail(why, "BMP holding a JPEG image is not supported");
+            case 5:
+                return Fail(why, "BMP holding a PNG image is not supported");
+            default:
+                return Fail(why, "BMP with an unknown compression is not supported");
+        }
     }
     if (width == 0 || height == 0) {
         return Fail(why, "image without pixels (zero width or height)");

@@ -12,23 +12,12 @@ namespace kelo {
 
 struct TextureManager::Record {
     std::string name;
-    std::string key;
     uint32_t stage = 0;
     Image image;
     std::unique_ptr<DeviceTexture> surface;
 };
 
 namespace {
-
-std::string KeyOf(const std::string& name) {
-    std::string key = name;
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return key;
-}
 
 bool FileOpens(const std::string& path) {
     // Without O_NONBLOCK a FIFO would keep the open waiting for a writer.
@@ -66,13 +55,34 @@ TextureManager::TextureManager() = default;
 TextureManager::~TextureManager() = default;
 
 TextureManager::Record* TextureManager::Find(const std::string& name) const {
-    const std::string key = KeyOf(name);
     for (const std::unique_ptr<Record>& record : m_records) {
-        if (record->key == key) {
+        if (record->name == name) {
             return record.get();
         }
     }
     return nullptr;
+}
+
+bool TextureManager::DecodeTextureFile(const std::string& name, Image& out,
+                                       std::string* whyFailed) {
+    if (name.empty() || !IsTextureFileName(name)) {
+        SetReason(whyFailed, "not a .bmp or .tga file");
+        return false;
+    }
+    std::string path = name;
+    if (!FileOpens(path)) {
+        path = MediaPath(name);
+        if (path.empty()) {
+            SetReason(whyFailed, "cannot open file");
+            return false;
+        }
+    }
+    std::string why;
+    if (!LoadTextureImage(path, out, &why)) {
+        SetReason(whyFailed, std::move(why));
+        return false;
+    }
+    return true;
 }
 
 HRESULT TextureManager::LoadTexture(const std::string& name, uint32_t stage, uint32_t /*flags*/,
@@ -84,24 +94,36 @@ HRESULT TextureManager::LoadTexture(const std::string& name, uint32_t stage, uin
     if (Find(name) != nullptr) {
         return S_OK;
     }
-    std::string path = name;
-    if (!FileOpens(path)) {
-        path = MediaPath(name);
-        if (path.empty()) {
-            SetReason(whyFailed, "cannot open file");
-            return E_FAIL;
-        }
-    }
     auto record = std::make_unique<Record>();
-    std::string why;
-    if (!LoadTextureImage(path, record->image, &why)) {
-        SetReason(whyFailed, std::move(why));
+    if (!DecodeTextureFile(name, record->image, whyFailed)) {
         return E_FAIL;
     }
     record->name = name;
-    record->key = KeyOf(name);
     record->stage = stage;
     m_records.push_back(std::move(record));
+    return S_OK;
+}
+
+HRESULT TextureManager::ReplaceTexture(const std::string& name, Image image, RenderDevice* device,
+                                       uint32_t stage) {
+    std::unique_ptr<DeviceTexture> surface;
+    if (device != nullptr) {
+        const HRESULT made =
+            device->CreateTexture(image.rgba.data(), image.width, image.height, surface);
+        if (Failed(made)) {
+            return made;
+        }
+    }
+    Record* record = Find(name);
+    if (record == nullptr) {
+        auto added = std::make_unique<Record>();
+        added->name = name;
+        record = added.get();
+        m_records.push_back(std::move(added));
+    }
+    record->stage = stage;
+    record->image = std::move(image);
+    record->surface = std::move(surface);
     return S_OK;
 }
 
@@ -129,9 +151,8 @@ HRESULT TextureManager::ReleaseTextureSurfaces() {
 }
 
 HRESULT TextureManager::RemoveTexture(const std::string& name) {
-    const std::string key = KeyOf(name);
     for (auto it = m_records.begin(); it != m_records.end(); ++it) {
-        if ((*it)->key == key) {
+        if ((*it)->name == name) {
             m_records.erase(it);
             return S_OK;
         }

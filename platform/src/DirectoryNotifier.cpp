@@ -78,7 +78,11 @@ DrainResult DirectoryNotifier::Drain() {
                 inotify_rm_watch(m_fd, event.wd);
             }
             if (event.len > 0) {
-                change.names.emplace(name, strnlen(name, event.len));
+                std::string entry(name, strnlen(name, event.len));
+                if ((event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0) {
+                    change.finished.insert(entry);
+                }
+                change.names.insert(std::move(entry));
             }
         }
     }

@@ -1,9 +1,12 @@
 #include "scene/CSceneManager.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "framework/TextureManager.h"
+#include "platform/FileTime.h"
 #include "platform/MessageBox.h"
+#include "watch/CWatchedFile.h"
 
 namespace kelo {
 
@@ -35,17 +38,22 @@ SknLoadResult CSceneManager::LoadSkn(std::string path) {
     } else {
         m_meshes->Clear();
     }
+    m_meshPath = path;
+    ++m_meshChoice;
     SknLoadResult result;
     SknReport report;
     if (m_meshes->ReadSkn(path, &report) == -1) {
         result.reason = report.whyFailed.empty() ? "not a valid SKN file" : report.whyFailed;
-        platform::ShowMessageBox("Error", "Error loading SKN file",
+        UpdateFilesInUse();
+        Notify(CWatchedFile::NameOf(path) + ": " + result.reason);
+        platform::ShowMessageBox("Error\n" + result.reason, "Error loading SKN file",
                                  platform::MB_OK | platform::MB_ICONWARNING,
                                  /*ownedByMainWindow=*/true);
     } else {
         // Rotation, distance and world matrix stay: the new mesh shows as the old one did.
         m_meshLoaded = true;
         result.loaded = true;
+        UpdateFilesInUse();
     }
     // Watched even when the read failed, so that a file that appears later is seen.
     m_watcher.AddFile(path);
@@ -55,12 +63,85 @@ SknLoadResult CSceneManager::LoadSkn(std::string path) {
 
 void CSceneManager::UnloadMesh() {
     m_meshes.reset();
+    m_meshPath.clear();
+    ++m_meshChoice;
     m_meshLoaded = false;
+    UpdateFilesInUse();
 }
 
 void CSceneManager::SelectTexture(std::string path) {
     m_currentTexture = path;
+    UpdateFilesInUse();
     m_watcher.AddFile(path);
+}
+
+void CSceneManager::UpdateFilesInUse() {
+    std::set<std::string> inUse;
+    if (m_meshes && m_meshes->Count() > 0 && !m_meshPath.empty()) {
+        inUse.insert(m_meshPath);
+    }
+    if (!m_currentTexture.empty()) {
+        inUse.insert(m_currentTexture);
+    }
+    m_watcher.SetFilesInUse(std::move(inUse));
+}
+
+void CSceneManager::Notify(std::string text) {
+    ++m_notice.serial;
+    m_notice.text = std::move(text);
+}
+
+namespace {
+
+std::string ClockTime() {
+    return platform::FormatLocalTime(platform::ToCalendarSeconds(std::time(nullptr)), "%H:%M:%S");
+}
+
+}  // namespace
+
+void CSceneManager::ReloadFile(const std::string& path) {
+    if (!m_meshPath.empty() && path == m_meshPath) {
+        ReloadMesh(path);
+        return;
+    }
+    if (IsTextureFileName(path) && (path == m_currentTexture || m_textures.HasTexture(path))) {
+        ReloadTexture(path);
+    }
+}
+
+void CSceneManager::ReloadMesh(const std::string& path) {
+    struct Parsed {
+        std::unique_ptr<CMeshList> meshes = std::make_unique<CMeshList>();
+        SknReport report;
+        bool ok = false;
+    };
+    auto parsed = std::make_shared<Parsed>();
+    const unsigned choice = m_meshChoice;
+    m_loader.Post([path, parsed] { parsed->ok = parsed->meshes->ReadSkn(path, &parsed->report) != -1; },
+                  [this, path, parsed, choice] {
+                      // The user chose another mesh meanwhile: this one is not shown any more.
+                      if (choice != m_meshChoice) {
+                          return;
+                      }
+                      const std::string name = CWatchedFile::NameOf(path);
+                      if (!parsed->ok) {
+                          const std::string why = parsed->report.whyFailed.empty()
+                                                      ? "not a valid SKN file"
+                                                      : parsed->report.whyFailed;
+                          const bool shown = m_meshes && m_meshes->Count() > 0;
+                          Notify(name + ": " + why + (shown ? ", showing the last good mesh" : ""));
+                          return;
+                      }
+                      // Camera, rotation and switches are the scene's, not the mesh's: they stay.
+                      // The old mesh's faces are freed one by one, which takes a while for a
+                      // big one: that happens off to the side too.
+                      std::shared_ptr<CMeshList> old(std::move(m_meshes));
+                      m_meshes = std::move(parsed->meshes);
+                      m_loader.Post([old = std::move(old)]() mutable { old.reset(); }, nullptr);
+                      m_meshLoaded = true;
+                      UpdateFilesInUse();
+                      Notify(name + " reloaded " + ClockTime());
+                  });
 }
 
 void CSceneManager::RegisterTextures(const std::vector<std::string>* paths) {
@@ -93,13 +174,44 @@ void CSceneManager::RegisterTextures(const std::vector<std::string>* paths) {
 }
 
 void CSceneManager::ReloadTexture(std::string name) {
-    std::lock_guard lock(m_lock);
-    m_textures.RemoveTexture(name);
-    m_textures.LoadTexture(name, 0, 0);
-    // Without a device yet, the surfaces come with the next SetupDevice.
-    if (m_device != nullptr) {
-        m_textures.RestoreTextures(m_device);
-    }
+    struct Decoded {
+        Image image;
+        std::string why;
+        bool ok = false;
+    };
+    auto decoded = std::make_shared<Decoded>();
+    m_loader.Post(
+        [name, decoded] {
+            decoded->ok = TextureManager::DecodeTextureFile(name, decoded->image, &decoded->why);
+        },
+        [this, name, decoded] {
+            std::lock_guard lock(m_lock);
+            // Only the current texture speaks in the notices; others are kept up to date.
+            const bool current = name == m_currentTexture;
+            const std::string file = CWatchedFile::NameOf(name);
+            const bool held = m_textures.HasTexture(name);
+            // A scan of another directory let go of it meanwhile: it stays let go.
+            if (!current && !held) {
+                return;
+            }
+            const char* keeping = held ? ", showing the last good texture" : "";
+            if (!decoded->ok) {
+                if (current) {
+                    Notify(file + ": " + decoded->why + keeping);
+                }
+                return;
+            }
+            // Without a device yet, the surface comes with the next SetupDevice.
+            if (Failed(m_textures.ReplaceTexture(name, std::move(decoded->image), m_device))) {
+                if (current) {
+                    Notify(file + ": no room for its surface on the device" + keeping);
+                }
+                return;
+            }
+            if (current) {
+                Notify(file + " reloaded " + ClockTime());
+            }
+        });
 }
 
 void CSceneManager::SetDragging(bool on, bool keep) {

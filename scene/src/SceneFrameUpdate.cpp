@@ -42,8 +42,12 @@ HRESULT CSceneManager::UpdateFrame(RenderDevice* device, float /*seconds*/) {
     // A non-blocking look at the changed-file event: a report that arrives later is seen
     // on the next frame, so waiting here would only slow the frame down.
     if (m_fileChangedEvent && m_fileChangedEvent->Wait(0)) {
-        ReloadTexture(m_watcher.GetChangedFile());
+        for (const std::string& path : m_watcher.TakeChangedFiles()) {
+            ReloadFile(path);
+        }
     }
+    // What finished decoding is swapped in now, between two frames.
+    m_loader.RunFinished();
     return S_OK;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <set>
 #include <system_error>
@@ -45,6 +47,14 @@ std::atomic<int> g_liveWorkerThreads{0};
 
 thread_local watchdetail::Worker* t_worker = nullptr;
 thread_local watchdetail::WorkerList* t_list = nullptr;
+
+constexpr int64_t kNoWake = INT64_MAX;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -96,6 +106,21 @@ void CFileWatcher::ReleaseDirectoryLocked(const std::string& dir, bool keepWatch
     }
 }
 
+bool CFileWatcher::AcquireRecordLocked(const CWatchedFile& record) {
+    bool added = AcquireDirectoryLocked(record.m_strDir);
+    if (!record.m_strTargetDir.empty()) {
+        added = AcquireDirectoryLocked(record.m_strTargetDir) || added;
+    }
+    return added;
+}
+
+void CFileWatcher::ReleaseRecordLocked(const CWatchedFile& record, bool keepWatching) {
+    ReleaseDirectoryLocked(record.m_strDir, keepWatching);
+    if (!record.m_strTargetDir.empty()) {
+        ReleaseDirectoryLocked(record.m_strTargetDir, keepWatching);
+    }
+}
+
 void CFileWatcher::AddFile(const std::string& path) {
     bool newDirectory = false;
     {
@@ -110,10 +135,12 @@ void CFileWatcher::AddFile(const std::string& path) {
             // what is there now, so that is the state to compare against.
             record.Refresh();
             record.m_bHoldsDir = true;
-            newDirectory = AcquireDirectoryLocked(record.m_strDir);
+            record.m_settleUntil = 0;
+            record.m_goneSince = 0;
+            newDirectory = AcquireRecordLocked(record);
         } else {
             auto record = std::make_unique<CWatchedFile>(path);
-            newDirectory = AcquireDirectoryLocked(record->m_strDir);
+            newDirectory = AcquireRecordLocked(*record);
             m_files.emplace(path, std::move(record));
         }
     }
@@ -132,7 +159,7 @@ void CFileWatcher::ReleaseFile(const std::string& path) {
     // The record stays, so that a walk under way keeps its place and the file's return
     // can be noticed.
     it->second->m_bHoldsDir = false;
-    ReleaseDirectoryLocked(it->second->m_strDir);
+    ReleaseRecordLocked(*it->second);
 }
 
 void CFileWatcher::Start() {
@@ -249,6 +276,18 @@ std::vector<CWatchedFile> CFileWatcher::Files() const {
     return result;
 }
 
+void CFileWatcher::SetSettleTimes(const SettleTimes& times) {
+    std::lock_guard lock(m_registryLock);
+    m_settle = times;
+}
+
+int CFileWatcher::SettlingFiles() const {
+    std::lock_guard lock(m_registryLock);
+    return static_cast<int>(std::count_if(m_files.begin(), m_files.end(), [](const auto& f) {
+        return f.second->m_settleUntil != 0 || f.second->m_goneSince != 0;
+    }));
+}
+
 int CFileWatcher::LiveWorkers() const {
     std::lock_guard lock(m_workers->lock);
     return static_cast<int>(std::count_if(m_workers->workers.begin(), m_workers->workers.end(),
@@ -273,22 +312,35 @@ bool CFileWatcher::Deliver(int kind, const std::string& path,
     return !self->left;
 }
 
-bool CFileWatcher::ExamineDirectory(const std::string& dir, const std::shared_ptr<WorkerList>& list,
+bool CFileWatcher::ExamineDirectory(const std::string& dir, const std::set<std::string>& finished,
+                                    int64_t& wakeAt, const std::shared_ptr<WorkerList>& list,
                                     const std::shared_ptr<Worker>& self) {
     std::unique_lock lock(m_registryLock);
     // AddFile only inserts and records are never taken out while workers run, so the
     // iterator stays valid while the lock is let go for a report.
     for (auto it = m_files.begin(); it != m_files.end(); ++it) {
         CWatchedFile& record = *it->second;
-        if (record.m_strDir != dir) {
+        if (record.m_strDir != dir && record.m_strTargetDir != dir) {
             continue;
         }
         const std::string path = record.m_strPath;
+        const int64_t now = NowMs();
         platform::FileVersion version;
         if (!platform::CanOpenForReading(path) || !platform::ReadFileVersion(path, version)) {
             if (!record.m_bPresent) {
                 continue;
             }
+            // A save that deletes the file and writes it anew brings it back soon: only a
+            // file that stays away is removed.
+            if (record.m_goneSince == 0) {
+                record.m_goneSince = now;
+            }
+            if (now - record.m_goneSince < m_settle.removalMs) {
+                wakeAt = std::min(wakeAt, record.m_goneSince + m_settle.removalMs);
+                continue;
+            }
+            record.m_goneSince = 0;
+            record.m_settleUntil = 0;
             record.m_bPresent = false;
             lock.unlock();
             if (!Deliver(FILE_EVENT_REMOVED, path, list, self)) {
@@ -299,10 +351,11 @@ bool CFileWatcher::ExamineDirectory(const std::string& dir, const std::shared_pt
             // was its last file: otherwise a file that comes back would never be seen.
             if (record.m_bHoldsDir) {
                 record.m_bHoldsDir = false;
-                ReleaseDirectoryLocked(record.m_strDir, /*keepWatching=*/true);
+                ReleaseRecordLocked(record, /*keepWatching=*/true);
             }
             continue;
         }
+        record.m_goneSince = 0;
         const int32_t t = platform::ToCalendarSeconds(version.stamp.seconds);
         platform::OutputDebugText("File got modified?\n");
         platform::OutputDebugText("File time is: " + platform::FormatLocalTime(t, kTimeFormat));
@@ -312,14 +365,31 @@ bool CFileWatcher::ExamineDirectory(const std::string& dir, const std::shared_pt
         // within the same second (a second save right after the first), another file renamed
         // over this one.
         if (record.m_bPresent && version == record.m_version) {
+            record.m_settleUntil = 0;
             continue;
         }
+        // A writer may still be at it: the change is reported once it has rested, which a
+        // close after writing (or a rename onto the name) makes short.
+        const bool closed = finished.count(path) != 0 ||
+                            (!record.m_strTarget.empty() && finished.count(record.m_strTarget) != 0);
+        const int64_t settle = closed ? m_settle.closeMs : m_settle.changeMs;
+        if (record.m_settleUntil == 0 || !(version == record.m_seen)) {
+            record.m_seen = version;
+            record.m_settleUntil = now + settle;
+        } else if (closed) {
+            record.m_settleUntil = std::min(record.m_settleUntil, now + settle);
+        }
+        if (now < record.m_settleUntil) {
+            wakeAt = std::min(wakeAt, record.m_settleUntil);
+            continue;
+        }
+        record.m_settleUntil = 0;
         record.m_version = version;
         record.m_lastWrite = t;
         record.m_bPresent = true;
         if (!record.m_bHoldsDir) {
             record.m_bHoldsDir = true;
-            AcquireDirectoryLocked(record.m_strDir);
+            AcquireRecordLocked(record);
         }
         lock.unlock();
         if (!Deliver(FILE_EVENT_MODIFIED, path, list, self)) {
@@ -338,6 +408,10 @@ void CFileWatcher::WatchThreadProc(const std::shared_ptr<WorkerList>& list,
     std::map<std::string, int> watchOf;
     // Directories that signalled and were not examined yet.
     std::set<std::string> pending;
+    // Full paths closed after writing or renamed onto, by directory, since its last look.
+    std::map<std::string, std::set<std::string>> finished;
+    // When each directory with a change still settling must be looked at again.
+    std::map<std::string, int64_t> wakeAt;
 
     for (;;) {
         std::vector<std::string> dirs;
@@ -354,6 +428,8 @@ void CFileWatcher::WatchThreadProc(const std::shared_ptr<WorkerList>& list,
             }
             const int id = it->second;
             pending.erase(it->first);
+            finished.erase(it->first);
+            wakeAt.erase(it->first);
             it = watchOf.erase(it);
             const bool shared = std::any_of(watchOf.begin(), watchOf.end(),
                                             [&](const auto& w) { return w.second == id; });
@@ -378,17 +454,45 @@ void CFileWatcher::WatchThreadProc(const std::shared_ptr<WorkerList>& list,
         const auto next = std::find_if(dirs.begin(), dirs.end(),
                                        [&](const std::string& d) { return pending.count(d); });
         if (next != dirs.end()) {
-            pending.erase(*next);
-            if (!ExamineDirectory(*next, list, self)) {
+            const std::string dir = *next;
+            pending.erase(dir);
+            const std::set<std::string> closed = std::move(finished[dir]);
+            finished.erase(dir);
+            int64_t wake = kNoWake;
+            if (!ExamineDirectory(dir, closed, wake, list, self)) {
                 return;
+            }
+            if (wake != kNoWake) {
+                wakeAt[dir] = wake;
+            } else {
+                wakeAt.erase(dir);
             }
             continue;
         }
 
+        int timeout = platform::kWaitInfinite;
+        if (!wakeAt.empty()) {
+            const int64_t first = std::min_element(wakeAt.begin(), wakeAt.end(), [](auto& a, auto& b) {
+                                      return a.second < b.second;
+                                  })->second;
+            timeout = static_cast<int>(std::clamp<int64_t>(first - NowMs(), 0, INT_MAX));
+        }
         const int descriptors[] = {self->stop->Descriptor(), notifier.Descriptor()};
-        const int woken = platform::WaitForFirstReadable(descriptors, platform::kWaitInfinite);
+        const int woken = platform::WaitForFirstReadable(descriptors, timeout);
         if (woken == 0) {
             return;
+        }
+        if (woken == platform::kWaitTimedOut) {
+            const int64_t now = NowMs();
+            for (auto it = wakeAt.begin(); it != wakeAt.end();) {
+                if (it->second <= now) {
+                    pending.insert(it->first);
+                    it = wakeAt.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            continue;
         }
         if (woken < 0) {
             // Nothing can be watched; the worker still ends when asked to.
@@ -403,6 +507,9 @@ void CFileWatcher::WatchThreadProc(const std::shared_ptr<WorkerList>& list,
                     continue;
                 }
                 pending.insert(dir);
+                for (const std::string& name : change.finished) {
+                    finished[dir].insert(dir + name);
+                }
                 if (change.ended) {
                     ended.push_back(dir);
                 }

@@ -1,5 +1,7 @@
 #include "watch/CSceneFileWatcher.h"
 
+#include <algorithm>
+
 #include "platform/MessageBox.h"
 
 namespace kelo {
@@ -8,12 +10,19 @@ CSceneFileWatcher::~CSceneFileWatcher() {
     StopAndWaitForWorkers();
 }
 
-std::string CSceneFileWatcher::GetChangedFile() {
+std::vector<std::string> CSceneFileWatcher::TakeChangedFiles() {
     std::lock_guard lock(m_slotLock);
     if (m_hChangedEvent != nullptr) {
         m_hChangedEvent->Reset();
     }
-    return m_strChangedFile;
+    std::vector<std::string> taken;
+    taken.swap(m_changedFiles);
+    return taken;
+}
+
+void CSceneFileWatcher::SetFilesInUse(std::set<std::string> paths) {
+    std::lock_guard lock(m_slotLock);
+    m_inUse = std::move(paths);
 }
 
 void CSceneFileWatcher::OnFileEvent(int kind, const std::string& path) {
@@ -22,11 +31,22 @@ void CSceneFileWatcher::OnFileEvent(int kind, const std::string& path) {
             return;
         }
         std::lock_guard lock(m_slotLock);
-        m_strChangedFile = path;
+        // A mesh and its texture saved together are both shown: no report replaces another.
+        if (std::find(m_changedFiles.begin(), m_changedFiles.end(), path) ==
+            m_changedFiles.end()) {
+            m_changedFiles.push_back(path);
+        }
         m_hChangedEvent->Set();
         return;
     }
     if (kind == FILE_EVENT_REMOVED) {
+        {
+            std::lock_guard lock(m_slotLock);
+            // A file visited earlier and no longer shown is nobody's concern.
+            if (m_inUse && m_inUse->count(path) == 0) {
+                return;
+            }
+        }
         const std::string text = "File " + path + " is removed.";
         // The box waits for the UI thread; nothing of this object is used after it, since
         // the watcher may be gone by the time the user closes it.

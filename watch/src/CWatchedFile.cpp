@@ -1,8 +1,23 @@
 #include "watch/CWatchedFile.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+
 namespace kelo {
 
 CWatchedFile::CWatchedFile(const std::string& path) : m_strPath(path), m_strDir(DirectoryOf(path)) {
+    struct stat link {};
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* resolved = realpath(path.c_str(), nullptr)) {
+            m_strTarget = resolved;
+            std::free(resolved);
+            const std::string targetDir = DirectoryOf(m_strTarget);
+            if (targetDir != m_strDir) {
+                m_strTargetDir = targetDir;
+            }
+        }
+    }
     Refresh();
 }
 

@@ -6,6 +6,8 @@
 
 #include <wx/frame.h>
 
+#include <string>
+
 class wxToolBar;
 
 namespace kelo {
@@ -34,6 +36,19 @@ public:
     CAppForm* CreateView(const ViewContext& context);
 
     [[nodiscard]] wxToolBar* ToolBar() const { return m_wndToolBar; }
+
+    // The status bar's three fields, shown from start until View > Status Bar hides it.
+    enum StatusField : int {
+        STATUS_SHOWN = 0,    // what the view shows: mesh file and faces, texture file and size
+        STATUS_EVENT = 1,    // what last happened: a reload, why one failed, a saved picture
+        STATUS_POINTER = 2,  // what lies under the pointer, filled by the commands that know
+    };
+    // Each sets one field; setting the text it holds already changes nothing on the screen.
+    void SetStatusShown(const std::string& text) { SetStatusField(STATUS_SHOWN, text); }
+    void SetStatusEvent(const std::string& text) { SetStatusField(STATUS_EVENT, text); }
+    void SetStatusPointer(const std::string& text) { SetStatusField(STATUS_POINTER, text); }
+    // The text of one field (empty when there is no status bar).
+    [[nodiscard]] std::string StatusText(StatusField field) const;
     [[nodiscard]] CAppForm* View() const { return m_pView; }
 
 protected:
@@ -47,6 +62,8 @@ private:
     void OnUpdateViewToolbar(wxUpdateUIEvent& event);
     void OnViewStatusBar(wxCommandEvent& event);
     void OnUpdateViewStatusBar(wxUpdateUIEvent& event);
+    void OnIdleUpdateStatus(wxIdleEvent& event);
+    void SetStatusField(StatusField field, const std::string& text);
 
     wxToolBar* m_wndToolBar = nullptr;
     CAppForm* m_pView = nullptr;
@@ -54,6 +71,8 @@ private:
     // The view's scene, which outlives the frame: the frame's activation is the scene's.
     CSceneManager* m_pScene = nullptr;
     bool m_bRouting = false;
+    // The scene notice last put in the event field.
+    unsigned m_noticeShown = 0;
 };
 
 }  // namespace kelo

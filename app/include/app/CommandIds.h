@@ -41,6 +41,8 @@ inline constexpr int kWxIdOffset = 30000;
 
 // The toolbar's window id, the same value as the View > "&Toolbar" command.
 inline constexpr int AFX_IDW_TOOLBAR = 0xE800;
+// The status bar's window id, the same value as the View > "&Status Bar" command.
+inline constexpr int AFX_IDW_STATUS_BAR = 0xE801;
 // The one resource id shared by menu, accelerators, toolbar, icon and document string.
 inline constexpr int IDR_MAINFRAME = 128;
 

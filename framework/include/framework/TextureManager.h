@@ -1,7 +1,8 @@
 #pragma once
 // A texture manager: images kept by name, each with a surface on the current device once
-// RestoreTextures has run. Names are compared case-insensitively (ASCII). Used on one
-// thread (the one that renders). Each manager holds its own textures: the application owns
+// RestoreTextures has run. Names are compared byte for byte, as the file system compares
+// them: "Cab.bmp" and "cab.BMP" are two files and two textures. Used on one thread (the
+// one that renders), except DecodeTextureFile. Each manager holds its own textures: the application owns
 // one for its scene, and tests and tools make their own.
 //
 // A name is loaded from the file as named; if that cannot be opened, from the folder in
@@ -34,6 +35,18 @@ public:
     // was; `whyFailed` (when not null) then says why, for people.
     HRESULT LoadTexture(const std::string& name, uint32_t stage = 0, uint32_t flags = 0,
                         std::string* whyFailed = nullptr);
+
+    // Reads and decodes the file of texture `name` as LoadTexture would (the file, else the
+    // media folder), touching no manager: safe on any thread. False, with the reason in
+    // `whyFailed` (when not null), as LoadTexture fails.
+    static bool DecodeTextureFile(const std::string& name, Image& out, std::string* whyFailed);
+
+    // Holds `image` under `name` in place of what was held (added last when nothing was),
+    // with a surface on `device` made first when the device is not null; the other textures
+    // keep theirs. When that surface cannot be made the held texture stays as it was and the
+    // device's failure is returned; else S_OK.
+    HRESULT ReplaceTexture(const std::string& name, Image image, RenderDevice* device,
+                           uint32_t stage = 0);
 
     // Gives every held image a fresh surface on `device`. E_INVALIDARG for a null device;
     // otherwise the first failure of a surface (the others are still made), or S_OK.

@@ -14,6 +14,9 @@ struct DirectoryChange {
     // Names of entries that were written, created, moved in or out, deleted or had their
     // attributes changed.
     std::set<std::string> names;
+    // Those of `names` that a writer closed after writing, or that another file was renamed
+    // onto: a save that has its whole content now.
+    std::set<std::string> finished;
     // The watch itself ended: the directory was deleted or moved away. Either way the watch
     // is gone from the kernel once this is reported.
     bool ended = false;

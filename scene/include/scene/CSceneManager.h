@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/DecodeWorker.h"
 #include "framework/Matrix.h"
 #include "framework/ResultCodes.h"
 #include "mesh/CMeshList.h"
@@ -32,6 +33,13 @@ struct SknLoadResult {
     std::string reason;
 };
 
+// What last happened to a file in use, for people: "Cskin.bmp reloaded 14:02:31", or why a
+// reload failed and what is shown instead. `serial` moves with every new notice.
+struct SceneNotice {
+    unsigned serial = 0;
+    std::string text;
+};
+
 class CSceneManager {
 public:
     // A scene whose textures are held in `textures`, which must outlive it.
@@ -48,12 +56,14 @@ public:
     // The current texture removed from the texture manager. Returns 0.
     HRESULT RemoveCurrentTexture();
     // Per frame: world matrix read back, arrow keys, view from the distance, drag rotation,
-    // at most one texture reload from the watcher. `seconds` is not used. Returns 0.
+    // a reload started for every file the watcher reported, and the reloads that finished
+    // shown. `seconds` is not used. Returns 0.
     HRESULT UpdateFrame(RenderDevice* device, float seconds);
     // Clears to the background and draws the mesh with the view settings. Returns 0.
     HRESULT DrawScene(RenderDevice* device);
     // Replaces the mesh by the one in `path`; on failure shows the "Error loading SKN file"
-    // box, leaves the list empty and says why in the result. The path is watched either way.
+    // box with the reason on its second line, leaves the list empty and says why in the
+    // result. The path is watched either way.
     SknLoadResult LoadSkn(std::string path);
     // Records and loads a scanned directory's textures (null: nothing).
     void RegisterTextures(const std::vector<std::string>* paths);
@@ -61,8 +71,20 @@ public:
     void SelectTexture(std::string path);
     // Starts or ends a drag; an ending drag with `keep` keeps the angles it reached.
     void SetDragging(bool on, bool keep);
-    // Reloads texture `name` from its file onto the current device, under the scene's lock.
+    // Answers a change of file `path` on disk: the shown mesh is parsed again, a texture
+    // decoded again, both away from this thread; the result replaces what is shown only when
+    // whole (a later UpdateFrame), and a file that fails keeps the last good one on screen,
+    // with no box, and says why in LastNotice. Other files are left alone.
+    void ReloadFile(const std::string& path);
+    // The texture part of ReloadFile: `name` decoded off the UI thread, then swapped in under
+    // the scene's lock with a surface on the current device.
     void ReloadTexture(std::string name);
+    // Reloads started and not yet shown or refused.
+    [[nodiscard]] int PendingReloads() const { return m_loader.Unfinished(); }
+    // Waits up to `timeoutMs` until the reloads started have done their decoding; the next
+    // UpdateFrame shows them. For tools and tests that draw single frames.
+    bool WaitForReloads(int timeoutMs) const { return m_loader.WaitForWork(timeoutMs); }
+    [[nodiscard]] const SceneNotice& LastNotice() const { return m_notice; }
 
     // The device textures are reloaded onto (null: none, the surfaces come with the next
     // SetupDevice).
@@ -84,6 +106,9 @@ public:
     void UnloadMesh();
     // The meshes read (null before the first LoadSkn).
     [[nodiscard]] const CMeshList* Meshes() const { return m_meshes.get(); }
+    // The mesh file chosen last (by LoadSkn), also when it failed to load; empty before the
+    // first load and after UnloadMesh.
+    [[nodiscard]] const std::string& MeshPath() const { return m_meshPath; }
 
     [[nodiscard]] const std::string& CurrentTexture() const { return m_currentTexture; }
     // The textures the last scan registered.
@@ -105,6 +130,11 @@ public:
     [[nodiscard]] platform::Event* FileChangedEvent() const { return m_fileChangedEvent.get(); }
 
 private:
+    void ReloadMesh(const std::string& path);
+    void Notify(std::string text);
+    // Tells the watcher which files are in use now: the shown mesh and the current texture.
+    void UpdateFilesInUse();
+
     TextureManager& m_textures;
     RenderDevice* m_device = nullptr;
     // Declared before the watcher so that it outlives the watcher's workers, which signal it.
@@ -112,6 +142,7 @@ private:
     CSceneFileWatcher m_watcher;
     std::vector<std::string> m_textureNames;
     std::unique_ptr<CMeshList> m_meshes;
+    std::string m_meshPath;
     bool m_meshLoaded = false;
     bool m_dragging = false;
     bool m_appActive = true;
@@ -121,6 +152,11 @@ private:
     platform::ScreenPoint m_dragStart;
     Matrix m_world = IdentityMatrix();
     std::mutex m_lock;
+    // Moves with every mesh the user chooses, so that a reload of an earlier one is dropped.
+    unsigned m_meshChoice = 0;
+    SceneNotice m_notice;
+    // Declared last: it goes first, so no decoding outlives the scene.
+    DecodeWorker m_loader;
 };
 
 // The camera on +Z at `distance` looking at the origin with +X up. E_INVALIDARG (and `out`

@@ -9,6 +9,7 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
@@ -302,7 +303,7 @@ TEST(Commands, AboutShowsTheProgramNameAndOk) {
     EXPECT_TRUE(hasOk);
 }
 
-TEST(Commands, ViewToolbarShowsAndHidesItAndStatusBarDoesNothing) {
+TEST(Commands, ViewToolbarAndViewStatusBarShowAndHideThem) {
     wxToolBar* bar = Frame()->ToolBar();
     ASSERT_TRUE(bar->IsShown());
     EXPECT_TRUE(MenuChecked(ID_VIEW_TOOLBAR));
@@ -313,9 +314,40 @@ TEST(Commands, ViewToolbarShowsAndHidesItAndStatusBarDoesNothing) {
     EXPECT_TRUE(bar->IsShown());
     EXPECT_TRUE(MenuChecked(ID_VIEW_TOOLBAR));
 
+    // Shown from start, with three fields; the room it takes is the form's.
+    wxStatusBar* status = Frame()->GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->GetFieldsCount(), 3);
+    EXPECT_TRUE(status->IsShown());
+    EXPECT_TRUE(MenuChecked(ID_VIEW_STATUS_BAR));
+    const wxSize frameSize = Frame()->GetSize();
+    const int formHeight = wxGetApp().Form()->GetSize().y;
     SendCommand(ID_VIEW_STATUS_BAR);
+    EXPECT_FALSE(status->IsShown());
     EXPECT_FALSE(MenuChecked(ID_VIEW_STATUS_BAR));
-    EXPECT_EQ(Frame()->GetStatusBar(), nullptr);
+    const int statusHeight = status->GetSize().y;
+    EXPECT_TRUE(PumpUntil(
+        [&] { return wxGetApp().Form()->GetSize().y == formHeight + statusHeight; }, 5000))
+        << wxGetApp().Form()->GetSize().y << " " << formHeight << " " << statusHeight;
+    EXPECT_EQ(Frame()->GetSize(), frameSize);
+    SendCommand(ID_VIEW_STATUS_BAR);
+    EXPECT_TRUE(status->IsShown());
+    EXPECT_TRUE(MenuChecked(ID_VIEW_STATUS_BAR));
+    EXPECT_TRUE(PumpUntil([&] { return wxGetApp().Form()->GetSize().y == formHeight; }, 5000))
+        << wxGetApp().Form()->GetSize().y;
+}
+
+TEST(Commands, MenuHelpPromptsStayOutOfTheStatusBar) {
+    Frame()->SetStatusEvent("what happened");
+    wxMenuEvent highlight(wxEVT_MENU_HIGHLIGHT, WxId(ID_TOGGLE_WIREFRAME));
+    highlight.SetEventObject(Frame());
+    Frame()->GetEventHandler()->ProcessEvent(highlight);
+    for (int field = 0; field < 3; ++field) {
+        EXPECT_EQ(Frame()->GetStatusBar()->GetStatusText(field).find("wireframe"),
+                  wxString::npos)
+            << field;
+    }
+    EXPECT_EQ(Frame()->StatusText(CAppFrameWnd::STATUS_EVENT), "what happened");
 }
 
 TEST(Commands, CtrlOShowsTheStandardOpenDialogNotTheDirectoryChoice) {

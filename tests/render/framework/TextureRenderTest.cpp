@@ -94,12 +94,16 @@ TEST_F(TextureRenderTest, ManagerKeepsImagesByNameAndSurfacesPerDevice) {
     WriteFile(blue, EncodeBmp(TestImage::Pattern(4, 4, {kBlue})));
     ASSERT_EQ(m_textures.LoadTexture(red), S_OK);
     ASSERT_EQ(m_textures.LoadTexture(blue), S_OK);
-    EXPECT_TRUE(m_textures.HasTexture(m_dir.File("RED.tga")));
+    // Names are matched byte for byte, as the file system matches them (they were matched
+    // without regard to case once, a habit of systems whose file names are so matched):
+    // another spelling is another file, here one that does not exist.
+    EXPECT_FALSE(m_textures.HasTexture(m_dir.File("RED.tga")));
+    EXPECT_EQ(m_textures.LoadTexture(m_dir.File("red.TGA")), E_FAIL);
     EXPECT_EQ(m_textures.TextureSurface(red), nullptr) << "no surface before a restore";
 
     // Present already: not read again, even though the file changed.
     WriteFile(red, EncodeTga(TestImage::Pattern(3, 2, {kGreen})));
-    EXPECT_EQ(m_textures.LoadTexture(m_dir.File("red.TGA")), S_OK);
+    EXPECT_EQ(m_textures.LoadTexture(red), S_OK);
     ASSERT_NE(m_textures.HeldTextureImage(red), nullptr);
     EXPECT_EQ(m_textures.HeldTextureImage(red)->rgba[0], 255);
     EXPECT_EQ(m_textures.TextureNames(), (std::vector<std::string>{red, blue}));
@@ -165,6 +169,40 @@ TEST_F(TextureRenderTest, RefusedFilesLeaveHeldTexturesAlone) {
     EXPECT_EQ(m_textures.TextureNames(), std::vector<std::string>{good});
     EXPECT_EQ(m_textures.TextureSurface(good), surface);
     EXPECT_TRUE(surface->Valid());
+}
+
+// Three files whose names differ only in case are three textures, each with its own
+// pixels; replacing one leaves the others and their surfaces as they were.
+TEST_F(TextureRenderTest, NamesDifferingInCaseAreDifferentTexturesAndReplaceTouchesOne) {
+    const std::string names[] = {m_dir.File("Cab.bmp"), m_dir.File("CAB.bmp"),
+                                 m_dir.File("cab.BMP")};
+    const uint32_t colours[] = {kRed, kGreen, kBlue};
+    for (int i = 0; i < 3; ++i) {
+        WriteFile(names[i], EncodeBmp(TestImage::Pattern(2, 2, {colours[i]})));
+        ASSERT_EQ(m_textures.LoadTexture(names[i]), S_OK) << names[i];
+    }
+    ASSERT_EQ(m_textures.RestoreTextures(m_device), S_OK);
+    DeviceTexture* untouched = m_textures.TextureSurface(names[2]);
+    for (int i = 0; i < 3; ++i) {
+        const Image* image = m_textures.HeldTextureImage(names[i]);
+        ASSERT_NE(image, nullptr) << names[i];
+        EXPECT_EQ(image->rgba[static_cast<size_t>(i)], 255) << names[i];
+    }
+
+    Image white;
+    std::string why;
+    WriteFile(names[1], EncodeBmp(TestImage::Pattern(4, 4, {kWhite})));
+    ASSERT_TRUE(TextureManager::DecodeTextureFile(names[1], white, &why)) << why;
+    ASSERT_EQ(m_textures.ReplaceTexture(names[1], std::move(white), m_device), S_OK);
+    ASSERT_NE(m_textures.TextureSurface(names[1]), nullptr);
+    EXPECT_EQ(m_textures.TextureSurface(names[1])->Width(), 4);
+    EXPECT_EQ(m_textures.HeldTextureImage(names[0])->rgba[0], 255) << "Cab.bmp still red";
+    EXPECT_EQ(m_textures.TextureSurface(names[2]), untouched);
+    EXPECT_EQ(m_textures.TextureNames(), (std::vector<std::string>(names, names + 3)));
+
+    Image none;
+    EXPECT_FALSE(TextureManager::DecodeTextureFile(m_dir.File("cAB.bmp"), none, &why));
+    EXPECT_FALSE(why.empty());
 }
 
 TEST_F(TextureRenderTest, NameNotFoundAsGivenComesFromTheMediaFolder) {

@@ -105,30 +105,41 @@ protected:
 
 }  // namespace
 
-TEST_F(SceneFaults, ATextureReplacedByGarbageDrawsUntexturedUntilItIsMended) {
+// A reload never makes the picture worse: a bad save keeps the last good texture on screen
+// (the file was once dropped and the mesh drawn untextured), says why, and shows no box.
+TEST_F(SceneFaults, ATextureReplacedByGarbageKeepsTheLastGoodUntilItIsMended) {
     const std::string red = Bmp({255, 0, 0});
     struct Row {
         const char* what;
         std::string bytes;
+        const char* why;
     };
     const Row rows[] = {
-        {"noise", std::string(300, '\x5A')},
-        {"an empty file", ""},
-        {"the bitmap cut short", red.substr(0, red.size() - 5)},
-        {"a mesh saved under the texture's name", kSquare},
+        {"noise", std::string(300, '\x5A'), "BMP"},
+        {"an empty file", "", "BMP"},
+        {"the bitmap cut short", red.substr(0, red.size() - 5), "truncated"},
+        {"a mesh saved under the texture's name", kSquare, "BMP"},
         {"a bitmap declaring 60000 x 60000",
-         red.substr(0, 18) + "\x60\xEA\0\0\x60\xEA\0\0" + red.substr(26)},
+         red.substr(0, 18) + std::string("\x60\xEA\0\0\x60\xEA\0\0", 8) + red.substr(26), "8192"},
     };
     const TempDir dir;
     const std::string texture = ShowSquare(dir.Path().string(), {255, 0, 0});
     ASSERT_TRUE(FramesUntil(Red));
+    bool (*shown)(Rgb) = Red;
     Rgb mended = {0, 0, 255};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        const unsigned before = m_scene->LastNotice().serial;
         WriteFile(texture, row.bytes);
-        EXPECT_TRUE(FramesUntil(Untextured));
+        ASSERT_TRUE(FramesUntil([&](Rgb) { return m_scene->LastNotice().serial != before; }));
+        const std::string& notice = m_scene->LastNotice().text;
+        EXPECT_EQ(notice.rfind("Cskin.bmp: ", 0), 0u) << notice;
+        EXPECT_NE(notice.find(row.why), std::string::npos) << notice;
+        EXPECT_NE(notice.find("showing the last good texture"), std::string::npos) << notice;
+        EXPECT_TRUE(shown(Frame()));
         WriteFile(texture, Bmp(mended));
-        EXPECT_TRUE(FramesUntil(mended.b != 0 ? Blue : Green));
+        shown = mended.b != 0 ? Blue : Green;
+        EXPECT_TRUE(FramesUntil(shown));
         mended = mended.b != 0 ? Rgb{0, 255, 0} : Rgb{0, 0, 255};
     }
     EXPECT_EQ(m_boxes.Count(), 0u);
@@ -154,6 +165,32 @@ TEST_F(SceneFaults, AThousandRapidSavesEndShowingTheLastOne) {
         EXPECT_TRUE(Green(Frame()));
     }
     EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+// Only what is shown is the user's concern: a texture picked earlier and no longer shown may
+// go without a box, the shown one may not.
+TEST_F(SceneFaults, OnlyTheShownTextureAndMeshReportTheirRemoval) {
+    const TempDir dir;
+    const std::string earlier = ShowSquare(dir.Path().string(), {255, 0, 0});
+    ASSERT_TRUE(FramesUntil(Red));
+    const std::string shown = dir.File("Cblue.bmp");
+    WriteFile(shown, Bmp({0, 0, 255}));
+    m_scene->SelectTexture(shown);
+    ASSERT_TRUE(FramesUntil([&](Rgb) { return m_scene->Watcher().SettlingFiles() == 0; }));
+
+    std::filesystem::remove(earlier);
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const CWatchedFile& f : m_scene->Watcher().Files()) {
+            if (f.m_strPath == earlier) {
+                return !f.m_bPresent;
+            }
+        }
+        return false;
+    }));
+    EXPECT_EQ(m_boxes.Count(), 0u);
+    std::filesystem::remove(shown);
+    ASSERT_TRUE(m_boxes.WaitForCount(1, kWaitDeadlineMs));
+    EXPECT_EQ(m_boxes.Boxes()[0].text, "File " + shown + " is removed.");
 }
 
 TEST_F(SceneFaults, ADeletedDirectoryGivesOneBoxPerFileAndThePictureStays) {

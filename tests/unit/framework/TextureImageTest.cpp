@@ -86,6 +86,24 @@ TEST(TextureImageTest, RefusesOtherFilesAndOversizeImages) {
     }
 }
 
+// A bitmap of a kind the decoder does not read says which kind it is, so that the painter
+// knows what to save instead.
+TEST(TextureImageTest, UnsupportedBitmapKindsAreNamedInTheReason) {
+    const struct {
+        uint32_t compression;
+        const char* named;
+    } rows[] = {{1, "RLE"}, {2, "RLE"}, {4, "JPEG"}, {5, "PNG"}, {7, "compression"}};
+    for (const auto& row : rows) {
+        std::vector<uint8_t> bmp = EncodeBmp(kImage);
+        std::memcpy(&bmp[30], &row.compression, 4);
+        Image out;
+        std::string why;
+        EXPECT_FALSE(DecodeTextureImage(bmp, ".bmp", out, &why)) << row.compression;
+        EXPECT_NE(why.find(row.named), std::string::npos) << why;
+        EXPECT_NE(why.find("not supported"), std::string::npos) << why;
+    }
+}
+
 TEST(TextureImageTest, FileNamesAndFilesOnDisk) {
     for (const char* name : {"a.bmp", "A.BMP", "dir/x.Tga", ".tga"}) {
         EXPECT_TRUE(IsTextureFileName(name)) << name;

@@ -82,7 +82,8 @@ TEST_F(SceneFixture, FailedLoadShowsTheBoxEmptiesTheListAndKeepsTheLoadedFlag) {
     EXPECT_FALSE(scene.LoadSkn(missing).loaded);
     ASSERT_EQ(boxes.Count(), 1u);
     const platform::MessageBoxRequest box = boxes.Boxes()[0];
-    EXPECT_EQ(box.text, "Error");
+    // The reason goes on the box's second line.
+    EXPECT_EQ(box.text, "Error\ncannot open the file");
     EXPECT_EQ(box.caption, "Error loading SKN file");
     EXPECT_EQ(box.style, platform::MB_OK | platform::MB_ICONWARNING);
     EXPECT_TRUE(box.ownedByMainWindow);
@@ -118,7 +119,8 @@ TEST_F(SceneFixture, FailedLoadSaysWhy) {
         const SknLoadResult result = scene.LoadSkn(path);
         EXPECT_FALSE(result.loaded);
         EXPECT_NE(result.reason.find(row.reason), std::string::npos) << result.reason;
-        EXPECT_EQ(boxes.Count(), 1u);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, "Error\n" + result.reason);
         EXPECT_FALSE(scene.MeshLoaded());
     }
 }

@@ -45,7 +45,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SceneFileWatcher, ModifiedFileFillsTheSlotAndSignalsUntilTaken) {
+TEST_F(SceneFileWatcher, ModifiedFileIsHandedOverOnceAndSignalsUntilTaken) {
     const std::string path = m_dir.Write("head.bmp", "a");
     CSceneFileWatcher watcher;
     watcher.m_hChangedEvent = &m_changed;
@@ -54,8 +54,50 @@ TEST_F(SceneFileWatcher, ModifiedFileFillsTheSlotAndSignalsUntilTaken) {
 
     SaveByRename(path, "b");
     ASSERT_TRUE(m_changed.Wait(kWaitDeadlineMs));
-    EXPECT_EQ(watcher.GetChangedFile(), path);
+    EXPECT_EQ(watcher.TakeChangedFiles(), std::vector<std::string>{path});
     EXPECT_FALSE(m_changed.Wait(0));
+    // Taken is taken: the next frame does not reload it again.
+    EXPECT_TRUE(watcher.TakeChangedFiles().empty());
+}
+
+// A mesh and its texture exported together: both names are handed over, however many
+// reports come before the frame takes them, each once.
+TEST_F(SceneFileWatcher, EveryChangedNameIsKeptUntilTakenEachOnce) {
+    const std::string mesh = m_dir.Write("m-a-HEAD-01.skn", "a");
+    const std::string texture = m_dir.Write("a.bmp", "a");
+    CSceneFileWatcher watcher;
+    watcher.m_hChangedEvent = &m_changed;
+    ASSERT_TRUE(Watch(watcher, {mesh, texture}));
+
+    SaveByRename(texture, "t2");
+    ASSERT_TRUE(WaitUntilRecorded(watcher, texture));
+    SaveByRename(mesh, "m2");
+    ASSERT_TRUE(WaitUntilRecorded(watcher, mesh));
+    SaveByRename(texture, "t3");
+    ASSERT_TRUE(WaitUntilRecorded(watcher, texture));
+    ASSERT_TRUE(m_changed.Wait(0));
+    EXPECT_EQ(watcher.TakeChangedFiles(), (std::vector<std::string>{texture, mesh}));
+}
+
+// Only the shown mesh and texture are the user's concern when they go; a file visited
+// earlier is only noted.
+TEST_F(SceneFileWatcher, OnlyFilesInUseShowTheRemovalBox) {
+    const std::string shown = m_dir.Write("shown.bmp", "a");
+    const std::string earlier = m_dir.Write("earlier.bmp", "b");
+    CSceneFileWatcher watcher;
+    watcher.SetFilesInUse({shown});
+    ASSERT_TRUE(Watch(watcher, {shown, earlier}));
+
+    fs::remove(earlier);
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<CWatchedFile> files = watcher.Files();
+        const CWatchedFile* f = Find(files, earlier);
+        return f != nullptr && !f->m_bPresent;
+    }));
+    EXPECT_EQ(m_boxes.Count(), 0u);
+    fs::remove(shown);
+    ASSERT_TRUE(m_boxes.WaitForCount(1, kWaitDeadlineMs));
+    EXPECT_EQ(m_boxes.Boxes()[0].text, "File " + shown + " is removed.");
 }
 
 TEST_F(SceneFileWatcher, RemovedFileShowsOneBoxOwnedByTheMainWindow) {
@@ -77,7 +119,7 @@ TEST_F(SceneFileWatcher, RemovedFileShowsOneBoxOwnedByTheMainWindow) {
     EXPECT_EQ(m_boxes.Count(), 1u);
 }
 
-TEST_F(SceneFileWatcher, TwoFilesChangedBetweenWakeUpsReportInKeyOrderAndTheSlotKeepsTheLatest) {
+TEST_F(SceneFileWatcher, TwoFilesChangedBetweenWakeUpsReportInKeyOrderAndBothAreHandedOver) {
     const std::string gone = m_dir.Write("0gone.bmp", "x");
     const std::string a = m_dir.Write("a.bmp", "x");
     const std::string b = m_dir.Write("b.bmp", "x");
@@ -96,7 +138,7 @@ TEST_F(SceneFileWatcher, TwoFilesChangedBetweenWakeUpsReportInKeyOrderAndTheSlot
     ASSERT_TRUE(WaitUntil([&] { return watcher.Modified().size() >= 2; }));
     EXPECT_EQ(watcher.Modified(), (std::vector<std::string>{a, b}));
     ASSERT_TRUE(m_changed.Wait(0));
-    EXPECT_EQ(watcher.GetChangedFile(), b);
+    EXPECT_EQ(watcher.TakeChangedFiles(), (std::vector<std::string>{a, b}));
 }
 
 TEST_F(SceneFileWatcher, NullChangedEventDropsModifiedReportsButStillShowsRemovals) {
@@ -107,7 +149,7 @@ TEST_F(SceneFileWatcher, NullChangedEventDropsModifiedReportsButStillShowsRemova
 
     SaveByRename(a, "a2");
     ASSERT_TRUE(WaitUntilRecorded(watcher, a));
-    EXPECT_EQ(watcher.GetChangedFile(), "");
+    EXPECT_TRUE(watcher.TakeChangedFiles().empty());
     fs::remove(b);
     EXPECT_TRUE(m_boxes.WaitForCount(1, kWaitDeadlineMs));
 }

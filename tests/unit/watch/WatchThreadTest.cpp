@@ -328,6 +328,9 @@ TEST_F(WatchThread, ChangeMadeBeforeTheWatchExistedIsReportedWhenTheWorkerStarts
     watcher.AddFile(path);
     SaveByRename(path, "changed while nothing watched");
     ASSERT_TRUE(StartAndSettle(watcher));
+    // Nothing says whether its writer is done, so it is reported after the settle time.
+    ASSERT_TRUE(watcher.WaitForReports(1));
+    ASSERT_TRUE(WaitUntil([&] { return watcher.SettlingFiles() == 0; }));
     ASSERT_EQ(watcher.Reports().size(), 1u);
     EXPECT_EQ(watcher.Reports()[0], (Report{FILE_EVENT_MODIFIED, path}));
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,32 @@ inline constexpr int FILE_EVENT_REMOVED = 1;
 
 class CFileWatcher {
 public:
+    // How long a change must rest before it is reported, in milliseconds. Measured on this
+    // system with the ways programs save (vim, ImageMagick, cp, sed -i, rename over, delete
+    // then create, a writer pausing between halves):
+    // - A change with the file still open: vim leaves up to 110 ms between two writes of one
+    //   save, so 300 ms of quiet means the writer has stopped (or paused for long; its close
+    //   is seen later and reported then). A writer that never closes is read after it.
+    static constexpr int64_t kChangeSettleMs = 300;
+    // - A change closed after writing, or renamed onto the name, is done: read at once. (A
+    //   10 ms wait would hide ImageMagick's habit of closing the file once empty and opening
+    //   it again at once before it writes, but it cost half the save-to-picture time; the
+    //   empty file is refused and the last good picture stays until the real close.)
+    static constexpr int64_t kCloseSettleMs = 0;
+    // - A file found missing: a save that deletes and then creates the file brings it back
+    //   within tens of milliseconds (53 ms measured with a program that encodes between the
+    //   two); half a second leaves room for slower encoders before the removal is reported.
+    static constexpr int64_t kRemovalSettleMs = 500;
+
+    // The three settle times together; tests stretch them to tell the cases apart.
+    struct SettleTimes {
+        int64_t changeMs = kChangeSettleMs;
+        int64_t closeMs = kCloseSettleMs;
+        int64_t removalMs = kRemovalSettleMs;
+    };
+    // Takes effect from the next examination.
+    void SetSettleTimes(const SettleTimes& times);
+
     // No thread is started.
     CFileWatcher();
     // Stops every worker and waits for each, except one waiting for the user interface inside
@@ -57,6 +84,8 @@ public:
     // directory once when it has made its watch, so a change made while no watch existed
     // (before the first start, during a restart) is not lost.
     [[nodiscard]] int Examinations() const { return m_nExaminations.load(); }
+    // Registered files with a change or a removal waiting for its settle time.
+    [[nodiscard]] int SettlingFiles() const;
     // Workers of this watcher that have not ended, the replaced ones included.
     [[nodiscard]] int LiveWorkers() const;
     // Worker threads of every watcher in the process that have not ended, left ones included.
@@ -91,8 +120,11 @@ private:
     void WatchThreadProc(const std::shared_ptr<WorkerList>& list,
                          const std::shared_ptr<Worker>& self);
     // One wake-up for directory `dir`: examines its files; false when the worker must end
-    // at once without touching the watcher again.
-    bool ExamineDirectory(const std::string& dir, const std::shared_ptr<WorkerList>& list,
+    // at once without touching the watcher again. `finished` holds the full paths that were
+    // closed after writing or renamed onto since the last look. `wakeAt` is lowered to the
+    // time at which a change still settling must be looked at again.
+    bool ExamineDirectory(const std::string& dir, const std::set<std::string>& finished,
+                          int64_t& wakeAt, const std::shared_ptr<WorkerList>& list,
                           const std::shared_ptr<Worker>& self);
     // Delivers a report under the worker list's rules; false as for ExamineDirectory.
     bool Deliver(int kind, const std::string& path, const std::shared_ptr<WorkerList>& list,
@@ -102,12 +134,16 @@ private:
     // With m_registryLock held: gives back one use of `dir`. An entry left without uses is
     // dropped, unless `keepWatching`: then it stays, watched, for a removed file's return.
     void ReleaseDirectoryLocked(const std::string& dir, bool keepWatching = false);
+    // The same for every directory `record` is watched through (its own, its link target's).
+    bool AcquireRecordLocked(const CWatchedFile& record);
+    void ReleaseRecordLocked(const CWatchedFile& record, bool keepWatching = false);
 
     // The running worker's stop request. Every worker has its own, so a restart never takes
     // or clears the request of the worker it replaces.
     std::shared_ptr<platform::Event> m_evStop;
     std::map<std::string, std::unique_ptr<CWatchedFile>> m_files;
     std::vector<std::unique_ptr<WatchedDirectory>> m_dirs;
+    SettleTimes m_settle;
     bool m_bRunning = false;
     int m_nStarted = 0;
     std::atomic<int> m_nExaminations{0};

@@ -1,9 +1,12 @@
 #pragma once
-// The scene's watcher: a modified file becomes a pending name and a signalled event, picked
-// up by the frame update; a removed file gets a message box.
+// The scene's watcher: every modified file becomes a pending name and a signalled event,
+// picked up by the frame update; a file in use that is removed gets a message box.
 
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/Event.h"
 #include "watch/CFileWatcher.h"
@@ -15,10 +18,14 @@ public:
     CSceneFileWatcher() = default;
     ~CSceneFileWatcher() override;
 
-    // The last modified name reported (empty before the first report; taking it does not
-    // clear the slot, so it comes back until a later report replaces it) and clears the
-    // event, both under the slot lock, so a report arriving meanwhile stays pending.
-    [[nodiscard]] std::string GetChangedFile();
+    // Every name reported modified since the last call, once each, in the order of their
+    // first report, and clears the event; both under the slot lock, so a report arriving
+    // meanwhile stays pending for the next call.
+    [[nodiscard]] std::vector<std::string> TakeChangedFiles();
+
+    // The files whose removal is shown with a box (the shown mesh and texture); the removal
+    // of any other registered file is only noted. Until the first call every file counts.
+    void SetFilesInUse(std::set<std::string> paths);
 
     // Manual-reset event owned by the scene manager; null drops modified reports.
     platform::Event* m_hChangedEvent = nullptr;
@@ -27,8 +34,8 @@ protected:
     void OnFileEvent(int kind, const std::string& path) override;
 
 private:
-    // The last modified file not yet taken; a later report replaces it.
-    std::string m_strChangedFile;
+    std::vector<std::string> m_changedFiles;
+    std::optional<std::set<std::string>> m_inUse;
     std::mutex m_slotLock;
 };
 

@@ -13,6 +13,8 @@ class CWatchedFile {
 public:
     // Splits off the directory and reads the file's current stamp; a file that cannot be
     // examined now is recorded as absent, so that its later appearance counts as a change.
+    // A symbolic link also records the file it points to, whose directory is watched too:
+    // saving that file changes nothing in the link's own directory.
     explicit CWatchedFile(const std::string& path);
     virtual ~CWatchedFile() = default;
     CWatchedFile(const CWatchedFile&) = default;
@@ -29,6 +31,10 @@ public:
 
     std::string m_strPath;
     std::string m_strDir;
+    // Where a symbolic link at m_strPath led at registration, and that file's directory when
+    // it is another one; both empty for an ordinary file.
+    std::string m_strTarget;
+    std::string m_strTargetDir;
     // Last-write time in whole calendar seconds (UTC), as shown in the debug lines; 0 while
     // the file has never been seen.
     int32_t m_lastWrite = 0;
@@ -41,6 +47,14 @@ public:
     // The file counts in its directory's nUseCount. A removal gives the use back once; the
     // file's return or a new registration takes it again.
     bool m_bHoldsDir = true;
+
+    // A change not reported yet, while the writer may still be at it: the version last seen
+    // and when it counts as finished (milliseconds of the watcher's clock; 0: none pending).
+    platform::FileVersion m_seen;
+    int64_t m_settleUntil = 0;
+    // When the file was first found missing; 0 while it is there. Its removal is reported
+    // only if it stays away for the removal settle time.
+    int64_t m_goneSince = 0;
 };
 
 }  // namespace kelo

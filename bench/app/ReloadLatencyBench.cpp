@@ -1,0 +1,395 @@
+// Save-to-picture latency in the real viewer: from the writer's close() to the first presented
+// frame that shows the new file, over a run of saves, next to the time it takes to decode or
+// parse that file alone in the same run.
+// - TextureSaveToPicture: a 1024 x 1024 24-bit BMP saved in place 100 times (two contents in
+//   turn), against TextureManager::DecodeTextureFile of it.
+// - MeshSaveToPicture: a mesh of 100,352 faces saved in place 20 times, against
+//   CMeshList::ReadSkn of it.
+// - LargeTextureSaveToPicture: a 4096 x 4096 BMP saved 10 times; besides the latency, the
+//   longest time between two presented frames while a save was on its way (longest_frame_ms)
+//   shows whether the decode stalled the frames.
+// The viewer runs as a child process (one per benchmark) on the display in $DISPLAY and
+// reports p50 and p99 of the latency and its mean frame time; the target is a p99 within the
+// decode time plus two frame times. KELO_BENCH_LIST=1 prints every latency measured.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/modalhook.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ImageFiles.h"
+#include "SknFiles.h"
+#include "app/CAppForm.h"
+#include "app/CRenderControl.h"
+#include "app/CViewerApp.h"
+#include "framework/TextureManager.h"
+#include "mesh/CMeshList.h"
+#include "scene/CSceneManager.h"
+
+using namespace kelo;
+
+wxIMPLEMENT_APP_NO_MAIN(CViewerApp);
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string g_self;
+
+constexpr int kTextureSaves = 100;
+constexpr int kLargeTextureSaves = 10;
+constexpr int kMeshSaves = 20;
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+std::string Bytes(const std::vector<uint8_t>& v) {
+    return {v.begin(), v.end()};
+}
+
+// Writes `bytes` in place: open, write, close, as a paint program saving over its file does.
+// Returns the time just after close().
+Clock::time_point SaveInPlace(const std::string& path, const std::string& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        close(fd);
+    }
+    return Clock::now();
+}
+
+// A grid of n x n quads (two faces each) over the view.
+std::string GridSkn(int n, float z) {
+    std::ostringstream skn;
+    skn << "kelo bench\n1\nfaces " << 2 * n * n << "\n";
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            const int a = y * (n + 1) + x;
+            skn << a << ' ' << a + n + 1 << ' ' << a + 1 << '\n'
+                << a + 1 << ' ' << a + n + 1 << ' ' << a + n + 2 << '\n';
+        }
+    }
+    const int vertices = (n + 1) * (n + 1);
+    skn << "a b c d e f\n" << vertices << '\n';
+    for (int y = 0; y <= n; ++y) {
+        for (int x = 0; x <= n; ++x) {
+            skn << static_cast<float>(x) / n << ' ' << static_cast<float>(y) / n << '\n';
+        }
+    }
+    skn << "positions\n" << vertices << '\n';
+    for (int y = 0; y <= n; ++y) {
+        for (int x = 0; x <= n; ++x) {
+            skn << (static_cast<float>(y) / n - 0.5f) << ' ' << (static_cast<float>(x) / n - 0.5f)
+                << ' ' << z << " 0 0 1\n";
+        }
+    }
+    return skn.str();
+}
+
+struct Files {
+    std::filesystem::path dir;
+    std::string texture;
+    std::string mesh;
+    std::string contents[2];  // of the file saved, in turn
+};
+
+Files MakeFiles(bool meshCase, int side) {
+    Files f;
+    f.dir = std::filesystem::temp_directory_path() /
+            ("kelo-reload-bench-" + std::to_string(getpid()) + (meshCase ? "-mesh" : "-texture"));
+    std::filesystem::create_directories(f.dir);
+    f.texture = (f.dir / "Cskin.bmp").string();
+    f.mesh = (f.dir / "m-bench-HEAD-01.skn").string();
+    const std::string red = Bytes(EncodeBmp(TestImage::Pattern(side, side, {0xFF0000})));
+    const std::string blue = Bytes(EncodeBmp(TestImage::Pattern(side, side, {0x0000FF})));
+    // 224 x 224 quads: 100,352 faces; the two contents differ in depth only.
+    const std::string near = GridSkn(224, 0.0f);
+    const std::string far = GridSkn(224, 0.01f);
+    std::ofstream(f.texture, std::ios::binary) << red;
+    std::ofstream(f.mesh, std::ios::binary) << (meshCase ? near : SknText(SknMesh::Square()));
+    if (meshCase) {
+        f.contents[0] = far;
+        f.contents[1] = near;
+    } else {
+        f.contents[0] = blue;
+        f.contents[1] = red;
+    }
+    return f;
+}
+
+void Report(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+class AnswerOk : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog*) override { return wxID_OK; }
+};
+
+double Percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
+    return v[i];
+}
+
+// The child: the viewer on `dir`, saving the mesh or the texture `saves` times; reports
+// "latency P50 P99 FRAME LONGEST" in milliseconds.
+int RunViewer(int argc, char** argv, bool meshCase, int saves) {
+    AnswerOk hook;
+    hook.Register();
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit() || wxGetApp().Form() == nullptr) {
+        Report("error start");
+        return 1;
+    }
+    const Files f = [&] {
+        Files files;
+        files.dir = argv[argc - 1];
+        files.texture = (files.dir / "Cskin.bmp").string();
+        files.mesh = (files.dir / "m-bench-HEAD-01.skn").string();
+        const std::string folder = files.dir.string() + "-saves";
+        std::ifstream a(folder + "/content0", std::ios::binary);
+        std::ifstream b(folder + "/content1", std::ios::binary);
+        files.contents[0] = std::string(std::istreambuf_iterator<char>(a), {});
+        files.contents[1] = std::string(std::istreambuf_iterator<char>(b), {});
+        return files;
+    }();
+    CSceneManager& scene = wxGetApp().Scene();
+    if (scene.CurrentTexture() != f.texture || scene.MeshPath() != f.mesh) {
+        Report("error the scan did not show the bench files");
+        std::_Exit(1);
+    }
+    const std::string& target = meshCase ? f.mesh : f.texture;
+    CRenderControl* control = wxGetApp().Form()->RenderControl();
+    wxGUIEventLoop loop;
+    std::vector<double> latencies;
+    int save = 0;
+    bool waiting = false;
+    unsigned serial = 0;
+    std::thread writer;
+    std::atomic<Clock::rep> closedAt{0};
+    Clock::time_point deadline;
+    const Clock::time_point firstFrameTime = Clock::now();
+    const long firstFrames = control->FramesShown();
+    bool failed = false;
+    long lastShown = firstFrames;
+    Clock::time_point lastFrameAt = firstFrameTime;
+    double longestMs = 0;
+    wxTheApp->Bind(wxEVT_IDLE, [&](wxIdleEvent& event) {
+        event.Skip();
+        event.RequestMore();
+        const long shownNow = control->FramesShown();
+        if (shownNow != lastShown) {
+            const Clock::time_point now = Clock::now();
+            if (waiting && save > 0) {
+                longestMs = std::max(longestMs, Ms(now - lastFrameAt));
+            }
+            lastShown = shownNow;
+            lastFrameAt = now;
+        }
+        if (!waiting) {
+            if (save == saves) {
+                loop.Exit();
+                return;
+            }
+            serial = scene.LastNotice().serial;
+            // Written by a thread of its own, as by another program: the frames go on.
+            closedAt = 0;
+            writer = std::thread([&, content = &f.contents[save % 2]] {
+                closedAt = SaveInPlace(target, *content).time_since_epoch().count();
+            });
+            deadline = Clock::now() + std::chrono::seconds(10);
+            waiting = true;
+            return;
+        }
+        if (closedAt.load() == 0) {
+            return;
+        }
+        const Clock::time_point closed{Clock::duration(closedAt.load())};
+        // The swap and the present happen in one frame, so a moved notice means that frame
+        // is on the screen already.
+        if (scene.LastNotice().serial != serial) {
+            if (scene.LastNotice().text.find("reloaded") == std::string::npos) {
+                Report("error " + scene.LastNotice().text);
+                failed = true;
+                loop.Exit();
+                return;
+            }
+            // The first save warms up what a run does once (the decode thread, the first
+            // surface of that size); it is not counted.
+            if (save > 0) {
+                latencies.push_back(Ms(Clock::now() - closed));
+            }
+            writer.join();
+            ++save;
+            waiting = false;
+        } else if (Clock::now() > deadline) {
+            Report("error no reload within 10 s");
+            failed = true;
+            loop.Exit();
+        }
+    });
+    loop.Run();
+    if (writer.joinable()) {
+        writer.join();
+    }
+    if (std::getenv("KELO_BENCH_LIST") != nullptr) {
+        for (double l : latencies) {
+            std::fprintf(stderr, "%.1f ", l);
+        }
+        std::fprintf(stderr, "\n");
+    }
+    if (!failed) {
+        const double frameMs = Ms(Clock::now() - firstFrameTime) /
+                               static_cast<double>(std::max(1L, control->FramesShown() - firstFrames));
+        Report("latency " + std::to_string(Percentile(latencies, 0.5)) + " " +
+               std::to_string(Percentile(latencies, 0.99)) + " " + std::to_string(frameMs) + " " +
+               std::to_string(longestMs));
+    }
+    std::_Exit(failed ? 1 : 0);
+}
+
+std::string RunChild(const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> argv{g_self.data()};
+        std::vector<std::string> copy = args;
+        for (std::string& arg : copy) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        execv(g_self.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char buffer[512];
+    FILE* stream = fdopen(out[0], "r");
+    if (stream != nullptr && std::fgets(buffer, sizeof buffer, stream) != nullptr) {
+        line = buffer;
+    }
+    if (stream != nullptr) {
+        std::fclose(stream);
+    }
+    waitpid(pid, nullptr, 0);
+    return line;
+}
+
+void SaveToPicture(benchmark::State& state, bool meshCase, int side, int count) {
+    const Files f = MakeFiles(meshCase, side);
+    // The contents saved live beside the scanned folder, not in it.
+    const std::filesystem::path saves = f.dir.string() + "-saves";
+    std::filesystem::create_directories(saves);
+    std::ofstream(saves / "content0", std::ios::binary) << f.contents[0];
+    std::ofstream(saves / "content1", std::ios::binary) << f.contents[1];
+    // The decode or parse alone, of the same file, in this run.
+    std::vector<double> alone;
+    for (int i = 0; i < 10; ++i) {
+        const Clock::time_point start = Clock::now();
+        if (meshCase) {
+            CMeshList meshes;
+            if (meshes.ReadSkn(f.mesh) < 0) {
+                state.SkipWithError("the bench mesh does not parse");
+                return;
+            }
+        } else {
+            Image image;
+            if (!TextureManager::DecodeTextureFile(f.texture, image, nullptr)) {
+                state.SkipWithError("the bench texture does not decode");
+                return;
+            }
+        }
+        alone.push_back(Ms(Clock::now() - start));
+    }
+    const double aloneMs = Percentile(alone, 0.5);
+    double p50 = 0;
+    double p99 = 0;
+    double frameMs = 0;
+    double longestMs = 0;
+    for (auto _ : state) {
+        const std::string line = RunChild({meshCase ? "--child-mesh" : "--child-texture",
+                                           std::to_string(count), "--dir", f.dir.string()});
+        if (std::sscanf(line.c_str(), "latency %lf %lf %lf %lf", &p50, &p99, &frameMs,
+                        &longestMs) != 4) {
+            state.SkipWithError(("the viewer said: " + line).c_str());
+            break;
+        }
+        state.SetIterationTime(p99 / 1000.0);
+    }
+    state.counters["p50_ms"] = p50;
+    state.counters["p99_ms"] = p99;
+    state.counters["alone_ms"] = aloneMs;
+    state.counters["frame_ms"] = frameMs;
+    state.counters["longest_frame_ms"] = longestMs;
+    state.counters["target_ms"] = aloneMs + 2 * frameMs;
+    state.counters["p99_over_target"] = p99 / (aloneMs + 2 * frameMs);
+    std::filesystem::remove_all(f.dir);
+    std::filesystem::remove_all(saves);
+}
+
+void TextureSaveToPicture(benchmark::State& state) {
+    SaveToPicture(state, false, 1024, kTextureSaves);
+}
+void MeshSaveToPicture(benchmark::State& state) {
+    SaveToPicture(state, true, 64, kMeshSaves);
+}
+void LargeTextureSaveToPicture(benchmark::State& state) {
+    SaveToPicture(state, false, 4096, kLargeTextureSaves);
+}
+
+BENCHMARK(TextureSaveToPicture)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(MeshSaveToPicture)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LargeTextureSaveToPicture)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    g_self = std::filesystem::canonical("/proc/self/exe").string();
+    if (argc >= 3 && (std::string(argv[1]) == "--child-texture" ||
+                      std::string(argv[1]) == "--child-mesh")) {
+        const bool meshCase = std::string(argv[1]) == "--child-mesh";
+        const int saves = std::atoi(argv[2]);
+        std::vector<char*> args{argv[0]};
+        args.insert(args.end(), argv + 3, argv + argc);
+        int count = static_cast<int>(args.size());
+        args.push_back(nullptr);
+        return RunViewer(count, args.data(), meshCase, 1 + saves);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// One thread that does slow work (decoding an image, parsing a mesh) away from the thread
+// that draws, and hands each result back to it. Jobs run one at a time in the order they
+// were posted; each job's completion runs later on the owner's thread, inside RunFinished.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace kelo {
+
+class DecodeWorker {
+public:
+    // No thread yet: the first Post starts it.
+    DecodeWorker();
+    // Lets the job under way finish and ends the thread; jobs not started are dropped and
+    // no completion runs any more.
+    ~DecodeWorker();
+    DecodeWorker(const DecodeWorker&) = delete;
+    DecodeWorker& operator=(const DecodeWorker&) = delete;
+
+    // Queues `work` for the worker thread and `done` for the owner's next RunFinished after
+    // it. `work` must not touch what the owner's thread uses meanwhile. When no thread can be
+    // started, `work` runs here and now, and `done` still waits for RunFinished.
+    void Post(std::function<void()> work, std::function<void()> done);
+    // Runs, on the calling thread, the completions of the jobs whose work has finished, in
+    // posting order. Returns how many ran.
+    int RunFinished();
+    // Jobs posted whose completion has not run yet.
+    [[nodiscard]] int Unfinished() const;
+    // Waits up to `timeoutMs` until every job posted so far has finished its work (its
+    // completion may still be waiting). False on time-out.
+    bool WaitForWork(int timeoutMs) const;
+
+private:
+    struct Job {
+        std::function<void()> work;
+        std::function<void()> done;
+    };
+    void Run();
+
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    // Jobs not started, in order; whether one is under way; completions waiting, in order.
+    std::deque<Job> m_todo;
+    bool m_working = false;
+    std::deque<std::function<void()>> m_finished;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+}  // namespace kelo

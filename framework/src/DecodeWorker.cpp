@@ -1,0 +1,89 @@
+#include "framework/DecodeWorker.h"
+
+#include <chrono>
+#include <system_error>
+
+namespace kelo {
+
+DecodeWorker::DecodeWorker() = default;
+
+DecodeWorker::~DecodeWorker() {
+    {
+        std::lock_guard lock(m_lock);
+        m_stopping = true;
+        m_changed.notify_all();
+    }
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+void DecodeWorker::Post(std::function<void()> work, std::function<void()> done) {
+    std::unique_lock lock(m_lock);
+    if (!m_thread.joinable()) {
+        try {
+            m_thread = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // Without a thread the work still gets done, only not off to the side.
+            lock.unlock();
+            work();
+            lock.lock();
+            m_finished.push_back(std::move(done));
+            m_changed.notify_all();
+            return;
+        }
+    }
+    m_todo.push_back(Job{std::move(work), std::move(done)});
+    m_changed.notify_all();
+}
+
+void DecodeWorker::Run() {
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        m_changed.wait(lock, [&] { return m_stopping || !m_todo.empty(); });
+        if (m_stopping) {
+            return;
+        }
+        Job job = std::move(m_todo.front());
+        m_todo.pop_front();
+        m_working = true;
+        lock.unlock();
+        job.work();
+        lock.lock();
+        m_working = false;
+        m_finished.push_back(std::move(job.done));
+        m_changed.notify_all();
+    }
+}
+
+int DecodeWorker::RunFinished() {
+    int ran = 0;
+    for (;;) {
+        std::function<void()> done;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_finished.empty()) {
+                return ran;
+            }
+            done = std::move(m_finished.front());
+            m_finished.pop_front();
+        }
+        if (done) {
+            done();
+        }
+        ++ran;
+    }
+}
+
+int DecodeWorker::Unfinished() const {
+    std::lock_guard lock(m_lock);
+    return static_cast<int>(m_todo.size() + m_finished.size()) + (m_working ? 1 : 0);
+}
+
+bool DecodeWorker::WaitForWork(int timeoutMs) const {
+    std::unique_lock lock(m_lock);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_todo.empty() && !m_working; });
+}
+
+}  // namespace kelo

@@ -1,0 +1,42 @@
+// The decode worker does the work on its own thread, one job at a time in posting order, and
+// hands each completion to the owner's thread only when the owner asks.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "WaitUntil.h"
+#include "framework/DecodeWorker.h"
+
+using namespace kelo;
+
+TEST(DecodeWorker, WorkRunsOffTheOwnersThreadInOrderAndCompletionsOnlyWhenAsked) {
+    DecodeWorker worker;
+    const std::thread::id owner = std::this_thread::get_id();
+    std::vector<int> worked;
+    std::vector<int> done;
+    std::atomic<bool> offThread{true};
+    for (int job = 0; job < 5; ++job) {
+        worker.Post(
+            [&, job] {
+                offThread = offThread && std::this_thread::get_id() != owner;
+                worked.push_back(job);
+            },
+            [&, job] {
+                EXPECT_EQ(std::this_thread::get_id(), owner);
+                done.push_back(job);
+            });
+    }
+    EXPECT_EQ(worker.Unfinished(), 5);
+    ASSERT_TRUE(worker.WaitForWork(kWaitDeadlineMs));
+    EXPECT_TRUE(done.empty()) << "no completion before RunFinished";
+    EXPECT_EQ(worker.Unfinished(), 5);
+    EXPECT_EQ(worker.RunFinished(), 5);
+    EXPECT_EQ(worked, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(done, worked);
+    EXPECT_TRUE(offThread);
+    EXPECT_EQ(worker.Unfinished(), 0);
+    EXPECT_EQ(worker.RunFinished(), 0);
+}
