@@ -39,7 +39,8 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
       m_scene(context.scene),
       m_devices(context.devices),
       m_frameRate(context.frameRate),
-      m_scanState(context.scanState) {
+      m_scanState(context.scanState),
+      m_startTime(platform::TimeGetTime()) {
     SetFont(DialogUnits::TemplateFont(this));
     const DialogUnits units(this, GetFont());
     SetVirtualSize(units.ToPixels(wxSize(FORM_WIDTH_DU, FORM_HEIGHT_DU)));
@@ -221,7 +222,8 @@ void CAppForm::RenderFrame() {
     if (!m_bReady) {
         return;
     }
-    const uint32_t t = platform::TimeGetTime();
+    // Seconds since the view was made: small enough for a float to keep milliseconds.
+    const uint32_t t = platform::TimeGetTime() - m_startTime;
     m_scene.UpdateFrame(m_renderDevice, static_cast<float>(t) * 0.001f);
     m_scene.DrawScene(m_renderDevice);
     ++m_frameRate.frameCount;

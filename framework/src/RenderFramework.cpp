@@ -117,6 +117,26 @@ HRESULT RenderFramework::MoveTo(int x, int y) {
     return S_OK;
 }
 
+HRESULT RenderFramework::FollowTargetSize() {
+    if (!IsOpen()) {
+        return FWERR_NOTINITIALIZED;
+    }
+    const TargetSize size = m_target->ClientSize();
+    if (size.width == m_device->Width() && size.height == m_device->Height()) {
+        return S_FALSE;
+    }
+    const bool depth = m_device->HasDepthBuffer();
+    m_device->ReleaseBackBuffer();
+    const HRESULT rc = m_device->CreateBackBuffer(size.width, size.height, depth);
+    if (Failed(rc)) {
+        return rc;
+    }
+    m_rect.width = size.width;
+    m_rect.height = size.height;
+    m_frame.clear();
+    return S_OK;
+}
+
 HRESULT RenderFramework::ReadBackBuffer(std::vector<uint8_t>& rgba, int& w, int& h) {
     if (!IsOpen()) {
         return FWERR_NOTINITIALIZED;

@@ -1,9 +1,15 @@
 #include "scene/SceneCamera.h"
 
+#include <algorithm>
+
 namespace kelo {
 
 Matrix BuildSceneWorldMatrix(float angleX, float angleY) {
     return MultiplyMatrix(BuildRotationY(angleY), BuildRotationX(angleX));
+}
+
+void SceneCamera::MoveBy(float delta) {
+    m_distance = std::clamp(m_distance + delta, kMinDistance, kMaxDistance);
 }
 
 void SceneCamera::SetAngles(float angleX, float angleY) {

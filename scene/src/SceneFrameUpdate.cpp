@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "framework/RenderDevice.h"
@@ -10,19 +11,41 @@ HRESULT BuildSceneViewMatrix(float distance, Matrix& out) {
                            Vector3{1.0f, 0.0f, 0.0f});
 }
 
-HRESULT CSceneManager::UpdateFrame(RenderDevice* device, float /*seconds*/) {
+namespace {
+
+// A frame that took longer than this (a box was up, the machine was busy) moves the camera
+// as far as this: a held key must not throw the camera across the scene after a stall.
+constexpr float kLongestKeyStepSeconds = 0.25f;
+constexpr float kStepsPerSecond = 60.0f;
+
+}  // namespace
+
+HRESULT CSceneManager::UpdateFrame(RenderDevice* device, float seconds) {
     if (device == nullptr) {
         return S_OK;
     }
     device->GetTransform(TransformState::World, &m_world);
+    const float elapsed = m_lastFrameSeconds < 0.0f ? 1.0f / kStepsPerSecond
+                                                    : std::clamp(seconds - m_lastFrameSeconds,
+                                                                 0.0f, kLongestKeyStepSeconds);
+    m_lastFrameSeconds = seconds;
+    // A press moves one whole step, so a tap is a step whatever the frame rate; the frames
+    // that find the key still down move by the time since the frame before.
+    const auto stepFor = [&](int key) {
+        const float step = m_heldKey == key ? kZoomStep * kStepsPerSecond * elapsed : kZoomStep;
+        m_heldKey = key;
+        return step;
+    };
 
     // The keys are queried before the active flag is looked at, so that a press while
     // inactive is not left pending for the next active frame.
     platform::InputSource& input = platform::Input();
     if (input.KeyDownOrPressed(platform::VK_UP) && m_appActive) {
-        m_camera.MoveBy(-kZoomStep);
+        m_camera.MoveBy(-stepFor(platform::VK_UP));
     } else if (input.KeyDownOrPressed(platform::VK_DOWN) && m_appActive) {
-        m_camera.MoveBy(kZoomStep);
+        m_camera.MoveBy(stepFor(platform::VK_DOWN));
+    } else {
+        m_heldKey = 0;
     }
 
     // With the eye on the look-at point there is no view: the device keeps the last valid

@@ -10,6 +10,32 @@ namespace {
 constexpr float kOverlayScale = 1.01f;
 }
 
+HRESULT CSceneManager::SetupProjection(RenderDevice* device) {
+    if (device == nullptr) {
+        return E_INVALIDARG;
+    }
+    // Height over width: a square back buffer gives the square projection of old, a wide one
+    // shows more to the sides instead of stretching the model.
+    const float aspect = device->Width() > 0 && device->Height() > 0
+                             ? static_cast<float>(device->Height()) / static_cast<float>(device->Width())
+                             : 1.0f;
+    Matrix projection{};
+    const HRESULT rc = BuildProjectionMatrix(projection, 3.1415927f * 0.25f, aspect, 0.1f, 100.0f);
+    if (Failed(rc)) {
+        return rc;
+    }
+    return device->SetTransform(TransformState::Projection, projection);
+}
+
+void CSceneManager::ResetView(RenderDevice* device) {
+    m_camera = SceneCamera{};
+    m_dragging = false;
+    m_world = m_camera.WorldMatrix();
+    if (device != nullptr) {
+        device->SetTransform(TransformState::World, m_world);
+    }
+}
+
 HRESULT CSceneManager::SetupDevice(RenderDevice* device) {
     if (device == nullptr) {
         return E_INVALIDARG;
@@ -24,11 +50,9 @@ HRESULT CSceneManager::SetupDevice(RenderDevice* device) {
     Matrix view{};
     BuildViewMatrix(view, Vector3{0.0f, 0.0f, -16.5f}, Vector3{0.0f, 0.0f, 0.0f},
                     Vector3{0.0f, 1.0f, 0.0f});
-    Matrix projection{};
-    BuildProjectionMatrix(projection, 3.1415927f * 0.25f, 1.0f, 0.1f, 100.0f);
     device->SetTransform(TransformState::World, IdentityMatrix());
     device->SetTransform(TransformState::View, view);
-    device->SetTransform(TransformState::Projection, projection);
+    SetupProjection(device);
 
     device->SetMaterial(FillMaterial(1.0f, 1.0f, 1.0f, 1.0f));
 

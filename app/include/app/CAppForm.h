@@ -128,6 +128,7 @@ private:
     RenderDeviceList& m_devices;
     FrameRateCounter& m_frameRate;
     DirectoryScanState& m_scanState;
+    uint32_t m_startTime;
     CToolBoxDlg* m_pToolBox = nullptr;
     RenderDevice* m_renderDevice = nullptr;
     RenderDeviceInfo* m_pWindowDevice = nullptr;

@@ -63,6 +63,12 @@ public:
     HRESULT RecoverSurfaces();
     // The target rectangle moves to screen (x, y); its size is kept.
     HRESULT MoveTo(int x, int y);
+    // Gives the back buffer (and depth buffer, when there is one) the target's client size
+    // now, with the viewport over all of it; the device, its textures, transforms and states
+    // stay. S_FALSE when the size is the same already (nothing is made), S_OK when the
+    // buffers were made anew; FWERR_NOTINITIALIZED before Open; the codes of Open for buffers
+    // that cannot be made, and then the old buffers are gone: close and open again.
+    HRESULT FollowTargetSize();
 
     // The device, null while closed.
     [[nodiscard]] RenderDevice* Device() const { return m_device.get(); }

@@ -70,6 +70,11 @@ public:
     [[nodiscard]] const std::vector<uint8_t>& LastFrame() const { return m_frame; }
     [[nodiscard]] TargetSize LastFrameSize() const { return m_frameSize; }
     [[nodiscard]] int FramesShown() const { return m_framesShown; }
+    // The client area changes size, as a window's does.
+    void Resize(int width, int height) {
+        m_width = width;
+        m_height = height;
+    }
     // While refused, ShowFrame fails as a window that lost its surface would.
     void RefuseFrames(bool refuse) { m_refuse = refuse; }
 

@@ -57,7 +57,9 @@ public:
     HRESULT RemoveCurrentTexture();
     // Per frame: world matrix read back, arrow keys, view from the distance, drag rotation,
     // a reload started for every file the watcher reported, and the reloads that finished
-    // shown. `seconds` is not used. Returns 0.
+    // shown. `seconds` is the frame's time from any fixed start: an arrow key moves the
+    // camera kZoomStep in the frame that first finds it down, and while it stays down
+    // kZoomStep per sixtieth of a second, however many frames that takes. Returns 0.
     HRESULT UpdateFrame(RenderDevice* device, float seconds);
     // Clears to the background and draws the mesh with the view settings. Returns 0.
     HRESULT DrawScene(RenderDevice* device);
@@ -94,6 +96,13 @@ public:
     [[nodiscard]] ViewSettings& Settings() { return m_settings; }
     [[nodiscard]] const ViewSettings& Settings() const { return m_settings; }
     [[nodiscard]] SceneCamera& Camera() { return m_camera; }
+    // The view as it is at start: the camera at its default distance with no turn, the
+    // world matrix rebuilt on `device` (when not null), so the next frame is the first one.
+    void ResetView(RenderDevice* device);
+    // The projection for the device's back buffer: a 45-degree field of view across its
+    // height, the width following the back buffer's shape. Used by SetupDevice, and again
+    // after the back buffer changed size.
+    static HRESULT SetupProjection(RenderDevice* device);
     [[nodiscard]] const SceneCamera& Camera() const { return m_camera; }
 
     // The world matrix drawn with: read back from the device each frame, set by a drag.
@@ -151,6 +160,10 @@ private:
     std::string m_currentTexture;
     platform::ScreenPoint m_dragStart;
     Matrix m_world = IdentityMatrix();
+    // The `seconds` of the last UpdateFrame; negative before the first.
+    float m_lastFrameSeconds = -1.0f;
+    // The arrow key that moved the camera in the last frame (0: none).
+    int m_heldKey = 0;
     std::mutex m_lock;
     // Moves with every mesh the user chooses, so that a reload of an earlier one is dropped.
     unsigned m_meshChoice = 0;

@@ -9,8 +9,12 @@ namespace kelo {
 
 // Radians of rotation per pixel of drag.
 inline constexpr float kDragRadiansPerPixel = 3.1415927f * 0.00390625f;
-// Camera step per wheel message and per frame with an arrow key down.
+// Camera step per wheel message, and per sixtieth of a second with an arrow key down.
 inline constexpr float kZoomStep = 0.1f;
+// The distances the wheel and the keys keep the camera within: near enough to fill the view
+// with a detail, never through the model's centre, never so far that it is lost.
+inline constexpr float kMinDistance = 0.2f;
+inline constexpr float kMaxDistance = 100.0f;
 
 class SceneCamera {
 public:
@@ -19,8 +23,9 @@ public:
 
     [[nodiscard]] float Distance() const { return m_distance; }
     void SetDistance(float distance) { m_distance = distance; }
-    // Moves the camera `delta` further away (nearer for a negative delta).
-    void MoveBy(float delta) { m_distance += delta; }
+    // Moves the camera `delta` further away (nearer for a negative delta), within
+    // kMinDistance..kMaxDistance. SetDistance takes any distance.
+    void MoveBy(float delta);
 
     [[nodiscard]] float AngleX() const { return m_angleX; }
     [[nodiscard]] float AngleY() const { return m_angleY; }

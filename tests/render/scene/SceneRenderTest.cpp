@@ -70,8 +70,10 @@ protected:
         return (dir / name).string();
     }
 
-    void DrawFrame() {
-        scene.UpdateFrame(m_device, 0.0f);
+    // Frames a sixtieth of a second apart, as the viewer draws them.
+    void DrawFrame(float secondsSinceLast = 1.0f / 60.0f) {
+        m_seconds += secondsSinceLast;
+        scene.UpdateFrame(m_device, m_seconds);
         scene.DrawScene(m_device);
         m_frame = Read();
         ASSERT_EQ(m_frame.Width(), kSize);
@@ -87,6 +89,7 @@ protected:
     std::optional<CSceneManager> holder;
     CSceneManager& scene = holder.emplace(m_textures);
     Frame m_frame;
+    float m_seconds = 0.0f;
 };
 
 }  // namespace
@@ -269,6 +272,74 @@ TEST_F(SceneRender, UpZoomsOnlyWhileActiveAndWinsOverDown) {
     scene.SetAppActive(false);
     DrawFrame();
     EXPECT_NEAR(scene.Camera().Distance(), 1.0f, 1e-5f);
+}
+
+// A held key moves the camera by time, not by frames (a press a step), and never past the
+// nearest distance; the wheel stops at the farthest.
+TEST_F(SceneRender, AHeldKeyMovesByTimeWithinTheDistanceRange) {
+    ScriptedInput input;
+    input.down = true;
+    DrawFrame(0.0f);  // the frame that finds the key down: one step
+    DrawFrame(0.5f / 60.0f);
+    DrawFrame(2.5f / 60.0f);
+    DrawFrame(0.0f);
+    EXPECT_NEAR(scene.Camera().Distance(), 2.0f + 0.1f * 4.0f, 1e-4f);
+    DrawFrame(10.0f);  // a stall moves as far as a quarter of a second does
+    EXPECT_NEAR(scene.Camera().Distance(), 2.4f + 1.5f, 1e-4f);
+
+    input.down = false;
+    input.up = true;
+    for (int i = 0; i < 10; ++i) {
+        DrawFrame(0.25f);
+    }
+    EXPECT_FLOAT_EQ(scene.Camera().Distance(), kMinDistance);
+    for (int i = 0; i < 1100; ++i) {
+        scene.Camera().MoveBy(kZoomStep);
+    }
+    EXPECT_FLOAT_EQ(scene.Camera().Distance(), kMaxDistance);
+}
+
+// The square mesh's extent across the middle row and down the middle column of `frame`.
+static std::pair<int, int> SquareExtent(const Frame& frame) {
+    const Rgb background = frame.At(0, 0);
+    int across = 0;
+    int down = 0;
+    for (int x = 0; x < frame.Width(); ++x) {
+        across += frame.At(x, frame.Height() / 2) == background ? 0 : 1;
+    }
+    for (int y = 0; y < frame.Height(); ++y) {
+        down += frame.At(frame.Width() / 2, y) == background ? 0 : 1;
+    }
+    return {across, down};
+}
+
+// A back buffer that changes shape gets a projection of its shape: the square stays square,
+// a wider buffer shows more beside it.
+TEST_F(SceneRender, ABackBufferOfAnotherShapeShowsTheModelUnstretched) {
+    scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f))));
+    scene.Camera().SetDistance(5.0f);
+    DrawFrame();
+    const auto [across, down] = SquareExtent(m_frame);
+    ASSERT_GT(across, 10);
+    ASSERT_LT(across, kSize / 2);
+    EXPECT_NEAR(across, down, 1);
+
+    for (const auto& [w, h] : {std::pair{128, 64}, std::pair{64, 128}, std::pair{64, 64}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        m_target.Resize(w, h);
+        ASSERT_EQ(m_framework.FollowTargetSize(), S_OK);
+        EXPECT_EQ(m_framework.FollowTargetSize(), S_FALSE);
+        ASSERT_EQ(CSceneManager::SetupProjection(m_device), S_OK);
+        scene.UpdateFrame(m_device, 1.0f);
+        scene.DrawScene(m_device);
+        m_frame = Read();
+        ASSERT_EQ(m_frame.Width(), w);
+        ASSERT_EQ(m_frame.Height(), h);
+        // The field of view spans the height: the square grows with it, and only with it.
+        const auto [wide, tall] = SquareExtent(m_frame);
+        EXPECT_NEAR(wide, tall, 2);
+        EXPECT_NEAR(tall, down * h / kSize, 2);
+    }
 }
 
 TEST_F(SceneRender, AtDistanceZeroTheLastValidViewStays) {

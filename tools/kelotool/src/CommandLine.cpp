@@ -88,7 +88,7 @@ void CommandLine::Angle(const char* name, float& target) {
 void CommandLine::Distance(const char* name, float& target) {
     Custom(name, [&target](const std::string& v) -> std::optional<std::string> {
         const std::optional<float> f = ReadFloat(v);
-        if (!f || !(*f >= kMinDistance && *f <= kMaxDistance)) {
+        if (!f || !(*f >= kelo::kMinDistance && *f <= kelo::kMaxDistance)) {
             return "bad distance '" + v + "' (0.2 to 100)";
         }
         target = *f;

@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "Commands.h"
+#include "scene/SceneCamera.h"
 
 // The largest side of a picture any command draws.
 inline constexpr int kMaxPictureSide = 8192;
-// The camera distances a frame is drawn from: nearer cuts the mesh at the near plane,
-// farther leaves a speck.
-inline constexpr float kMinDistance = 0.2f;
-inline constexpr float kMaxDistance = 100.0f;
 
 class CommandLine {
 public:
@@ -30,7 +27,7 @@ public:
     void PngOutput(const char* name, std::string& target);
     // A finite angle in radians.
     void Angle(const char* name, float& target);
-    // A camera distance within kMinDistance..kMaxDistance.
+    // A camera distance within the viewer's range, kelo::kMinDistance..kelo::kMaxDistance.
     void Distance(const char* name, float& target);
     // WxH, each 1 to kMaxPictureSide.
     void Size(const char* name, int& width, int& height);
