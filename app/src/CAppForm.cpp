@@ -5,10 +5,20 @@
 #include <wx/dcmemory.h>
 #include <wx/settings.h>
 
+#include <strings.h>
+#include <sys/stat.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "app/CAboutDlg.h"
+#include "app/CAppFrameWnd.h"
+#include "app/PathDropTarget.h"
+#include "app/PictureFile.h"
+#include "app/StepThroughDirectory.h"
 #include "app/CChangeDeviceDlg.h"
 #include "app/CRenderControl.h"
 #include "app/CToolBoxDlg.h"
@@ -30,6 +40,8 @@ namespace {
 constexpr uint32_t kFpsInterval = 500;
 // Overlay texts kept ready; the frame-rate text changes, so older ones are dropped.
 constexpr size_t kOverlayCacheSize = 64;
+// The overlay texts' lines are this far apart.
+constexpr int kOverlayLineHeight = 15;
 
 }  // namespace
 
@@ -43,13 +55,14 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
       m_startTime(platform::TimeGetTime()) {
     SetFont(DialogUnits::TemplateFont(this));
     const DialogUnits units(this, GetFont());
-    SetVirtualSize(units.ToPixels(wxSize(FORM_WIDTH_DU, FORM_HEIGHT_DU)));
+    m_templateFormSize = units.ToPixels(wxSize(FORM_WIDTH_DU, FORM_HEIGHT_DU));
+    SetVirtualSize(m_templateFormSize);
     SetScrollRate(8, 8);
     // Arrow keys move the camera; they must not scroll the form as well.
     DisableKeyboardScrolling();
-    m_pRenderControl =
-        new CRenderControl(this, IDC_RENDER, units.ToPixels(wxPoint(RENDER_X_DU, RENDER_Y_DU)),
-                           units.ToPixels(wxSize(RENDER_WIDTH_DU, RENDER_HEIGHT_DU)));
+    m_templateRenderSize = units.ToPixels(wxSize(RENDER_WIDTH_DU, RENDER_HEIGHT_DU));
+    m_pRenderControl = new CRenderControl(
+        this, IDC_RENDER, units.ToPixels(wxPoint(RENDER_X_DU, RENDER_Y_DU)), m_templateRenderSize);
 
     Bind(wxEVT_LEFT_DOWN, &CAppForm::OnLButtonDown, this);
     // A second click soon after the first is a press like any other.
@@ -57,6 +70,7 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
     Bind(wxEVT_LEFT_UP, &CAppForm::OnLButtonUp, this);
     Bind(wxEVT_MOUSEWHEEL, &CAppForm::OnMouseWheel, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CAppForm::OnCaptureLost, this);
+    Bind(wxEVT_SIZE, &CAppForm::OnSize, this);
 
     Bind(wxEVT_MENU, &CAppForm::OnChangeDevice, this, WxId(ID_FILE_CHANGE_DEVICE));
     Bind(wxEVT_MENU, &CAppForm::OnEditBackground, this, WxId(ID_EDIT_BACKGROUND));
@@ -69,6 +83,12 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
     Bind(wxEVT_MENU, &CAppForm::OnToggleGouraud, this, WxId(ID_TOGGLE_GOURAUD));
     Bind(wxEVT_UPDATE_UI, &CAppForm::OnUpdateToggleGouraud, this, WxId(ID_TOGGLE_GOURAUD));
     Bind(wxEVT_MENU, &CAppForm::OnHelpAbout, this, WxId(ID_APP_ABOUT));
+    for (const int id : {ID_NEXT_MESH, ID_PREV_MESH, ID_NEXT_TEXTURE, ID_PREV_TEXTURE}) {
+        Bind(wxEVT_MENU, &CAppForm::OnStep, this, WxId(id));
+    }
+    Bind(wxEVT_MENU, &CAppForm::OnViewHome, this, WxId(ID_VIEW_HOME));
+    Bind(wxEVT_MENU, &CAppForm::OnQuickSavePicture, this, WxId(ID_FILE_QUICK_SAVE_PICTURE));
+    Bind(wxEVT_MENU, &CAppForm::OnSavePicture, this, WxId(ID_FILE_SAVE_PICTURE));
 }
 
 CAppForm::~CAppForm() {
@@ -84,6 +104,7 @@ CToolBoxDlg* CAppForm::OpenToolBox() {
         m_pToolBox = CreateToolBox(wxGetTopLevelParent(this), m_scene);
         if (m_pToolBox != nullptr) {
             m_pToolBox->SetOnGone([this] { m_pToolBox = nullptr; });
+            m_pToolBox->SetDropTarget(new PathDropTarget(*this));
         }
     }
     return m_pToolBox;
@@ -222,6 +243,10 @@ void CAppForm::RenderFrame() {
     if (!m_bReady) {
         return;
     }
+    FollowRenderControlSize();
+    if (!m_bReady) {
+        return;
+    }
     // Seconds since the view was made: small enough for a float to keep milliseconds.
     const uint32_t t = platform::TimeGetTime() - m_startTime;
     m_scene.UpdateFrame(m_renderDevice, static_cast<float>(t) * 0.001f);
@@ -234,11 +259,22 @@ void CAppForm::RenderFrame() {
         m_frameRate.frameCount = 0;
         char text[32];
         std::snprintf(text, sizeof text, "%4.1f fps", static_cast<double>(fps));
-        DrawOverlayText(0, 0, text);
+        m_strFrameRate = text;
+    }
+    // The notes take the top lines; the frame-rate text of the last measurement goes on the
+    // line below them, on every frame, so that it can be read.
+    int line = 0;
+    if (m_bFullScreen) {
+        DrawOverlayText(0, line, "Hit <ESC> to return");
+        line += kOverlayLineHeight;
     }
     if (m_bFullscreenNote) {
-        DrawOverlayText(0, 0, "Note: Must go fullscreen");
-        DrawOverlayText(0, 15, "for the selected device");
+        DrawOverlayText(0, line, "Note: Must go fullscreen");
+        DrawOverlayText(0, line + kOverlayLineHeight, "for the selected device");
+        line += 2 * kOverlayLineHeight;
+    }
+    if (!m_strFrameRate.empty()) {
+        DrawOverlayText(0, line, m_strFrameRate.c_str());
     }
     if (m_pFramework->Present() == DDERR_SURFACELOST) {
         m_pFramework->RecoverSurfaces();
@@ -305,6 +341,52 @@ void CAppForm::FollowWindowMove() {
     m_pFramework->MoveTo(origin.x, origin.y);
 }
 
+void CAppForm::FollowFormSize() {
+    m_startClientSize = GetClientSize();
+    wxSizeEvent event(GetSize(), GetId());
+    OnSize(event);
+}
+
+wxSize CAppForm::MinimumClientSize() const {
+    if (m_startClientSize == wxSize()) {
+        return wxDefaultSize;
+    }
+    return m_startClientSize - m_templateRenderSize + wxSize(kMinRenderSide, kMinRenderSide);
+}
+
+void CAppForm::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    if (m_startClientSize == wxSize()) {
+        return;
+    }
+    const wxSize grown = m_templateRenderSize + GetClientSize() - m_startClientSize;
+    const wxSize wanted(std::max(grown.x, kMinRenderSide), std::max(grown.y, kMinRenderSide));
+    // The form scrolls over what a window smaller than its minimum leaves out.
+    SetVirtualSize(m_templateFormSize + wanted - m_templateRenderSize);
+    if (m_pRenderControl->GetSize() != wanted) {
+        m_pRenderControl->SetSize(wanted);
+    }
+}
+
+void CAppForm::FollowRenderControlSize() {
+    const HRESULT rc = m_pFramework->FollowTargetSize();
+    if (rc == S_FALSE) {
+        return;
+    }
+    if (Succeeded(rc)) {
+        CSceneManager::SetupProjection(m_renderDevice);
+        return;
+    }
+    // The old buffers are gone: the device is opened anew at the new size.
+    m_bReady = false;
+    const HRESULT restarted = RestartRenderer();
+    if (Failed(restarted)) {
+        ReportFatal(restarted);
+        return;
+    }
+    m_bReady = true;
+}
+
 void CAppForm::OnChangeDevice(wxCommandEvent&) {
     if (!m_bReady) {
         return;
@@ -368,6 +450,97 @@ void CAppForm::OnUpdateToggleGouraud(wxUpdateUIEvent& event) {
 void CAppForm::OnHelpAbout(wxCommandEvent&) {
     CAboutDlg dialog(this);
     dialog.ShowModal();
+}
+
+void CAppForm::OnStep(wxCommandEvent& event) {
+    if (!m_bReady) {
+        return;
+    }
+    switch (CommandOf(event.GetId())) {
+        case ID_NEXT_MESH:
+            StepHeadList(*this, HeadList::Meshes, 1);
+            break;
+        case ID_PREV_MESH:
+            StepHeadList(*this, HeadList::Meshes, -1);
+            break;
+        case ID_NEXT_TEXTURE:
+            StepHeadList(*this, HeadList::Textures, 1);
+            break;
+        case ID_PREV_TEXTURE:
+            StepHeadList(*this, HeadList::Textures, -1);
+            break;
+        default:
+            break;
+    }
+}
+
+void CAppForm::OnViewHome(wxCommandEvent&) {
+    if (m_scene.Dragging() && HasCapture()) {
+        ReleaseMouse();
+    }
+    m_scene.ResetView(m_renderDevice);
+}
+
+bool CAppForm::CapturePicture(wxImage& picture) {
+    if (!m_bReady || m_pFramework == nullptr) {
+        return false;
+    }
+    FollowRenderControlSize();
+    m_scene.DrawScene(m_renderDevice);
+    std::vector<uint8_t> rgba;
+    int w = 0;
+    int h = 0;
+    if (Failed(m_pFramework->ReadBackBuffer(rgba, w, h)) || w <= 0 || h <= 0) {
+        return false;
+    }
+    picture.Create(w, h, false);
+    unsigned char* rgb = picture.GetData();
+    for (size_t i = 0, n = static_cast<size_t>(w) * static_cast<size_t>(h); i < n; ++i) {
+        rgb[3 * i] = rgba[4 * i];
+        rgb[3 * i + 1] = rgba[4 * i + 1];
+        rgb[3 * i + 2] = rgba[4 * i + 2];
+    }
+    return true;
+}
+
+bool CAppForm::SavePictureAs(const std::string& path) {
+    auto* frame = dynamic_cast<CAppFrameWnd*>(wxGetTopLevelParent(this));
+    wxImage picture;
+    std::string why = "there is no picture to save";
+    const bool saved = CapturePicture(picture) && WritePicturePng(picture, path, why);
+    if (frame != nullptr) {
+        frame->SetStatusEvent(saved ? "Picture saved to " + path
+                                    : "The picture was not saved to " + path + ": " + why);
+    }
+    return saved;
+}
+
+void CAppForm::OnQuickSavePicture(wxCommandEvent&) {
+    SavePictureAs(UnusedPictureName(PicturesFolder(), std::time(nullptr)));
+}
+
+void CAppForm::OnSavePicture(wxCommandEvent&) {
+    const std::string suggested = UnusedPictureName(PicturesFolder(), std::time(nullptr));
+    const size_t slash = suggested.find_last_of('/');
+    wxFileDialog dialog(wxGetTopLevelParent(this), "Save Picture",
+                        ToWx(suggested.substr(0, slash)), ToWx(suggested.substr(slash + 1)),
+                        "PNG pictures (*.png)|*.png", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) {
+        return;
+    }
+    std::string path(dialog.GetPath().fn_str());
+    if (path.size() < 4 || strcasecmp(path.c_str() + path.size() - 4, ".png") != 0) {
+        path += ".png";
+        // The name the user confirmed was another: a file under the completed name is
+        // not replaced without asking.
+        struct stat info {};
+        if (lstat(path.c_str(), &info) == 0 &&
+            wxMessageBox(ToWx(path + " exists already. Replace it?"), "Save Picture",
+                         wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) != wxYES) {
+            return;
+        }
+    }
+    SavePictureAs(path);
 }
 
 void CAppForm::OnLButtonDown(wxMouseEvent& event) {

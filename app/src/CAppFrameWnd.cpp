@@ -6,7 +6,13 @@
 #include <wx/toolbar.h>
 
 #include "app/CAppDoc.h"
+#include <sys/stat.h>
+
 #include "app/CAppForm.h"
+#include "app/CKeysDlg.h"
+#include "app/DirectoryScan.h"
+#include "app/PathDropTarget.h"
+#include "platform/MessageBox.h"
 #include "app/CommandIds.h"
 #include "app/Resources.h"
 #include "app/StatusText.h"
@@ -73,12 +79,20 @@ bool CAppFrameWnd::OnCreate() {
     Bind(wxEVT_MENU, &CAppFrameWnd::OnViewStatusBar, this, WxId(ID_VIEW_STATUS_BAR));
     Bind(wxEVT_UPDATE_UI, &CAppFrameWnd::OnUpdateViewStatusBar, this, WxId(ID_VIEW_STATUS_BAR));
     Bind(wxEVT_IDLE, &CAppFrameWnd::OnIdleUpdateStatus, this);
+    Bind(wxEVT_MENU, &CAppFrameWnd::OnViewFullScreen, this, WxId(ID_VIEW_FULL_SCREEN));
+    Bind(wxEVT_UPDATE_UI, &CAppFrameWnd::OnUpdateViewFullScreen, this, WxId(ID_VIEW_FULL_SCREEN));
+    Bind(wxEVT_MENU, &CAppFrameWnd::OnLeaveFullScreen, this, WxId(ID_VIEW_LEAVE_FULL_SCREEN));
+    Bind(wxEVT_MENU, &CAppFrameWnd::OnHelpKeys, this, WxId(ID_HELP_KEYS));
+    Bind(wxEVT_MENU, &CAppFrameWnd::OnRecentDirectory, this, WxId(ID_FILE_RECENT_FIRST),
+         WxId(ID_FILE_RECENT_LAST));
     return true;
 }
 
 CAppForm* CAppFrameWnd::CreateView(const ViewContext& context) {
     m_pScene = &context.scene;
+    m_pScanState = &context.scanState;
     m_pView = new CAppForm(this, context);
+    SetDropTarget(new PathDropTarget(*m_pView));
     if (m_pDocument != nullptr) {
         m_pDocument->SetView(m_pView);
     }
@@ -156,6 +170,89 @@ void CAppFrameWnd::OnIdleUpdateStatus(wxIdleEvent& event) {
             SetStatusEvent(notice.text);
         }
     }
+    if (m_pScanState != nullptr && m_pScanState->m_recent.Serial() != m_recentShown) {
+        UpdateRecentMenu();
+    }
+}
+
+void CAppFrameWnd::UpdateRecentMenu() {
+    m_recentShown = m_pScanState->m_recent.Serial();
+    wxMenu* file = nullptr;
+    wxMenuBar* bar = GetMenuBar();
+    if (bar == nullptr || bar->FindItem(WxId(ID_APP_EXIT), &file) == nullptr || file == nullptr) {
+        return;
+    }
+    // What was shown goes: the directories, and the separator after them.
+    for (int id = ID_FILE_RECENT_FIRST; id <= ID_FILE_RECENT_LAST; ++id) {
+        if (file->FindItem(WxId(id)) != nullptr) {
+            file->Destroy(WxId(id));
+        }
+    }
+    if (m_recentItems > 0) {
+        const int exitAt = file->GetMenuItems().IndexOf(file->FindItem(WxId(ID_APP_EXIT)));
+        file->Destroy(file->FindItemByPosition(static_cast<size_t>(exitAt - 1)));
+    }
+    const std::vector<std::string>& list = m_pScanState->m_recent.List();
+    m_recentItems = list.size();
+    if (list.empty()) {
+        return;
+    }
+    size_t at = static_cast<size_t>(file->GetMenuItems().IndexOf(file->FindItem(WxId(ID_APP_EXIT))));
+    for (size_t i = 0; i < list.size(); ++i) {
+        // "&" would make a mnemonic of the next letter of a directory's name.
+        wxString label = ToWx(list[i]);
+        label.Replace("&", "&&");
+        file->Insert(at++, WxId(ID_FILE_RECENT_FIRST + static_cast<int>(i)),
+                     wxString::Format("&%zu %s", i + 1, label));
+    }
+    file->InsertSeparator(at);
+}
+
+void CAppFrameWnd::OnRecentDirectory(wxCommandEvent& event) {
+    if (m_pScanState == nullptr || m_pView == nullptr || !m_pView->IsReady()) {
+        return;
+    }
+    const size_t index = static_cast<size_t>(CommandOf(event.GetId()) - ID_FILE_RECENT_FIRST);
+    const std::vector<std::string>& list = m_pScanState->m_recent.List();
+    if (index >= list.size()) {
+        return;
+    }
+    const std::string directory = list[index];
+    struct stat info {};
+    if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        m_pScanState->m_recent.Remove(directory);
+        platform::ShowMessageBox(directory + "\n\nThis directory no longer exists. It is taken off the list.",
+                                 res::kAppTitle, platform::MB_ICONEXCLAMATION);
+        return;
+    }
+    ScanDirectory(*m_pView, directory);
+}
+
+void CAppFrameWnd::SetViewFullScreen(bool on) {
+    if (on == IsFullScreen()) {
+        return;
+    }
+    ShowFullScreen(on, wxFULLSCREEN_ALL);
+    if (m_pView != nullptr) {
+        m_pView->SetFullScreen(on);
+    }
+}
+
+void CAppFrameWnd::OnViewFullScreen(wxCommandEvent&) {
+    SetViewFullScreen(!IsFullScreen());
+}
+
+void CAppFrameWnd::OnUpdateViewFullScreen(wxUpdateUIEvent& event) {
+    event.Check(IsFullScreen());
+}
+
+void CAppFrameWnd::OnLeaveFullScreen(wxCommandEvent&) {
+    SetViewFullScreen(false);
+}
+
+void CAppFrameWnd::OnHelpKeys(wxCommandEvent&) {
+    CKeysDlg dialog(this);
+    dialog.ShowModal();
 }
 
 void CAppFrameWnd::SetStatusField(StatusField field, const std::string& text) {

@@ -8,6 +8,7 @@
 #include <GL/glx.h>
 
 #include <cstring>
+#include <string>
 
 namespace kelo {
 
@@ -16,6 +17,13 @@ CRenderControl::CRenderControl(wxWindow* parent, int id, const wxPoint& pos, con
     SetBackgroundColour(*wxBLACK);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CRenderControl::OnPaint, this);
+    // The window device's canvas covers the control, whatever size the control takes.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        if (m_pCanvas != nullptr) {
+            m_pCanvas->SetSize(GetClientSize());
+        }
+        event.Skip();
+    });
     BindMouse(this);
 }
 
@@ -73,7 +81,33 @@ bool CRenderControl::CreateWindowContext() {
         DestroyWindowContext();
         return false;
     }
+    SwapWithTheDisplay();
     return true;
+}
+
+// Swaps wait for the display's refresh where the driver offers it, so frames come no faster
+// than the screen shows them. Where it does not (Xvfb), the application's frame cap holds.
+void CRenderControl::SwapWithTheDisplay() {
+    Display* display = wxGetX11Display();
+    const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
+    if (extensions == nullptr) {
+        return;
+    }
+    const std::string names = std::string(" ") + extensions + " ";
+    if (names.find(" GLX_EXT_swap_control ") != std::string::npos) {
+        using SwapIntervalExt = void (*)(Display*, GLXDrawable, int);
+        auto set = reinterpret_cast<SwapIntervalExt>(
+            glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT")));
+        if (set != nullptr) {
+            set(display, m_pCanvas->GetXWindow(), 1);
+            m_bSwapsWithDisplay = true;
+        }
+    } else if (names.find(" GLX_MESA_swap_control ") != std::string::npos) {
+        using SwapIntervalMesa = int (*)(unsigned);
+        auto set = reinterpret_cast<SwapIntervalMesa>(
+            glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
+        m_bSwapsWithDisplay = set != nullptr && set(1) == 0;
+    }
 }
 
 void CRenderControl::DestroyWindowContext() {

@@ -3,6 +3,8 @@
 #include <wx/display.h>
 #include <wx/filedlg.h>
 
+#include <algorithm>
+
 #include "app/CAppDoc.h"
 #include "app/CAppForm.h"
 #include "app/CAppFrameWnd.h"
@@ -60,11 +62,14 @@ bool CViewerApp::OnInit() {
         return false;
     }
     SetAppDisplayName(res::kAppTitle);
+    m_scanState.m_recent.Load();
     platform::SetMessageBoxHandler(&MessageBoxes());
     platform::SetInputSource(m_pInput.get());
     // Only the menus, as they open, ask for check marks; toolbar buttons keep no state.
     wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     Bind(wxEVT_IDLE, &CViewerApp::OnIdleEvent, this);
+    // The timer's event itself wakes the idle loop, which then draws the frame that is due.
+    m_frameTimer.Bind(wxEVT_TIMER, [](wxTimerEvent&) { wxWakeUpIdle(); });
     Bind(wxEVT_MENU, &CViewerApp::OnFileNew, this, WxId(ID_FILE_NEW));
     Bind(wxEVT_MENU, &CViewerApp::OnFileOpen, this, WxId(ID_FILE_OPEN));
     Bind(wxEVT_MENU, &CViewerApp::OnAppExit, this, WxId(ID_APP_EXIT));
@@ -87,8 +92,14 @@ bool CViewerApp::InitInstance() {
     }
     PlaceMainWindow();
     m_pMainFrame->SetTitle(res::kMainWindowTitle);
-    m_pMainFrame->SetWindowStyleFlag(m_pMainFrame->GetWindowStyleFlag() | wxRESIZE_BORDER);
+    // The view follows the window, so the window may be maximised too.
+    m_pMainFrame->SetWindowStyleFlag(m_pMainFrame->GetWindowStyleFlag() | wxRESIZE_BORDER |
+                                     wxMAXIMIZE_BOX);
     m_pMainFrame->Update();
+    if (CAppForm* form = Form()) {
+        form->FollowFormSize();
+        m_pMainFrame->SetMinClientSize(form->MinimumClientSize());
+    }
     return true;
 }
 
@@ -161,21 +172,46 @@ void CViewerApp::OnFileNew(wxCommandEvent&) {
     InitialiseDocument();
 }
 
+// The chosen file is shown as `keloviewer PATH` shows it: its directory listed, the file
+// selected and shown. Accepting it as an empty document, as once, showed nothing and reset
+// the view.
 void CViewerApp::OnFileOpen(wxCommandEvent&) {
-    const wxString filter =
-        ToWx(res::DocStringField(3)) + "|*" + ToWx(res::DocStringField(4)) + "|All Files (*.*)|*";
+    const wxString filter = ToWx(res::DocStringField(3)) + "|*" + ToWx(res::DocStringField(4)) +
+                            "|Textures (*.bmp;*.tga)|*.bmp;*.BMP;*.tga;*.TGA|All Files (*.*)|*";
     wxFileDialog dialog(m_pMainFrame, "Open", wxString(), wxString(), filter,
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
-    OpenDocumentFile(FromWx(dialog.GetPath()));
+    CAppForm* form = Form();
+    const std::string path(dialog.GetPath().fn_str());
+    if (form != nullptr && form->IsReady() && !path.empty()) {
+        ShowPath(*form, path);
+    }
 }
 
 void CViewerApp::OnAppExit(wxCommandEvent&) {
     if (m_pMainFrame != nullptr) {
         m_pMainFrame->Close();
     }
+}
+
+bool CViewerApp::CappedFrameDue() {
+    using Clock = std::chrono::steady_clock;
+    const auto now = Clock::now();
+    if (now < m_nextFrame) {
+        if (!m_frameTimer.IsRunning()) {
+            const auto wait =
+                std::chrono::ceil<std::chrono::milliseconds>(m_nextFrame - now).count();
+            m_frameTimer.StartOnce(static_cast<int>(std::max<long long>(wait, 1)));
+        }
+        return false;
+    }
+    constexpr auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / kFramesPerSecondCap));
+    // Frames keep their pace; one that came late starts the pace anew instead of hurrying.
+    m_nextFrame = now - m_nextFrame > period ? now + period : m_nextFrame + period;
+    return true;
 }
 
 bool CViewerApp::OnIdle(long) {
@@ -189,16 +225,27 @@ bool CViewerApp::OnIdle(long) {
     return true;
 }
 
+// Uncapped, every idle turn draws a frame and asks for the next turn at once, as fast as the
+// device goes. Capped, a frame is drawn when it is due and the loop then sleeps until the
+// frame timer says the next one is: an idle viewer takes a sliver of a core.
 void CViewerApp::OnIdleEvent(wxIdleEvent& event) {
-    if (OnIdle(0)) {
+    event.Skip();
+    if (!m_cmdInfo.uncapped && !CappedFrameDue()) {
+        return;
+    }
+    if (OnIdle(0) && m_cmdInfo.uncapped) {
         event.RequestMore();
     }
-    event.Skip();
 }
 
 int CViewerApp::FilterEvent(wxEvent& event) {
+    // Only presses that reach the main window (the view or the form) are the camera's.
     if (event.GetEventType() == wxEVT_KEY_DOWN) {
-        m_pInput->RecordKeyDown(static_cast<wxKeyEvent&>(event).GetKeyCode());
+        auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+        if (window != nullptr && m_pMainFrame != nullptr &&
+            wxGetTopLevelParent(window) == m_pMainFrame) {
+            m_pInput->RecordKeyDown(static_cast<wxKeyEvent&>(event).GetKeyCode());
+        }
     }
     return wxApp::FilterEvent(event);
 }

@@ -17,6 +17,8 @@ CommandLineInfo ParseCommandLine(const std::vector<std::string>& args) {
             info.help = true;
         } else if (arg == "--version") {
             info.version = true;
+        } else if (arg == "--uncapped") {
+            info.uncapped = true;
         } else if (arg == "--dir") {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 info.error = "--dir needs a directory";
@@ -39,6 +41,9 @@ CommandLineInfo ParseCommandLine(const std::vector<std::string>& args) {
             return info;
         }
     }
+    if (const char* env = std::getenv("KELO_UNCAPPED"); env != nullptr && std::string(env) == "1") {
+        info.uncapped = true;
+    }
     return info;
 }
 
@@ -48,6 +53,8 @@ std::string UsageText() {
            "  --dir DIR   list the skins of DIR at start, as File > Open... does\n"
            "  PATH        a directory: as --dir; a mesh (.skn) or texture (.bmp, .tga):\n"
            "              its directory listed and the file shown\n"
+           "  --uncapped  draw frames as fast as they come, not at most 60 a second\n"
+           "              (for measuring; KELO_UNCAPPED=1 does the same)\n"
            "  --help      show this text\n"
            "  --version   show the version\n";
 }

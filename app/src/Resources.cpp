@@ -31,16 +31,24 @@ const std::vector<MenuPopup>& MainMenu() {
          {{ID_FILE_SELECT_DIR, "&Open...\tCtrl+O"},
           {ID_FILE_CHANGE_DEVICE, "Change &device..."},
           {0, nullptr},
+          {ID_FILE_SAVE_PICTURE, "Save &Picture..."},
+          // The recent directories go here, with a separator of their own after them.
+          {0, nullptr},
           {ID_APP_EXIT, "E&xit"}}},
         {"&Edit", {{0, nullptr}, {ID_EDIT_BACKGROUND, "&Set Background Color..."}}},
-        {"&View", {{ID_VIEW_TOOLBAR, "&Toolbar"}, {ID_VIEW_STATUS_BAR, "&Status Bar"}}},
+        {"&View",
+         {{ID_VIEW_TOOLBAR, "&Toolbar"},
+          {ID_VIEW_STATUS_BAR, "&Status Bar"},
+          {0, nullptr},
+          {ID_VIEW_FULL_SCREEN, "&Full Screen\tF11"},
+          {ID_VIEW_HOME, "&Reset View\tHome"}}},
         {"Toggle",
          {{ID_TOGGLE_WIREFRAME, "W&ireframe overlay"},
           {ID_TOGGLE_TEXTURING, "&Texturing"},
           {0, nullptr},
           {ID_TOGGLE_FLAT, "Flat S&hading"},
           {ID_TOGGLE_GOURAUD, "&Gouraud shading"}}},
-        {"&Help", {{ID_APP_ABOUT, "&About KeloViewer..."}}},
+        {"&Help", {{ID_HELP_KEYS, "&Keyboard and Mouse\tF1"}, {ID_APP_ABOUT, "&About KeloViewer..."}}},
     };
     return menu;
 }
@@ -52,6 +60,7 @@ bool IsCheckItem(int id) {
     switch (id) {
         case ID_VIEW_TOOLBAR:
         case ID_VIEW_STATUS_BAR:
+        case ID_VIEW_FULL_SCREEN:
         case ID_TOGGLE_WIREFRAME:
         case ID_TOGGLE_TEXTURING:
         case ID_TOGGLE_FLAT:
@@ -93,6 +102,15 @@ const std::vector<AccelRow>& Accelerators() {
         {wxACCEL_SHIFT, WXK_F6, ID_PREV_PANE},      {wxACCEL_CTRL, WXK_INSERT, ID_EDIT_COPY},
         {wxACCEL_SHIFT, WXK_INSERT, ID_EDIT_PASTE}, {wxACCEL_CTRL, 'W', ID_TOGGLE_WIREFRAME},
         {wxACCEL_CTRL, 'X', ID_EDIT_CUT},           {wxACCEL_CTRL, 'Z', ID_EDIT_UNDO},
+        // The viewer's own keys. Up and Down stay the camera's, read by the scene.
+        {wxACCEL_NORMAL, WXK_RIGHT, ID_NEXT_MESH},  {wxACCEL_NORMAL, WXK_LEFT, ID_PREV_MESH},
+        {wxACCEL_NORMAL, WXK_PAGEDOWN, ID_NEXT_TEXTURE},
+        {wxACCEL_NORMAL, WXK_PAGEUP, ID_PREV_TEXTURE},
+        {wxACCEL_NORMAL, WXK_HOME, ID_VIEW_HOME},
+        {wxACCEL_NORMAL, WXK_F12, ID_FILE_QUICK_SAVE_PICTURE},
+        {wxACCEL_NORMAL, WXK_F11, ID_VIEW_FULL_SCREEN},
+        {wxACCEL_NORMAL, WXK_ESCAPE, ID_VIEW_LEAVE_FULL_SCREEN},
+        {wxACCEL_NORMAL, WXK_F1, ID_HELP_KEYS},
     };
     return table;
 }
@@ -137,6 +155,27 @@ wxBitmap ToolbarImage(int id) {
         default:
             return wxBitmap(kToolbarImageWidth, kToolbarImageHeight);
     }
+}
+
+const std::vector<KeyHelpRow>& KeyHelp() {
+    static const std::vector<KeyHelpRow> rows = {
+        {"Left mouse button, drag", "Turn the mesh"},
+        {"Mouse wheel", "Move the camera nearer or farther"},
+        {"Up / Down", "Move the camera nearer / farther (held: as long as held)"},
+        {"Right / Left", "Next / previous head mesh of the directory"},
+        {"Page Down / Page Up", "Next / previous head texture of the directory"},
+        {"Home", "Put the view back as it was at start"},
+        {"F11", "Full screen on and off"},
+        {"Esc", "Leave full screen"},
+        {"F12", "Save the picture into the pictures folder"},
+        {"F1", "This list"},
+        {"Ctrl+O", "Open a mesh or texture file (its directory is listed)"},
+        {"Ctrl+W", "Wireframe overlay on and off"},
+        {"Ctrl+B", "Set the background colour"},
+        {"Ctrl+N", "New: the view opened anew"},
+        {"Drop a file or directory", "Show it, as keloviewer PATH does"},
+    };
+    return rows;
 }
 
 std::string CommandPrompt(int id) {

@@ -1,6 +1,12 @@
 #include <wx/dirdlg.h>
 #include <wx/listbox.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "app/CAppForm.h"
@@ -8,6 +14,8 @@
 #include "app/CToolBoxDlg.h"
 #include "app/DirectoryScan.h"
 #include "app/HeadListEntry.h"
+#include "app/Resources.h"
+#include "platform/MessageBox.h"
 #include "framework/TextureManager.h"
 #include "scan/DirectoryEntries.h"
 #include "scan/HeadEntries.h"
@@ -46,20 +54,57 @@ std::string FillAndSelectFirst(wxListBox* list, std::vector<HeadEntry> entries) 
 
 }  // namespace
 
+std::vector<std::string> PathsOf(const std::vector<HeadEntry>& entries) {
+    std::vector<std::string> paths;
+    paths.reserve(entries.size());
+    for (const HeadEntry& entry : entries) {
+        paths.push_back(entry.path);
+    }
+    return paths;
+}
+
+std::vector<std::string> PathsInListOrder(std::vector<HeadEntry> entries) {
+    std::stable_sort(entries.begin(), entries.end(), ListOrderLess);
+    return PathsOf(entries);
+}
+
+void Complain(const std::string& text) {
+    platform::ShowMessageBox(text, res::kAppTitle, platform::MB_ICONEXCLAMATION);
+}
+
 bool ScanDirectory(CAppForm& view, std::string directory) {
+    struct stat info {};
+    if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        const int error = errno;
+        Complain(directory + "\n\n" +
+                 (info.st_mode != 0 && !S_ISDIR(info.st_mode) ? std::string("This is not a directory.")
+                  : error == ENOENT || error == ENOTDIR       ? std::string("No such directory.")
+                                                             : std::string(std::strerror(error)) + "."));
+        return true;
+    }
     CHeadPage* page = HeadPageFor(view);
     if (page != nullptr) {
         page->EmptyLists();
     }
     DirectoryScanState& state = view.ScanState();
     state.m_strDirectory = DirectoryWithSeparator(directory);
+    state.m_meshPaths.clear();
+    state.m_texturePaths.clear();
+
+    if (DIR* readable = opendir(directory.c_str())) {
+        closedir(readable);
+    } else {
+        const int error = errno;
+        Complain(directory + "\n\nThe directory cannot be read: " + std::strerror(error) + ".");
+        return true;
+    }
+    state.m_recent.Add(directory);
 
     HeadEntries found = CollectHeadEntries(directory);
-    std::vector<std::string> texturePaths;
-    texturePaths.reserve(found.textures.size());
-    for (const HeadEntry& entry : found.textures) {
-        texturePaths.push_back(entry.path);
-    }
+    // The scene takes the textures in the order they were met; stepping goes in list order.
+    const std::vector<std::string> texturePaths = PathsOf(found.textures);
+    state.m_texturePaths = PathsInListOrder(found.textures);
+    state.m_meshPaths = PathsInListOrder(found.meshes);
     const std::string firstTexture =
         FillAndSelectFirst(page ? page->TextureList() : nullptr, std::move(found.textures));
     const std::string firstMesh =
@@ -74,6 +119,11 @@ bool ScanDirectory(CAppForm& view, std::string directory) {
     }
     if (!firstMesh.empty()) {
         scene.LoadSkn(state.m_strDirectory + firstMesh);
+    } else {
+        scene.UnloadMesh();
+    }
+    if (firstTexture.empty()) {
+        scene.SelectTexture(std::string());
     }
     scene.Textures().RestoreTextures(view.Device());
     return true;

@@ -1,7 +1,9 @@
 #include "app/ToolkitInput.h"
 
 #include <wx/defs.h>
+#include <wx/app.h>
 #include <wx/utils.h>
+#include <wx/window.h>
 
 namespace kelo {
 
@@ -30,6 +32,14 @@ int ToolkitKeyOf(int virtualKey) {
     }
 }
 
+// The keyboard's state is the whole display's: a key held while typing in the Tool Box's
+// lists, or in another program, is not meant for the camera.
+bool MainWindowHasFocus() {
+    const wxWindow* focus = wxWindow::FindFocus();
+    return focus != nullptr && wxTheApp != nullptr &&
+           wxGetTopLevelParent(const_cast<wxWindow*>(focus)) == wxTheApp->GetTopWindow();
+}
+
 }  // namespace
 
 bool ToolkitInput::KeyDownOrPressed(int virtualKey) {
@@ -38,7 +48,7 @@ bool ToolkitInput::KeyDownOrPressed(int virtualKey) {
         return false;
     }
     const bool pressed = m_pressed[static_cast<size_t>(virtualKey)].exchange(false);
-    return wxGetKeyState(static_cast<wxKeyCode>(key)) || pressed;
+    return (wxGetKeyState(static_cast<wxKeyCode>(key)) && MainWindowHasFocus()) || pressed;
 }
 
 platform::ScreenPoint ToolkitInput::CursorPos() {

@@ -72,7 +72,10 @@ void CSceneManager::UnloadMesh() {
 void CSceneManager::SelectTexture(std::string path) {
     m_currentTexture = path;
     UpdateFilesInUse();
-    m_watcher.AddFile(path);
+    // No texture (an empty directory was opened) is nothing to watch.
+    if (!path.empty()) {
+        m_watcher.AddFile(path);
+    }
 }
 
 void CSceneManager::UpdateFilesInUse() {

@@ -5,6 +5,8 @@
 
 #include <wx/scrolwin.h>
 
+class wxImage;
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -70,12 +72,24 @@ public:
     void RenderFrame();
     // Tells the rendering objects where the render control now is on the screen.
     void FollowWindowMove();
+    // From now on the render control follows the form's size: the template's size plus the
+    // change of the form's client size since this call, never below kMinRenderSide. The
+    // application calls it once the main window has its starting size.
+    void FollowFormSize();
+    // The form's client size that keeps the render control at kMinRenderSide on each side.
+    [[nodiscard]] wxSize MinimumClientSize() const;
+    static constexpr int kMinRenderSide = 64;
 
     // The Tool Box (null while there is none: not yet created, or closed by the user).
     [[nodiscard]] CToolBoxDlg* ToolBox() const { return m_pToolBox; }
     // The Tool Box, opened at its starting place first when there is none; null if its window
     // cannot be made.
     CToolBoxDlg* OpenToolBox();
+    // The scene drawn anew without the overlay texts, at the render area's size; false when
+    // there is nothing to draw with or the pixels cannot be read.
+    bool CapturePicture(wxImage& picture);
+    // Writes the picture to `path` (a PNG) and says where, or why not, in the status bar.
+    bool SavePictureAs(const std::string& path);
     // The device the scene draws with; valid while rendering objects are open.
     [[nodiscard]] RenderDevice* Device() const { return m_renderDevice; }
 
@@ -84,6 +98,11 @@ public:
 
     [[nodiscard]] bool IsReady() const { return m_bReady; }
     [[nodiscard]] bool ShowsFullscreenNote() const { return m_bFullscreenNote; }
+    // The frame-rate text drawn on every frame (empty until the first measurement closes).
+    [[nodiscard]] const std::string& FrameRateText() const { return m_strFrameRate; }
+    // While full screen the view says how to return.
+    void SetFullScreen(bool on) { m_bFullScreen = on; }
+    [[nodiscard]] bool IsFullScreen() const { return m_bFullScreen; }
     [[nodiscard]] RenderFramework* Framework() const { return m_pFramework.get(); }
     [[nodiscard]] const RenderDeviceInfo* WindowDevice() const { return m_pWindowDevice; }
     [[nodiscard]] CRenderControl* RenderControl() const { return m_pRenderControl; }
@@ -100,11 +119,18 @@ private:
     void OnToggleGouraud(wxCommandEvent& event);
     void OnUpdateToggleGouraud(wxUpdateUIEvent& event);
     void OnHelpAbout(wxCommandEvent& event);
+    void OnStep(wxCommandEvent& event);
+    void OnViewHome(wxCommandEvent& event);
+    void OnQuickSavePicture(wxCommandEvent& event);
+    void OnSavePicture(wxCommandEvent& event);
 
     void OnLButtonDown(wxMouseEvent& event);
     void OnLButtonUp(wxMouseEvent& event);
     void OnMouseWheel(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnSize(wxSizeEvent& event);
+    // Gives the back buffer and the projection the render control's size, when it changed.
+    void FollowRenderControlSize();
 
     static HRESULT AcceptAnyDevice(const DriverCaps& caps, const RenderDeviceInfo& device);
     void ResolveWindowDevice();
@@ -129,6 +155,11 @@ private:
     FrameRateCounter& m_frameRate;
     DirectoryScanState& m_scanState;
     uint32_t m_startTime;
+    // The render control's size in the template, and the form's client size it goes with;
+    // no size yet while the render control keeps the template's size.
+    wxSize m_templateRenderSize;
+    wxSize m_templateFormSize;
+    wxSize m_startClientSize;
     CToolBoxDlg* m_pToolBox = nullptr;
     RenderDevice* m_renderDevice = nullptr;
     RenderDeviceInfo* m_pWindowDevice = nullptr;
@@ -137,6 +168,10 @@ private:
     CRenderControl* m_pRenderControl = nullptr;
     bool m_bReady = false;
     std::map<std::string, OverlayImage> m_overlays;
+    // The text of the last frame-rate measurement; empty before the first.
+    std::string m_strFrameRate;
+    // The main window shows the view full screen.
+    bool m_bFullScreen = false;
 };
 
 }  // namespace kelo

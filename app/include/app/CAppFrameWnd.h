@@ -1,6 +1,6 @@
 #pragma once
-// The main window: caption, system menu, minimise box and sizing border, no maximise box;
-// menu 128, accelerators 128 and the flat toolbar 128. Commands go first to the view, then
+// The main window: caption, system menu, minimise box; the sizing border and the maximise
+// box come at start-up, as the view follows the window's size; menu 128, accelerators 128 and the flat toolbar 128. Commands go first to the view, then
 // to the document, then to the frame and the application, as the document architecture
 // routes them.
 
@@ -15,6 +15,7 @@ namespace kelo {
 class CAppDoc;
 class CAppForm;
 class CSceneManager;
+struct DirectoryScanState;
 struct ViewContext;
 
 class CAppFrameWnd : public wxFrame {
@@ -50,6 +51,9 @@ public:
     // The text of one field (empty when there is no status bar).
     [[nodiscard]] std::string StatusText(StatusField field) const;
     [[nodiscard]] CAppForm* View() const { return m_pView; }
+    // Full screen on or off: the view alone on the screen, menu bar, toolbar and status bar
+    // hidden, the keys still working.
+    void SetViewFullScreen(bool on);
 
 protected:
     bool TryBefore(wxEvent& event) override;
@@ -63,6 +67,13 @@ private:
     void OnViewStatusBar(wxCommandEvent& event);
     void OnUpdateViewStatusBar(wxUpdateUIEvent& event);
     void OnIdleUpdateStatus(wxIdleEvent& event);
+    void OnViewFullScreen(wxCommandEvent& event);
+    void OnUpdateViewFullScreen(wxUpdateUIEvent& event);
+    void OnLeaveFullScreen(wxCommandEvent& event);
+    void OnHelpKeys(wxCommandEvent& event);
+    void OnRecentDirectory(wxCommandEvent& event);
+    // Puts the recent directories into the File menu, before "E&xit".
+    void UpdateRecentMenu();
     void SetStatusField(StatusField field, const std::string& text);
 
     wxToolBar* m_wndToolBar = nullptr;
@@ -70,9 +81,13 @@ private:
     CAppDoc* m_pDocument = nullptr;
     // The view's scene, which outlives the frame: the frame's activation is the scene's.
     CSceneManager* m_pScene = nullptr;
+    DirectoryScanState* m_pScanState = nullptr;
     bool m_bRouting = false;
     // The scene notice last put in the event field.
     unsigned m_noticeShown = 0;
+    // The recent list as the File menu shows it (its serial, and the items there).
+    unsigned m_recentShown = ~0u;
+    size_t m_recentItems = 0;
 };
 
 }  // namespace kelo

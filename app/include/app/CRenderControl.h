@@ -40,16 +40,20 @@ public:
     [[nodiscard]] wxGLCanvas* Canvas() const { return m_pCanvas; }
     // Frames shown by either device since the control was made.
     [[nodiscard]] long FramesShown() const { return m_nFramesShown; }
+    // True when the window device's swaps wait for the display's refresh.
+    [[nodiscard]] bool SwapsWithDisplay() const { return m_pCanvas != nullptr && m_bSwapsWithDisplay; }
 
 private:
     void OnPaint(wxPaintEvent& event);
     void ForwardMouse(wxMouseEvent& event);
     void BindMouse(wxWindow* window);
+    void SwapWithTheDisplay();
 
     wxGLCanvas* m_pCanvas = nullptr;
     std::unique_ptr<wxGLContext> m_pContext;
     wxBitmap m_lastFrame;
     long m_nFramesShown = 0;
+    bool m_bSwapsWithDisplay = false;
 };
 
 }  // namespace kelo

@@ -6,7 +6,9 @@
 // hands references to them down to the view.
 
 #include <wx/app.h>
+#include <wx/timer.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -39,8 +41,8 @@ public:
     // The standard New: the first call creates document, frame and view; later calls
     // re-initialise the document and run the view's initial update again.
     void OnFileNew(wxCommandEvent& event);
-    // The standard Open: asks for a skin file, accepts it without reading it and
-    // re-initialises as New does. Cancel does nothing.
+    // The standard Open: asks for a mesh or texture file and shows it as a path argument
+    // would. Cancel does nothing.
     void OnFileOpen(wxCommandEvent& event);
     void OnAppExit(wxCommandEvent& event);
 
@@ -55,6 +57,9 @@ public:
     [[nodiscard]] FrameRateCounter& FrameRate() { return m_frameRate; }
     // Frames asked of the view by the idle loop since start.
     [[nodiscard]] unsigned long IdleFrames() const { return m_nIdleFrames; }
+    // At most this many frames a second, unless uncapped.
+    static constexpr int kFramesPerSecondCap = 60;
+    [[nodiscard]] bool Uncapped() const { return m_cmdInfo.uncapped; }
     // The arguments InitInstance works from (parsed from argv by OnInit).
     CommandLineInfo m_cmdInfo;
 
@@ -68,6 +73,9 @@ private:
     bool InitialiseDocument();
     void PlaceMainWindow();
     void OnIdleEvent(wxIdleEvent& event);
+    // True when the next capped frame is due; otherwise the frame timer wakes the idle loop
+    // when it is.
+    bool CappedFrameDue();
 
     // The scene goes with the application object, after the windows and after OnExit has
     // begun the message boxes' shutdown, so that a watch worker waiting on a box is answered.
@@ -80,6 +88,8 @@ private:
     CAppFrameWnd* m_pMainFrame = nullptr;
     std::unique_ptr<ToolkitInput> m_pInput;
     unsigned long m_nIdleFrames = 0;
+    std::chrono::steady_clock::time_point m_nextFrame;
+    wxTimer m_frameTimer;
 };
 
 }  // namespace kelo

@@ -14,6 +14,20 @@ enum CommandId : int {
     ID_TOGGLE_TEXTURING = 32780,
     ID_FILE_CHANGE_DEVICE = 40010,
 
+    // Beyond the menus of old: stepping, the view, pictures, full screen, help on keys.
+    ID_NEXT_MESH = 40100,
+    ID_PREV_MESH = 40101,
+    ID_NEXT_TEXTURE = 40102,
+    ID_PREV_TEXTURE = 40103,
+    ID_VIEW_HOME = 40104,
+    ID_FILE_SAVE_PICTURE = 40105,       // File > Save Picture...: asks for the name
+    ID_FILE_QUICK_SAVE_PICTURE = 40106, // F12: into the pictures folder, named by the time
+    ID_VIEW_FULL_SCREEN = 40107,
+    ID_VIEW_LEAVE_FULL_SCREEN = 40108,  // Esc: only while full screen
+    ID_HELP_KEYS = 40109,
+    ID_FILE_RECENT_FIRST = 40120,       // the recent directories, newest first
+    ID_FILE_RECENT_LAST = 40128,
+
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,
     ID_FILE_SAVE = 57603,

@@ -11,6 +11,7 @@ struct CommandLineInfo {
     std::string directory;  // --dir: scanned after start-up as File > Open... would
     bool help = false;
     bool version = false;
+    bool uncapped = false;  // --uncapped, or KELO_UNCAPPED=1: frames as fast as they come
     std::string error;  // non-empty: the arguments could not be understood
 };
 

@@ -4,6 +4,9 @@
 // name rules and the enumeration it follows need no toolkit and live in scan/.
 
 #include <string>
+#include <vector>
+
+#include "app/RecentDirectories.h"
 
 class wxWindow;
 
@@ -15,12 +18,21 @@ class CAppForm;
 struct DirectoryScanState {
     // The last scanned directory with its separator; empty before the first scan.
     std::string m_strDirectory;
+    // The full paths of its head meshes and head textures, in the Tool Box's order, kept
+    // for stepping through them when the Tool Box is closed.
+    std::vector<std::string> m_meshPaths;
+    std::vector<std::string> m_texturePaths;
+    // Directories opened, newest first (see RecentDirectories.h).
+    RecentDirectories m_recent;
 };
 
 // Empties the Head page lists, lists the head textures and head meshes of `directory`, hands
 // the textures to the view's scene, makes the first texture current and loads the first
 // mesh, then restores the textures on the view's device; the directory is kept in the view's
-// scan state. A directory that cannot be read leaves both lists empty and shows no message.
+// scan state. A directory that cannot be read leaves both lists empty and says so in a box;
+// a path that is no directory says so and changes nothing. An empty directory leaves nothing
+// of the one before on screen: no mesh, no texture. A directory read is put first in the
+// recent directories.
 // When the user has closed the Tool Box, a new one is opened at its starting place first, so
 // the lists of the directory just chosen are there to pick from. Always returns true.
 bool ScanDirectory(CAppForm& view, std::string directory);

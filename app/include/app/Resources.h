@@ -50,6 +50,14 @@ struct AccelRow {
 [[nodiscard]] const std::vector<AccelRow>& Accelerators();
 [[nodiscard]] wxAcceleratorTable CreateAcceleratorTable();
 
+// One line of Help > Keyboard and Mouse: what to press, and what it does.
+struct KeyHelpRow {
+    const char* keys;
+    const char* action;
+};
+// Every key, accelerator and mouse action of the main window.
+[[nodiscard]] const std::vector<KeyHelpRow>& KeyHelp();
+
 // One toolbar slot: a separator when `id` is 0.
 struct ToolRow {
     int id;

@@ -26,7 +26,9 @@ int YellowPixels(int w, int h) {
 
 }  // namespace
 
-TEST(FrameLoop, FrameRateTextOnlyOnTheFrameThatClosesAMeasurement) {
+// A measurement closes every 500 ms; every frame shows the text of the last one, so it can be
+// read, and the next frame keeps it even though no measurement closed.
+TEST(FrameLoop, FrameRateTextOfTheLastMeasurementOnEveryFrame) {
     wxGetApp().Scene().Settings().SetBackground(0x00000080);
     wxGetApp().FrameRate().lastFpsTime = platform::TimeGetTime() - 1000;
     wxGetApp().Form()->RenderFrame();
@@ -35,10 +37,16 @@ TEST(FrameLoop, FrameRateTextOnlyOnTheFrameThatClosesAMeasurement) {
     EXPECT_GT(withText, 10);
     EXPECT_EQ(YellowPixels(320, 40) - withText, 0) << "the text stays in the top-left corner";
 
+    const std::string text = wxGetApp().Form()->FrameRateText();
+    EXPECT_NE(text.find(" fps"), std::string::npos) << text;
+
     wxGetApp().FrameRate().lastFpsTime = platform::TimeGetTime();
-    wxGetApp().Form()->RenderFrame();
-    EXPECT_EQ(wxGetApp().FrameRate().frameCount, 1u);
-    EXPECT_EQ(YellowPixels(80, 16), 0);
+    for (unsigned frame = 1; frame <= 3; ++frame) {
+        wxGetApp().Form()->RenderFrame();
+        EXPECT_EQ(wxGetApp().FrameRate().frameCount, frame);
+        EXPECT_EQ(YellowPixels(80, 16), withText) << "frame " << frame;
+        EXPECT_EQ(wxGetApp().Form()->FrameRateText(), text);
+    }
     EXPECT_FALSE(wxGetApp().Form()->ShowsFullscreenNote());
     wxGetApp().Scene().Settings().SetBackground(0x00009FFA);
 }

@@ -97,7 +97,7 @@ TEST(MainWindow, IsTitledPlacedAndSizedAtStart) {
     EXPECT_TRUE(style & wxCAPTION);
     EXPECT_TRUE(style & wxMINIMIZE_BOX);
     EXPECT_TRUE(style & wxRESIZE_BORDER);
-    EXPECT_FALSE(style & wxMAXIMIZE_BOX);
+    EXPECT_TRUE(style & wxMAXIMIZE_BOX);
     EXPECT_TRUE(wxGetApp().Form()->IsReady());
 }
 
@@ -144,11 +144,12 @@ TEST(MainWindow, MenuHasEveryLabelAndSeparatorInOrder) {
         std::vector<std::string> items;  // "-" is a separator
     };
     const std::vector<Row> expected = {
-        {"&File", {"&Open...\tCtrl+O", "Change &device...", "-", "E&xit"}},
+        // The recent directories, when there are any, come before "E&xit" with a separator.
+        {"&File", {"&Open...\tCtrl+O", "Change &device...", "-", "Save &Picture...", "-", "E&xit"}},
         {"&Edit", {"-", "&Set Background Color..."}},
-        {"&View", {"&Toolbar", "&Status Bar"}},
+        {"&View", {"&Toolbar", "&Status Bar", "-", "&Full Screen\tF11", "&Reset View\tHome"}},
         {"Toggle", {"W&ireframe overlay", "&Texturing", "-", "Flat S&hading", "&Gouraud shading"}},
-        {"&Help", {"&About KeloViewer..."}},
+        {"&Help", {"&Keyboard and Mouse\tF1", "&About KeloViewer..."}},
     };
     wxMenuBar* bar = Frame()->GetMenuBar();
     ASSERT_EQ(bar->GetMenuCount(), expected.size());
@@ -156,7 +157,18 @@ TEST(MainWindow, MenuHasEveryLabelAndSeparatorInOrder) {
         EXPECT_EQ(bar->GetMenuLabel(i).utf8_string(), expected[i].popup);
         const wxMenuItemList& items = bar->GetMenu(i)->GetMenuItems();
         std::vector<std::string> labels;
+        bool recent = false;
         for (const wxMenuItem* item : items) {
+            const int command = CommandOf(item->GetId());
+            if (command >= ID_FILE_RECENT_FIRST && command <= ID_FILE_RECENT_LAST) {
+                recent = true;
+                continue;
+            }
+            // The recent list's own separator.
+            if (recent && item->IsSeparator()) {
+                recent = false;
+                continue;
+            }
             labels.push_back(item->IsSeparator() ? "-" : item->GetItemLabel().utf8_string());
         }
         EXPECT_EQ(labels, expected[i].items) << expected[i].popup;
@@ -364,10 +376,12 @@ TEST(Commands, CtrlOShowsTheStandardOpenDialogNotTheDirectoryChoice) {
     ASSERT_TRUE(CtrlKeyOpensADialog('O'));
     EXPECT_EQ(DialogAnswers::Seen()[0].className, "wxFileDialog");
     EXPECT_EQ(title.utf8_string(), "Open");
-    EXPECT_EQ(wildcard.utf8_string(), "Skin files (*.skn)|*.skn|All Files (*.*)|*");
+    EXPECT_EQ(wildcard.utf8_string(),
+              "Skin files (*.skn)|*.skn|Textures (*.bmp;*.tga)|*.bmp;*.BMP;*.tga;*.TGA|"
+              "All Files (*.*)|*");
 }
 
-TEST(Commands, NewAndOpenOfAFileReinitialiseWithoutLoadingOrGrowing) {
+TEST(Commands, NewReinitialisesWithoutGrowingAndOpenOfAFileKeepsTheView) {
     const int devices = wxGetApp().Devices().RenderDeviceCount();
     const bool meshLoaded = Scene().MeshLoaded();
     const auto toolBox = wxGetApp().Form()->ToolBox();
@@ -386,9 +400,11 @@ TEST(Commands, NewAndOpenOfAFileReinitialiseWithoutLoadingOrGrowing) {
         }
         return wxID_CANCEL;
     });
+    // The chosen file is shown as a path argument is (those tests show what that does); the
+    // view is not opened anew for it.
     SendCommand(ID_FILE_OPEN);
     EXPECT_TRUE(wxGetApp().Form()->IsReady());
-    EXPECT_EQ(Scene().MeshLoaded(), meshLoaded);
+    EXPECT_TRUE(Scene().MeshLoaded() || !meshLoaded);
     EXPECT_EQ(Frame()->GetTitle().utf8_string(), "KeloEdit 0.90 beta 1");
     EXPECT_EQ(wxGetApp().Form()->ToolBox(), toolBox);
     EXPECT_TRUE(PumpFrames(3));

@@ -2,6 +2,7 @@
 // Tool Box's lists and the scene, choosing entries with mouse and keys, closing the Tool Box.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/dirdlg.h>
 #include <wx/listbox.h>
 #include <wx/uiaction.h>
@@ -135,30 +136,49 @@ TEST_F(ScanFixture, ASecondScanReplacesAndFreesEverything) {
     EXPECT_EQ(ShownFaces(), 2);
     EXPECT_TRUE(Scene()->RegisteredTextures().empty());
 
-    // Nothing to list: the lists empty, and the scene keeps what it showed.
-    const CSkinMesh* shown = Scene()->Meshes()->First();
-    const std::string texture = Scene()->CurrentTexture();
+    // Nothing to list: the lists empty, and nothing of the directory before stays on screen.
     ScanDirectory(*wxGetApp().Form(), empty.Path());
     EXPECT_EQ(HeadListEntry::LiveCount(), afterFirst - 3);
     EXPECT_EQ(ShownHeadPage()->MeshList()->GetCount(), 0u);
-    EXPECT_EQ(Scene()->Meshes()->First(), shown);
-    EXPECT_EQ(Scene()->CurrentTexture(), texture);
+    EXPECT_EQ(Scene()->Meshes(), nullptr);
+    EXPECT_FALSE(Scene()->MeshLoaded() && Scene()->Meshes() != nullptr);
+    EXPECT_EQ(Scene()->CurrentTexture(), "");
     EXPECT_TRUE(BoxesAbout(m_boxes, first).empty());
 }
 
-TEST_F(ScanFixture, ADirectoryThatCannotBeReadGivesEmptyListsAndNoMessage) {
+// A path that is no directory says so and changes nothing; one that cannot be read says so
+// and leaves the lists empty.
+TEST_F(ScanFixture, APathThatIsNoReadableDirectoryIsReportedInABox) {
     TempDir dir;
     AddMesh(dir, "m-a-HEAD-1.skn", 1);
     ScanDirectory(*wxGetApp().Form(), dir.Path());
     ASSERT_EQ(ShownHeadPage()->MeshList()->GetCount(), 1u);
 
-    for (const std::string& bad : {dir.File("missing"), dir.File("m-a-HEAD-1.skn")}) {
-        ScanDirectory(*wxGetApp().Form(), bad);
-        EXPECT_EQ(ShownHeadPage()->MeshList()->GetCount(), 0u) << bad;
-        EXPECT_EQ(ShownHeadPage()->TextureList()->GetCount(), 0u) << bad;
-        EXPECT_EQ(wxGetApp().ScanState().m_strDirectory, bad + "/");
+    const struct {
+        std::string path;
+        const char* says;
+    } cases[] = {{dir.File("missing"), "No such directory."},
+                 {dir.File("m-a-HEAD-1.skn"), "This is not a directory."}};
+    for (const auto& c : cases) {
+        const size_t before = m_boxes.Count();
+        ScanDirectory(*wxGetApp().Form(), c.path);
+        EXPECT_EQ(ShownHeadPage()->MeshList()->GetCount(), 1u) << c.path;
+        EXPECT_EQ(wxGetApp().ScanState().m_strDirectory, dir.Path().string() + "/");
+        ASSERT_EQ(m_boxes.Count(), before + 1) << c.path;
+        EXPECT_EQ(m_boxes.Boxes().back().text, c.path + "\n\n" + c.says);
     }
-    EXPECT_TRUE(BoxesAbout(m_boxes, dir).empty());
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads every directory";
+    }
+    TempDir locked;
+    AddMesh(locked, "m-b-HEAD-1.skn", 1);
+    std::filesystem::permissions(locked.Path(), std::filesystem::perms::none);
+    const size_t before = m_boxes.Count();
+    ScanDirectory(*wxGetApp().Form(), locked.Path());
+    std::filesystem::permissions(locked.Path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(ShownHeadPage()->MeshList()->GetCount(), 0u);
+    ASSERT_EQ(m_boxes.Count(), before + 1);
+    EXPECT_NE(m_boxes.Boxes().back().text.find("cannot be read"), std::string::npos);
 }
 
 TEST_F(ScanFixture, ClickingAndArrowingThroughTheMeshListLoadsEachMesh) {

@@ -306,8 +306,39 @@ private:
     PrivateDisplay& m_display;
 };
 
+namespace {
+
+// The program reads and writes the user's folders (the recent directories, pictures): each
+// run gets a home and XDG folders of its own, with a pictures folder, so that no test touches
+// the account's and no run sees another's.
+class PrivateHome {
+public:
+    PrivateHome() {
+        const std::filesystem::path& home = m_dir.Path();
+        for (const char* sub : {"config", "data", "cache", "Pictures"}) {
+            std::filesystem::create_directories(home / sub);
+        }
+        WriteFile(home / "config" / "user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n");
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    }
+
+private:
+    TempDir m_dir;
+};
+
+}  // namespace
+
+std::string PrivateHomePictures() {
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "") + "/Pictures";
+}
+
 int RunGuiTests(int argc, char** argv, const GuiRunOptions& options) {
     testing::InitGoogleTest(&argc, argv);
+    const PrivateHome home;
     PrivateDisplay display;
     testing::UnitTest::GetInstance()->listeners().Append(new DropUnusedAnswers(display));
     if (options.display != OwnDisplay::Given && !display.Start(options.display)) {

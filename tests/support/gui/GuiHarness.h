@@ -6,6 +6,7 @@
 
 #include <wx/dialog.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,7 +27,11 @@ struct GuiRunOptions {
     OwnDisplay display = OwnDisplay::Given;
 };
 
+// Every run has a home and XDG folders of its own (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_CACHE_HOME set for the process), with a pictures folder named in user-dirs.dirs.
 int RunGuiTests(int argc, char** argv, const GuiRunOptions& options);
+// The private home's pictures folder.
+std::string PrivateHomePictures();
 
 // Runs the event loop (idle frames included) until `condition` holds or `timeoutMs` passed.
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = kWaitDeadlineMs);

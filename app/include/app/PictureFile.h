@@ -1,0 +1,21 @@
+#pragma once
+// Where F12 puts a picture of the view: keloviewer-YYYYmmdd-HHMMSS.png in the user's pictures
+// folder (the home folder when there is none), "-2", "-3" added for more in one second.
+
+#include <ctime>
+#include <string>
+
+class wxImage;
+
+namespace kelo {
+
+// The user's pictures folder when it exists, else the home folder.
+[[nodiscard]] std::string PicturesFolder();
+
+// A path in `folder` for a picture taken at `when` (local time) that names no file yet.
+[[nodiscard]] std::string UnusedPictureName(const std::string& folder, std::time_t when);
+
+// Writes `picture` as a PNG to `path`; false, with the reason in `why`, when it cannot be.
+bool WritePicturePng(const wxImage& picture, const std::string& path, std::string& why);
+
+}  // namespace kelo
