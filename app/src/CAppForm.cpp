@@ -341,8 +341,15 @@ void CAppForm::FollowWindowMove() {
     m_pFramework->MoveTo(origin.x, origin.y);
 }
 
+// The form fills the main window's client area; that area, not the form's own client (which
+// loses the width of a scroll bar while the form is smaller than its virtual size), is the
+// size the render area follows.
+wxSize CAppForm::FormArea() const {
+    return GetParent() != nullptr ? GetParent()->GetClientSize() : GetClientSize();
+}
+
 void CAppForm::FollowFormSize() {
-    m_startClientSize = GetClientSize();
+    m_startClientSize = FormArea();
     wxSizeEvent event(GetSize(), GetId());
     OnSize(event);
 }
@@ -359,7 +366,7 @@ void CAppForm::OnSize(wxSizeEvent& event) {
     if (m_startClientSize == wxSize()) {
         return;
     }
-    const wxSize grown = m_templateRenderSize + GetClientSize() - m_startClientSize;
+    const wxSize grown = m_templateRenderSize + FormArea() - m_startClientSize;
     const wxSize wanted(std::max(grown.x, kMinRenderSide), std::max(grown.y, kMinRenderSide));
     // The form scrolls over what a window smaller than its minimum leaves out.
     SetVirtualSize(m_templateFormSize + wanted - m_templateRenderSize);

@@ -76,7 +76,10 @@ public:
     // change of the form's client size since this call, never below kMinRenderSide. The
     // application calls it once the main window has its starting size.
     void FollowFormSize();
-    // The form's client size that keeps the render control at kMinRenderSide on each side.
+    // The main window's client size the render area is measured from (none before
+    // FollowFormSize).
+    [[nodiscard]] wxSize StartClientSize() const { return m_startClientSize; }
+    // The main window's client size that keeps the render control at kMinRenderSide a side.
     [[nodiscard]] wxSize MinimumClientSize() const;
     static constexpr int kMinRenderSide = 64;
 
@@ -129,6 +132,7 @@ private:
     void OnMouseWheel(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
     void OnSize(wxSizeEvent& event);
+    [[nodiscard]] wxSize FormArea() const;
     // Gives the back buffer and the projection the render control's size, when it changed.
     void FollowRenderControlSize();
 

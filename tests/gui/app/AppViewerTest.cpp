@@ -1,0 +1,453 @@
+// What users of mesh viewers expect, on the real application started on a directory of three
+// head meshes and three head textures: the stepping keys, Home, F12 pictures, a view that
+// follows the window, full screen, drops, the recent directories, the key list.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+#include <wx/listbox.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "GuiHarness.h"
+#include "PngFiles.h"
+#include "ScanChecks.h"
+#include "TempDir.h"
+#include "app/CAppForm.h"
+#include "app/CAppFrameWnd.h"
+#include "app/CHeadPage.h"
+#include "app/CRenderControl.h"
+#include "app/CToolBoxDlg.h"
+#include "app/CViewerApp.h"
+#include "app/CommandIds.h"
+#include "app/DialogUnits.h"
+#include "app/PathDropTarget.h"
+#include "app/PictureFile.h"
+#include "app/RecentDirectories.h"
+#include "app/Resources.h"
+#include "framework/RenderFramework.h"
+#include "scene/CSceneManager.h"
+
+using namespace kelo;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The directory the program is started on; made before the program starts.
+TempDir* g_dir = nullptr;
+
+CSceneManager& Scene() {
+    return wxGetApp().Scene();
+}
+CAppForm& Form() {
+    return *wxGetApp().Form();
+}
+CAppFrameWnd& Frame() {
+    return *wxGetApp().MainFrame();
+}
+
+std::string ShownTextureName() {
+    return fs::path(Scene().CurrentTexture()).filename().string();
+}
+
+void SendCommand(int id) {
+    wxCommandEvent command(wxEVT_MENU, WxId(id));
+    command.SetEventObject(&Frame());
+    Frame().GetEventHandler()->ProcessEvent(command);
+}
+
+// Back to the directory's first mesh and texture, the Tool Box open.
+void ScanTheDirectory() {
+    ScanDirectory(Form(), g_dir->Path().string());
+    Form().OpenToolBox();
+}
+
+wxSize RenderSize() {
+    return Form().RenderControl()->GetSize();
+}
+
+wxSize TemplateRenderSize() {
+    return DialogUnits(&Form(), Form().GetFont())
+        .ToPixels(wxSize(CAppForm::RENDER_WIDTH_DU, CAppForm::RENDER_HEIGHT_DU));
+}
+
+// The device's back buffer and projection once a frame has followed the render control.
+struct DrawnSize {
+    int width = 0;
+    int height = 0;
+    float widthScale = 0;   // projection m11
+    float heightScale = 0;  // projection m22
+};
+DrawnSize Drawn() {
+    DrawnSize d;
+    RenderDevice* device = Form().Device();
+    if (device == nullptr) {
+        return d;
+    }
+    Matrix projection{};
+    device->GetTransform(TransformState::Projection, &projection);
+    return {device->Width(), device->Height(), projection.m[0][0], projection.m[1][1]};
+}
+
+// The area is what it must be for the client area the window has now. Without a window
+// manager GTK may not give a window back the room it once had, so checks follow the size the
+// window took rather than the one asked for.
+bool FollowsTheWindow() {
+    const wxSize grown =
+        TemplateRenderSize() + Frame().GetClientSize() - Form().StartClientSize();
+    return RenderSize() == wxSize(std::max(grown.x, CAppForm::kMinRenderSide),
+                                  std::max(grown.y, CAppForm::kMinRenderSide));
+}
+
+bool DrawnAtRenderSize() {
+    const DrawnSize d = Drawn();
+    const wxSize client = Form().RenderControl()->GetClientSize();
+    return d.width == client.x && d.height == client.y;
+}
+
+}  // namespace
+
+// Each key's effect, from the first mesh and texture; at either end nothing happens, and the
+// Tool Box's selection follows. Up and Down still zoom.
+TEST(Keys, StepThroughTheListsAndTheToolBoxFollows) {
+    ScanTheDirectory();
+    ASSERT_TRUE(FocusView());
+    ASSERT_EQ(ShownFaces(), 1);
+    ASSERT_EQ(ShownTextureName(), "Ca.bmp");
+    const struct {
+        int key;
+        int faces;
+        const char* texture;
+    } steps[] = {
+        {WXK_LEFT, 1, "Ca.bmp"},     {WXK_RIGHT, 2, "Ca.bmp"},    {WXK_RIGHT, 3, "Ca.bmp"},
+        {WXK_RIGHT, 3, "Ca.bmp"},    {WXK_LEFT, 2, "Ca.bmp"},     {WXK_PAGEDOWN, 2, "Cb.bmp"},
+        {WXK_PAGEDOWN, 2, "Cc.bmp"}, {WXK_PAGEDOWN, 2, "Cc.bmp"}, {WXK_PAGEUP, 2, "Cb.bmp"},
+    };
+    wxUIActionSimulator sim;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.key) + " to " + std::to_string(step.faces) + ", " +
+                     step.texture);
+        sim.Char(step.key);
+        PumpFrames(3);
+        EXPECT_TRUE(PumpUntil([&] {
+            return ShownFaces() == step.faces && ShownTextureName() == step.texture;
+        }));
+        CHeadPage* page = Form().ToolBox()->HeadPage();
+        EXPECT_EQ(page->MeshList()->GetSelection(), step.faces - 1);
+        EXPECT_EQ(page->TextureList()->GetSelection(), step.texture[1] - 'a');
+    }
+    EXPECT_FLOAT_EQ(Scene().Camera().Distance(), SceneCamera::kDefaultDistance);
+
+    // The Tool Box closed: the keys still step through what was scanned.
+    Form().ToolBox()->Close();
+    ASSERT_TRUE(PumpUntil([] { return Form().ToolBox() == nullptr; }));
+    ASSERT_TRUE(FocusView());
+    sim.Char(WXK_RIGHT);
+    EXPECT_TRUE(PumpUntil([] { return ShownFaces() == 3; }));
+    sim.Char(WXK_PAGEUP);
+    EXPECT_TRUE(PumpUntil([] { return ShownTextureName() == "Ca.bmp"; }));
+}
+
+// Keys typed into the Tool Box's lists are the list's: the camera stays where it is.
+TEST(Keys, UpAndDownInTheToolBoxDoNotMoveTheCamera) {
+    ScanTheDirectory();
+    wxListBox* meshes = Form().ToolBox()->HeadPage()->MeshList();
+    Form().ToolBox()->Raise();
+    meshes->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == meshes; }, 5000));
+    const float distance = Scene().Camera().Distance();
+    wxUIActionSimulator sim;
+    sim.Char(WXK_DOWN);
+    EXPECT_TRUE(PumpUntil([] { return ShownFaces() == 2; }));
+    PumpFrames(5);
+    EXPECT_FLOAT_EQ(Scene().Camera().Distance(), distance);
+}
+
+TEST(Keys, HomePutsTheViewBackAsAtStart) {
+    Scene().Camera().SetAngles(0.7f, -1.2f);
+    Scene().Camera().SetDistance(7.5f);
+    PumpFrames(2);
+    ASSERT_TRUE(FocusView());
+    wxUIActionSimulator sim;
+    sim.Char(WXK_HOME);
+    ASSERT_TRUE(PumpUntil([] { return Scene().Camera() == SceneCamera{}; }));
+    PumpFrames(2);
+    Matrix world{};
+    Form().Device()->GetTransform(TransformState::World, &world);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_FLOAT_EQ(world.m[r][c], r == c ? 1.0f : 0.0f) << r << "," << c;
+        }
+    }
+}
+
+// F12 writes the picture at the render area's size into the pictures folder, named by the
+// time, says where, and never writes over a picture of the same second.
+TEST(Pictures, F12SavesThePictureIntoThePicturesFolder) {
+    ScanTheDirectory();
+    const fs::path pictures = PrivateHomePictures();
+    for (const auto& entry : fs::directory_iterator(pictures)) {
+        fs::remove(entry.path());
+    }
+    ASSERT_TRUE(FocusView());
+    wxUIActionSimulator sim;
+    sim.Char(WXK_F12);
+    ASSERT_TRUE(PumpUntil([&] { return !fs::is_empty(pictures); }));
+    const fs::path saved = fs::directory_iterator(pictures)->path();
+    const std::string name = saved.filename().string();
+    EXPECT_EQ(name.rfind("keloviewer-", 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::string("keloviewer-YYYYmmdd-HHMMSS.png").size()) << name;
+    const PngImage png = ReadPng(saved);
+    const wxSize client = Form().RenderControl()->GetClientSize();
+    EXPECT_EQ(png.width, client.x);
+    EXPECT_EQ(png.height, client.y);
+    EXPECT_EQ(Frame().StatusText(CAppFrameWnd::STATUS_EVENT), "Picture saved to " + saved.string());
+    // The overlay texts are not in the picture: no yellow in its top-left corner.
+    int yellow = 0;
+    for (int y = 0; y < 16 && y < png.height; ++y) {
+        for (int x = 0; x < 80 && x < png.width; ++x) {
+            const uint8_t* p = png.Pixel(x, y);
+            yellow += p[0] > 200 && p[1] > 200 && p[2] < 80 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(yellow, 0);
+
+    // A second no F12 of this run can have taken.
+    const std::time_t when = 946684800;
+    const std::string first = UnusedPictureName(pictures.string(), when);
+    WriteFile(first, "taken");
+    const std::string second = UnusedPictureName(pictures.string(), when);
+    EXPECT_EQ(second, first.substr(0, first.size() - 4) + "-2.png");
+    WriteFile(second, "taken");
+    EXPECT_EQ(UnusedPictureName(pictures.string(), when),
+              first.substr(0, first.size() - 4) + "-3.png");
+}
+
+// The render area is the template's size plus what the window's client area grew by; the
+// back buffer and the projection follow (aspect kept); hiding the toolbar gives the view its
+// room; the window cannot make the area smaller than 64 x 64.
+TEST(Window, TheRenderAreaFollowsTheWindow) {
+    const wxSize start = Form().StartClientSize();
+    ASSERT_TRUE(FollowsTheWindow());
+    const auto followsTheWindow = FollowsTheWindow;
+    for (const wxSize grow : {wxSize(120, 40), wxSize(0, 150), wxSize(-40, -30)}) {
+        SCOPED_TRACE(std::to_string(grow.x) + " x " + std::to_string(grow.y));
+        const wxSize before = Frame().GetClientSize();
+        Frame().SetClientSize(start + grow);
+        ASSERT_TRUE(PumpUntil([&] { return Frame().GetClientSize() != before; }, 3000));
+        EXPECT_TRUE(PumpUntil(followsTheWindow));
+        ASSERT_TRUE(PumpUntil(DrawnAtRenderSize));
+        const DrawnSize d = Drawn();
+        EXPECT_NEAR(d.widthScale / d.heightScale,
+                    static_cast<float>(d.height) / static_cast<float>(d.width), 1e-4f);
+    }
+
+    const wxSize withToolbar = Frame().GetClientSize();
+    SendCommand(ID_VIEW_TOOLBAR);
+    EXPECT_TRUE(PumpUntil([&] { return Frame().GetClientSize().y > withToolbar.y; }));
+    EXPECT_TRUE(PumpUntil(followsTheWindow));
+    SendCommand(ID_VIEW_TOOLBAR);
+    EXPECT_TRUE(PumpUntil([&] { return Frame().ToolBar()->IsShown(); }));
+    EXPECT_TRUE(PumpUntil(followsTheWindow));
+
+    // Asked for a tiny window, the area still keeps 64 x 64.
+    Frame().SetClientSize(wxSize(10, 10));
+    PumpFrames(3);
+    EXPECT_GE(RenderSize().x, CAppForm::kMinRenderSide);
+    EXPECT_GE(RenderSize().y, CAppForm::kMinRenderSide);
+    EXPECT_TRUE(FollowsTheWindow());
+    Frame().SetClientSize(start);
+    PumpFrames(3);
+}
+
+// F11 shows the view alone on the screen with a line saying how to return; Esc returns, and
+// so does F11 again.
+TEST(Window, F11GoesFullScreenAndEscAndF11Return) {
+    const wxSize windowed = RenderSize();
+    ASSERT_TRUE(FollowsTheWindow());
+    wxUIActionSimulator sim;
+    for (const int leave : {WXK_ESCAPE, WXK_F11}) {
+        ASSERT_TRUE(FocusView());
+        sim.Char(WXK_F11);
+        ASSERT_TRUE(PumpUntil([] { return Frame().IsFullScreen(); }));
+        EXPECT_TRUE(Form().IsFullScreen());
+        const wxSize screen = wxGetDisplaySize();
+        // Without a window manager GTK may make the window a pixel larger than the screen.
+        EXPECT_TRUE(PumpUntil([&] {
+            return std::abs(Frame().GetClientSize().x - screen.x) <= 1 &&
+                   std::abs(Frame().GetClientSize().y - screen.y) <= 1;
+        })) << Frame().GetClientSize().x << " x " << Frame().GetClientSize().y;
+        EXPECT_FALSE(Frame().ToolBar()->IsShown());
+        EXPECT_FALSE(Frame().GetStatusBar() != nullptr && Frame().GetStatusBar()->IsShown());
+        EXPECT_GT(RenderSize().x, windowed.x);
+        ASSERT_TRUE(PumpUntil(DrawnAtRenderSize));
+        EXPECT_TRUE(PumpFrames(2));
+        EXPECT_GT(YellowTextPixels(ViewBackBuffer(), wxRect(0, 0, 140, 15)), 10);
+
+        ASSERT_TRUE(FocusView());
+        sim.Char(leave);
+        ASSERT_TRUE(PumpUntil([] { return !Frame().IsFullScreen(); })) << leave;
+        EXPECT_FALSE(Form().IsFullScreen());
+        EXPECT_TRUE(PumpUntil(FollowsTheWindow));
+        EXPECT_LT(RenderSize().x, wxGetDisplaySize().x - 20);
+        EXPECT_TRUE(Frame().ToolBar()->IsShown());
+    }
+}
+
+// A directory or a file dropped on the main window or the Tool Box is shown as a path
+// argument is.
+TEST(Drops, ADroppedDirectoryOrFileIsShown) {
+    const TempDir other;
+    AddMesh(other, "m-z-HEAD-1.skn", 5);
+    AddMesh(other, "m-z-HEAD-2.skn", 6);
+    Form().OpenToolBox();
+    wxDropTarget* targets[] = {Frame().GetDropTarget(), Form().ToolBox()->GetDropTarget()};
+    for (wxDropTarget* target : targets) {
+        ASSERT_NE(target, nullptr);
+        auto* files = dynamic_cast<wxFileDropTarget*>(target);
+        ASSERT_NE(files, nullptr);
+        ScanTheDirectory();
+        wxArrayString dropped;
+        dropped.Add(wxString(other.Path().string()));
+        EXPECT_TRUE(files->OnDropFiles(0, 0, dropped));
+        EXPECT_EQ(wxGetApp().ScanState().m_strDirectory, other.Path().string() + "/");
+        EXPECT_EQ(ShownFaces(), 5);
+
+        ScanTheDirectory();
+        dropped.clear();
+        dropped.Add(wxString(other.File("m-z-HEAD-2.skn")));
+        EXPECT_TRUE(files->OnDropFiles(0, 0, dropped));
+        EXPECT_EQ(ShownFaces(), 6);
+        EXPECT_EQ(Form().ToolBox()->HeadPage()->MeshList()->GetSelection(), 1);
+    }
+}
+
+// Opened directories go first in File, newest first, nine at most; one that is gone is taken
+// off with a box saying so.
+TEST(Recent, OpenedDirectoriesAreListedNewestFirst) {
+    const TempDir a;
+    const TempDir b;
+    ScanDirectory(Form(), a.Path().string());
+    ScanDirectory(Form(), b.Path().string());
+    ScanTheDirectory();
+    const std::vector<std::string>& list = wxGetApp().ScanState().m_recent.List();
+    ASSERT_GE(list.size(), 3u);
+    EXPECT_EQ(list[0], g_dir->Path().string());
+    EXPECT_EQ(list[1], b.Path().string());
+    EXPECT_EQ(list[2], a.Path().string());
+    PumpFrames(2);
+    wxMenuItem* first = Frame().GetMenuBar()->FindItem(WxId(ID_FILE_RECENT_FIRST));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetItemLabel().utf8_string(), "&1 " + g_dir->Path().string());
+
+    // Choosing one scans it.
+    SendCommand(ID_FILE_RECENT_FIRST + 2);
+    EXPECT_EQ(wxGetApp().ScanState().m_strDirectory, a.Path().string() + "/");
+
+    std::vector<std::unique_ptr<TempDir>> many(RecentDirectories::kMaxEntries);
+    for (auto& dir : many) {
+        dir = std::make_unique<TempDir>();
+        ScanDirectory(Form(), dir->Path().string());
+    }
+    EXPECT_EQ(list.size(), RecentDirectories::kMaxEntries);
+    EXPECT_EQ(list[0], many.back()->Path().string());
+
+    const std::string gone = list[0];
+    many.back().reset();
+    DialogAnswers::Clear();
+    SendCommand(ID_FILE_RECENT_FIRST);
+    ASSERT_FALSE(DialogAnswers::Seen().empty());
+    EXPECT_NE(DialogAnswers::Seen().back().message.find("no longer exists"), std::string::npos);
+    EXPECT_NE(list[0], gone);
+    EXPECT_EQ(list.size(), RecentDirectories::kMaxEntries - 1);
+    ScanTheDirectory();
+}
+
+// The list survives the program: a second run shows what the first opened, newest first.
+TEST(Recent, TheListIsKeptAcrossTwoRuns) {
+    const TempDir config;
+    const TempDir first;
+    const TempDir second;
+    const std::string file = (config.Path() / "keloviewer.conf").string();
+    const auto run = [&](const TempDir& dir, const std::string& expectFirst,
+                         const std::string& expectSecond) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+            execl(KELOVIEWER_PATH, KELOVIEWER_PATH, "--dir", dir.Path().c_str(), nullptr);
+            _exit(127);
+        }
+        // The file is written as soon as the directory is opened.
+        const bool listed = WaitUntil([&] {
+            std::ifstream in(file);
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string s = text.str();
+            const size_t at1 = s.find("Directory1=" + expectFirst + "\n");
+            return at1 != std::string::npos &&
+                   (expectSecond.empty() || s.find("Directory2=" + expectSecond + "\n") != std::string::npos);
+        });
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return listed;
+    };
+    EXPECT_TRUE(run(first, first.Path().string(), ""));
+    EXPECT_TRUE(run(second, second.Path().string(), first.Path().string()));
+}
+
+// Every key of the main window's own is in the Help list, which F1 shows.
+TEST(Help, F1ListsEveryKey) {
+    const struct {
+        int key;
+        const char* name;
+    } names[] = {{WXK_RIGHT, "Right"},     {WXK_LEFT, "Left"}, {WXK_PAGEDOWN, "Page Down"},
+                 {WXK_PAGEUP, "Page Up"}, {WXK_HOME, "Home"}, {WXK_F12, "F12"},
+                 {WXK_F11, "F11"},         {WXK_ESCAPE, "Esc"}, {WXK_F1, "F1"}};
+    std::string help;
+    for (const res::KeyHelpRow& row : res::KeyHelp()) {
+        help += std::string(row.keys) + "\n";
+    }
+    for (const res::AccelRow& row : res::Accelerators()) {
+        if (row.id < ID_NEXT_MESH || row.id > ID_FILE_RECENT_LAST) {
+            continue;
+        }
+        const auto named = std::find_if(std::begin(names), std::end(names),
+                                        [&](const auto& n) { return n.key == row.key; });
+        ASSERT_NE(named, std::end(names)) << "a key the test does not know: " << row.key;
+        EXPECT_NE(help.find(named->name), std::string::npos) << named->name;
+    }
+    for (const char* more : {"Up / Down", "Ctrl+O", "Ctrl+W", "Ctrl+B", "Mouse wheel", "drag", "Drop"}) {
+        EXPECT_NE(help.find(more), std::string::npos) << more;
+    }
+
+    DialogAnswers::Clear();
+    ASSERT_TRUE(FocusView());
+    wxUIActionSimulator sim;
+    sim.Char(WXK_F1);
+    ASSERT_TRUE(PumpUntil([] { return !DialogAnswers::Seen().empty(); }));
+    EXPECT_EQ(DialogAnswers::Seen().back().title, "Keyboard and Mouse");
+}
+
+int main(int argc, char** argv) {
+    TempDir dir;
+    for (int faces = 1; faces <= 3; ++faces) {
+        AddMesh(dir, "m-a-HEAD-" + std::to_string(faces) + ".skn", faces);
+    }
+    for (const char* name : {"Ca.bmp", "Cb.bmp", "Cc.bmp"}) {
+        AddTexture(dir, name);
+    }
+    g_dir = &dir;
+    return RunGuiTests(argc, argv, {{"--dir", dir.Path().string()}, OwnDisplay::Private});
+}
