@@ -196,15 +196,20 @@ void CViewerApp::OnAppExit(wxCommandEvent&) {
     }
 }
 
+void CViewerApp::WakeForNextFrame() {
+    if (m_frameTimer.IsRunning()) {
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_nextFrame -
+                                                                   std::chrono::steady_clock::now());
+    m_frameTimer.StartOnce(static_cast<int>(std::max<long long>(wait.count(), 1)));
+}
+
 bool CViewerApp::CappedFrameDue() {
     using Clock = std::chrono::steady_clock;
     const auto now = Clock::now();
     if (now < m_nextFrame) {
-        if (!m_frameTimer.IsRunning()) {
-            const auto wait =
-                std::chrono::ceil<std::chrono::milliseconds>(m_nextFrame - now).count();
-            m_frameTimer.StartOnce(static_cast<int>(std::max<long long>(wait, 1)));
-        }
+        WakeForNextFrame();
         return false;
     }
     constexpr auto period = std::chrono::duration_cast<Clock::duration>(
@@ -233,8 +238,14 @@ void CViewerApp::OnIdleEvent(wxIdleEvent& event) {
     if (!m_cmdInfo.uncapped && !CappedFrameDue()) {
         return;
     }
-    if (OnIdle(0) && m_cmdInfo.uncapped) {
+    if (!OnIdle(0)) {
+        // Hidden or minimised: no frames, and no wake-ups until something happens.
+        return;
+    }
+    if (m_cmdInfo.uncapped) {
         event.RequestMore();
+    } else {
+        WakeForNextFrame();
     }
 }
 

@@ -76,6 +76,7 @@ private:
     // True when the next capped frame is due; otherwise the frame timer wakes the idle loop
     // when it is.
     bool CappedFrameDue();
+    void WakeForNextFrame();
 
     // The scene goes with the application object, after the windows and after OnExit has
     // begun the message boxes' shutdown, so that a watch worker waiting on a box is answered.

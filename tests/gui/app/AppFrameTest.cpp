@@ -2,6 +2,10 @@
 // inactive, none while minimised.
 
 #include <gtest/gtest.h>
+#include <wx/evtloop.h>
+#include <wx/timer.h>
+
+#include <chrono>
 
 #include <vector>
 
@@ -59,4 +63,22 @@ TEST(FrameLoop, FramesGoOnWhileInactive) {
     EXPECT_GE(wxGetApp().Form()->RenderControl()->FramesShown(), shown + 20);
     wxActivateEvent active(wxEVT_ACTIVATE, true);
     wxGetApp().MainFrame()->GetEventHandler()->ProcessEvent(active);
+}
+
+// Left to itself, with no other events, the loop keeps drawing, at no more than the cap: each
+// frame asks for the next one when it is due.
+TEST(FrameLoop, FramesComeOnTheirOwnAtNoMoreThanTheCap) {
+    ASSERT_FALSE(wxGetApp().Uncapped());
+    const unsigned long before = wxGetApp().IdleFrames();
+    wxGUIEventLoop loop;
+    wxTimer stop;
+    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+    stop.StartOnce(500);
+    const auto start = std::chrono::steady_clock::now();
+    loop.Run();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const unsigned long frames = wxGetApp().IdleFrames() - before;
+    EXPECT_GE(frames, 3u);
+    EXPECT_LE(static_cast<double>(frames), seconds * CViewerApp::kFramesPerSecondCap + 2);
 }
