@@ -251,6 +251,11 @@ void CAppForm::RenderFrame() {
     const uint32_t t = platform::TimeGetTime() - m_startTime;
     m_scene.UpdateFrame(m_renderDevice, static_cast<float>(t) * 0.001f);
     m_scene.DrawScene(m_renderDevice);
+    // The first measurement starts with the first frame: measured from time 0 it would say
+    // "0.0 fps" for half a second.
+    if (m_frameRate.lastFpsTime == 0) {
+        m_frameRate.lastFpsTime = platform::TimeGetTime();
+    }
     ++m_frameRate.frameCount;
     if (platform::TimeGetTime() - m_frameRate.lastFpsTime > kFpsInterval) {
         const float fps = static_cast<float>(m_frameRate.frameCount) * 1000.0f /
@@ -398,8 +403,10 @@ void CAppForm::OnChangeDevice(wxCommandEvent&) {
     if (!m_bReady) {
         return;
     }
-    m_bReady = false;
+    // Frames go on while the dialog is open, so that what the closing menu covered is drawn
+    // over at once; only the restart stops them.
     ChangeDeviceDialog(this, m_devices, &m_pWindowDevice);
+    m_bReady = false;
     ResolveWindowDevice();
     const HRESULT rc = RestartRenderer();
     if (Failed(rc)) {

@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/sizer.h>
 #include <wx/choice.h>
 #include <wx/display.h>
 #include <wx/statbox.h>
@@ -40,18 +41,38 @@ CChangeDeviceDlg::CChangeDeviceDlg(wxWindow* parent, RenderDeviceList& devices,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       m_deviceList(devices) {
     SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
-    SetClientSize(ConvertDialogToPixels(wxSize(182, 81)));
-    auto du = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
     auto dus = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
 
-    new wxStaticBox(this, wxID_ANY, "&Device selection", du(5, 5), dus(120, 34));
-    m_pDevices = new wxChoice(this, IDC_DEVICE_COMBO, du(10, 14), dus(110, 12));
-    m_pWindowed = new wxCheckBox(this, IDC_WINDOW, "Use desktop &window", du(10, 28), dus(110, 10));
-    new wxStaticBox(this, IDC_FULLSCREEN_TEXT, "Fullscreen &modes", du(5, 42), dus(120, 34));
-    m_pModes = new wxChoice(this, IDC_MODE_COMBO, du(10, 54), dus(110, 12));
-    auto* ok = new wxButton(this, wxID_OK, "OK", du(130, 7), dus(47, 14));
-    new wxButton(this, wxID_CANCEL, "Cancel", du(130, 24), dus(47, 14));
+    // The template's arrangement (two groups on the left, the buttons on the right, its
+    // widths in dialog units), laid out by sizers: GTK's combo boxes and check boxes need more
+    // height than the template's 12 units, and squeezed into them they are clipped and GTK
+    // warns about their sizes.
+    auto* deviceBox = new wxStaticBoxSizer(
+        new wxStaticBox(this, wxID_ANY, "&Device selection"), wxVERTICAL);
+    m_pDevices = new wxChoice(deviceBox->GetStaticBox(), IDC_DEVICE_COMBO);
+    m_pWindowed = new wxCheckBox(deviceBox->GetStaticBox(), IDC_WINDOW, "Use desktop &window");
+    deviceBox->Add(m_pDevices, 0, wxEXPAND | wxALL, 4);
+    deviceBox->Add(m_pWindowed, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
+    auto* modeBox = new wxStaticBoxSizer(
+        new wxStaticBox(this, IDC_FULLSCREEN_TEXT, "Fullscreen &modes"), wxVERTICAL);
+    m_pModes = new wxChoice(modeBox->GetStaticBox(), IDC_MODE_COMBO);
+    modeBox->Add(m_pModes, 0, wxEXPAND | wxALL, 4);
+    auto* groups = new wxBoxSizer(wxVERTICAL);
+    groups->Add(deviceBox, 0, wxEXPAND | wxBOTTOM, 4);
+    groups->Add(modeBox, 0, wxEXPAND);
+    groups->SetMinSize(dus(120, 0));
+
+    auto* ok = new wxButton(this, wxID_OK, "OK");
+    auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel");
+    auto* buttons = new wxBoxSizer(wxVERTICAL);
+    buttons->Add(ok, 0, wxEXPAND | wxBOTTOM, 4);
+    buttons->Add(cancel, 0, wxEXPAND);
+    buttons->SetMinSize(dus(47, 0));
     ok->SetDefault();
+
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(groups, 1, wxEXPAND | wxALL, 6);
+    top->Add(buttons, 0, wxTOP | wxRIGHT | wxBOTTOM, 6);
 
     RenderDeviceInfo* listed = m_deviceList.RenderDevices();
     int selected = 0;
@@ -66,6 +87,7 @@ CChangeDeviceDlg::CChangeDeviceDlg(wxWindow* parent, RenderDeviceList& devices,
     }
     m_pWindowed->SetValue(current == nullptr || current->windowed);
     FillModes();
+    SetSizerAndFit(top);
     m_pDevices->Bind(wxEVT_CHOICE, &CChangeDeviceDlg::OnDeviceChanged, this);
     m_pWindowed->Bind(wxEVT_CHECKBOX, &CChangeDeviceDlg::OnWindowedChanged, this);
 }

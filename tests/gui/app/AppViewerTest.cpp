@@ -25,6 +25,7 @@
 #include "ScanChecks.h"
 #include "TempDir.h"
 #include "app/CAppForm.h"
+#include "app/CChangeDeviceDlg.h"
 #include "app/CAppFrameWnd.h"
 #include "app/CHeadPage.h"
 #include "app/CRenderControl.h"
@@ -450,4 +451,30 @@ int main(int argc, char** argv) {
     }
     g_dir = &dir;
     return RunGuiTests(argc, argv, {{"--dir", dir.Path().string()}, OwnDisplay::Private});
+}
+
+// "Change device" lays its controls out at the sizes GTK needs (nothing clipped), and the
+// view keeps drawing while it is open, so that the closing menu leaves no trace on it.
+TEST(Window, ChangeDeviceShowsItsControlsWholeWhileTheViewDraws) {
+    bool checked = false;
+    DialogAnswers::Queue([&](wxDialog* dialog) {
+        for (const int id : {CChangeDeviceDlg::IDC_DEVICE_COMBO, CChangeDeviceDlg::IDC_MODE_COMBO,
+                         CChangeDeviceDlg::IDC_WINDOW}) {
+            wxWindow* control = dialog->FindWindow(id);
+            if (control == nullptr) {
+                ADD_FAILURE() << "no control " << id;
+                continue;
+            }
+            EXPECT_GE(control->GetSize().y, control->GetBestSize().y) << id;
+            EXPECT_GE(control->GetSize().x, control->GetBestSize().x) << id;
+        }
+        const long shown = Form().RenderControl()->FramesShown();
+        EXPECT_TRUE(PumpFrames(3));
+        EXPECT_GE(Form().RenderControl()->FramesShown(), shown + 3);
+        checked = true;
+        return wxID_CANCEL;
+    });
+    SendCommand(ID_FILE_CHANGE_DEVICE);
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(Form().IsReady());
 }
