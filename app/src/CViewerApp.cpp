@@ -220,7 +220,7 @@ bool CViewerApp::CappedFrameDue() {
 }
 
 bool CViewerApp::OnIdle(long) {
-    if (m_pMainFrame == nullptr || m_pMainFrame->IsIconized()) {
+    if (m_pMainFrame == nullptr || m_pMainFrame->IsIconized() || !m_pMainFrame->IsShown()) {
         return false;
     }
     if (CAppForm* form = Form()) {

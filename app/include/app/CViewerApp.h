@@ -35,7 +35,7 @@ public:
     // Start-up in order: document, main frame with its toolbar, view and its initial update;
     // then the window's place, size, title and sizing border. False ends the program.
     bool InitInstance();
-    // One frame unless the main window is minimised; true asks for more idle calls.
+    // One frame unless the main window is minimised or hidden; true asks for more idle calls.
     bool OnIdle(long count);
 
     // The standard New: the first call creates document, frame and view; later calls
