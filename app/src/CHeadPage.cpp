@@ -123,9 +123,17 @@ void CHeadPage::OnSelChange(wxCommandEvent& event) {
     }
     if (list == m_pMeshes) {
         m_scene.LoadSkn(entry->Path());
-    } else {
-        m_scene.SelectTexture(entry->Path());
+        return;
     }
+    m_scene.SelectTexture(entry->Path());
+    // The entries beside it are the likely next choices: decoded ahead, off this thread.
+    std::vector<std::string> neighbours;
+    for (const int beside : {list->GetSelection() + 1, list->GetSelection() - 1}) {
+        if (const HeadListEntry* next = EntryAt(list, beside)) {
+            neighbours.push_back(next->Path());
+        }
+    }
+    m_scene.PrefetchTextures(neighbours);
 }
 
 }  // namespace kelo

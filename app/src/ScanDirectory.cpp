@@ -126,6 +126,10 @@ bool ScanDirectory(CAppForm& view, std::string directory) {
         scene.SelectTexture(std::string());
     }
     scene.Textures().RestoreTextures(view.Device());
+    // The first texture is shown; the one after it in the list is decoded ahead.
+    if (state.m_texturePaths.size() > 1) {
+        scene.PrefetchTextures({state.m_texturePaths[1]});
+    }
     return true;
 }
 

@@ -43,9 +43,17 @@ void StepHeadList(CAppForm& view, HeadList list, int delta) {
     const std::string& path = paths[static_cast<size_t>(next)];
     if (meshes) {
         scene.LoadSkn(path);
-    } else {
-        scene.SelectTexture(path);
+        return;
     }
+    scene.SelectTexture(path);
+    // The next step is likely the same way again: the entries beside it are decoded ahead.
+    std::vector<std::string> neighbours;
+    for (const long beside : {next + delta, next - delta}) {
+        if (beside >= 0 && beside < static_cast<long>(paths.size())) {
+            neighbours.push_back(paths[static_cast<size_t>(beside)]);
+        }
+    }
+    scene.PrefetchTextures(neighbours);
 }
 
 }  // namespace kelo

@@ -15,6 +15,7 @@ struct TextureManager::Record {
     uint32_t stage = 0;
     Image image;
     std::unique_ptr<DeviceTexture> surface;
+    uint64_t lastUse = 0;
 };
 
 namespace {
@@ -100,6 +101,7 @@ HRESULT TextureManager::LoadTexture(const std::string& name, uint32_t stage, uin
     }
     record->name = name;
     record->stage = stage;
+    record->lastUse = ++m_useClock;
     m_records.push_back(std::move(record));
     return S_OK;
 }
@@ -124,7 +126,55 @@ HRESULT TextureManager::ReplaceTexture(const std::string& name, Image image, Ren
     record->stage = stage;
     record->image = std::move(image);
     record->surface = std::move(surface);
+    record->lastUse = ++m_useClock;
     return S_OK;
+}
+
+HRESULT TextureManager::RestoreTexture(const std::string& name, RenderDevice* device) {
+    if (device == nullptr) {
+        return E_INVALIDARG;
+    }
+    Record* record = Find(name);
+    if (record == nullptr) {
+        return E_FAIL;
+    }
+    record->surface.reset();
+    return device->CreateTexture(record->image.rgba.data(), record->image.width,
+                                 record->image.height, record->surface);
+}
+
+size_t TextureManager::HeldImageBytes() const {
+    size_t bytes = 0;
+    for (const std::unique_ptr<Record>& record : m_records) {
+        bytes += record->image.rgba.size();
+    }
+    return bytes;
+}
+
+void TextureManager::MarkUsed(const std::string& name) {
+    if (Record* record = Find(name)) {
+        record->lastUse = ++m_useClock;
+    }
+}
+
+size_t TextureManager::TrimToBudget(size_t budgetBytes, const std::string& keep) {
+    size_t dropped = 0;
+    size_t bytes = HeldImageBytes();
+    while (bytes > budgetBytes) {
+        auto oldest = m_records.end();
+        for (auto it = m_records.begin(); it != m_records.end(); ++it) {
+            if ((*it)->name != keep && (oldest == m_records.end() || (*it)->lastUse < (*oldest)->lastUse)) {
+                oldest = it;
+            }
+        }
+        if (oldest == m_records.end()) {
+            break;
+        }
+        bytes -= (*oldest)->image.rgba.size();
+        m_records.erase(oldest);
+        ++dropped;
+    }
+    return dropped;
 }
 
 HRESULT TextureManager::RestoreTextures(RenderDevice* device) {

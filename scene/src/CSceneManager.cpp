@@ -1,6 +1,7 @@
 #include "scene/CSceneManager.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 
 #include "framework/TextureManager.h"
@@ -10,7 +11,27 @@
 
 namespace kelo {
 
-CSceneManager::CSceneManager(TextureManager& textures) : m_textures(textures) {
+namespace {
+
+constexpr size_t kDefaultTextureBudgetMb = 512;
+
+size_t TextureBudgetFromEnvironment() {
+    size_t megabytes = kDefaultTextureBudgetMb;
+    if (const char* text = std::getenv("KELO_TEXTURE_BUDGET_MB"); text != nullptr && *text != '\0') {
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(text, &end, 10);
+        // A budget that is not a number of megabytes is not a budget: the default holds.
+        if (end != nullptr && *end == '\0' && value > 0 && value < (1ull << 32)) {
+            megabytes = static_cast<size_t>(value);
+        }
+    }
+    return megabytes * 1024 * 1024;
+}
+
+}  // namespace
+
+CSceneManager::CSceneManager(TextureManager& textures)
+    : m_textures(textures), m_textureBudget(TextureBudgetFromEnvironment()) {
     auto event = std::make_unique<platform::Event>(platform::ResetMode::Manual, false);
     // Without an event the watcher drops modified reports and the frame poll never fires.
     if (event->Valid()) {
@@ -69,8 +90,33 @@ void CSceneManager::UnloadMesh() {
     UpdateFilesInUse();
 }
 
+bool CSceneManager::IsRegistered(const std::string& path) const {
+    return std::find(m_textureNames.begin(), m_textureNames.end(), path) != m_textureNames.end();
+}
+
+void CSceneManager::SetTextureBudget(size_t bytes) {
+    m_textureBudget = bytes;
+    KeepTexturesInBudget();
+}
+
+void CSceneManager::KeepTexturesInBudget() {
+    m_textures.TrimToBudget(m_textureBudget, m_currentTexture);
+}
+
 void CSceneManager::SelectTexture(std::string path) {
     m_currentTexture = path;
+    // The shown texture first: decoded here, so the next frame shows it.
+    if (!path.empty() && IsRegistered(path)) {
+        if (!m_textures.HasTexture(path)) {
+            m_textures.LoadTexture(path, 0, 0);
+        }
+        if (m_device != nullptr && m_textures.HasTexture(path) &&
+            m_textures.TextureSurface(path) == nullptr) {
+            m_textures.RestoreTexture(path, m_device);
+        }
+        m_textures.MarkUsed(path);
+        KeepTexturesInBudget();
+    }
     UpdateFilesInUse();
     // No texture (an empty directory was opened) is nothing to watch.
     if (!path.empty()) {
@@ -153,16 +199,11 @@ void CSceneManager::RegisterTextures(const std::vector<std::string>* paths) {
     }
     if (m_textureNames.empty()) {
         m_textureNames = *paths;
-        for (const std::string& path : *paths) {
-            m_textures.LoadTexture(path, 0, 0);
-        }
         return;
     }
-    // A later scan replaces the registered set rather than ignoring it: otherwise the new
-    // directory's textures would show only once their files changed on disk. The earlier
+    // A later scan replaces the registered set rather than ignoring it. The earlier
     // directory's textures are dropped, except the current one while no selection replaces
-    // it; the new ones load from disk now and get surfaces from the RestoreTextures that
-    // follows every scan.
+    // it; the new ones are decoded from disk when chosen.
     m_textures.ReleaseTextureSurfaces();
     for (const std::string& old : m_textureNames) {
         const bool stillListed = std::find(paths->begin(), paths->end(), old) != paths->end();
@@ -171,8 +212,26 @@ void CSceneManager::RegisterTextures(const std::vector<std::string>* paths) {
         }
     }
     m_textureNames = *paths;
-    for (const std::string& path : *paths) {
-        m_textures.LoadTexture(path, 0, 0);
+}
+
+void CSceneManager::PrefetchTextures(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (!IsRegistered(path) || m_textures.HasTexture(path)) {
+            continue;
+        }
+        auto decoded = std::make_shared<Image>();
+        auto ok = std::make_shared<bool>(false);
+        m_loader.Post([path, decoded, ok] { *ok = TextureManager::DecodeTextureFile(path, *decoded, nullptr); },
+                      [this, path, decoded, ok] {
+                          std::lock_guard lock(m_lock);
+                          // Chosen meanwhile (decoded then), or no longer listed: nothing to add.
+                          if (!*ok || !IsRegistered(path) || m_textures.HasTexture(path)) {
+                              return;
+                          }
+                          // The surface comes when it is chosen.
+                          m_textures.ReplaceTexture(path, std::move(*decoded), nullptr);
+                          KeepTexturesInBudget();
+                      });
     }
 }
 
@@ -211,6 +270,7 @@ void CSceneManager::ReloadTexture(std::string name) {
                 }
                 return;
             }
+            KeepTexturesInBudget();
             if (current) {
                 Notify(file + " reloaded " + ClockTime());
             }

@@ -9,6 +9,7 @@
 // the environment variable KELO_MEDIA_PATH (the name's last path component joined to it).
 // Only ".bmp" and ".tga" files load, at most MAX_TEXTURE_DIMENSION (8192) pixels either way.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,6 +49,20 @@ public:
     HRESULT ReplaceTexture(const std::string& name, Image image, RenderDevice* device,
                            uint32_t stage = 0);
 
+    // Gives the held image `name` a fresh surface on `device` (the others keep theirs).
+    // E_INVALIDARG for a null device, E_FAIL when no image of that name is held, else the
+    // device's result.
+    HRESULT RestoreTexture(const std::string& name, RenderDevice* device);
+
+    // Bytes of the decoded images held, by the manager's own count (width x height x 4).
+    [[nodiscard]] size_t HeldImageBytes() const;
+    // Marks `name` as used now: the textures used longest ago go first when room is needed.
+    void MarkUsed(const std::string& name);
+    // Forgets held textures, the one used longest ago first, until the images take at most
+    // `budgetBytes`; `keep` is never forgotten (it may be over the budget on its own).
+    // Returns how many were forgotten.
+    size_t TrimToBudget(size_t budgetBytes, const std::string& keep);
+
     // Gives every held image a fresh surface on `device`. E_INVALIDARG for a null device;
     // otherwise the first failure of a surface (the others are still made), or S_OK.
     HRESULT RestoreTextures(RenderDevice* device);
@@ -74,6 +89,8 @@ private:
     [[nodiscard]] Record* Find(const std::string& name) const;
 
     std::vector<std::unique_ptr<Record>> m_records;
+    // Counts uses; a record's last use is the count at that moment.
+    uint64_t m_useClock = 0;
 };
 
 }  // namespace kelo

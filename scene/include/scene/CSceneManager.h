@@ -67,9 +67,20 @@ public:
     // box with the reason on its second line, leaves the list empty and says why in the
     // result. The path is watched either way.
     SknLoadResult LoadSkn(std::string path);
-    // Records and loads a scanned directory's textures (null: nothing).
+    // Records a scanned directory's textures (null: nothing). None is decoded yet: a texture
+    // is decoded when it is first made current (SelectTexture) or asked for ahead
+    // (PrefetchTextures), so a directory of many large textures opens at once.
     void RegisterTextures(const std::vector<std::string>* paths);
-    // Makes `path` the current texture and watches it; it is not loaded here.
+    // Decodes registered textures that are not held, on the decode worker, so that choosing
+    // one later shows at once. Names not registered, or held already, are left alone.
+    void PrefetchTextures(const std::vector<std::string>& paths);
+    // The most the decoded images may take, in bytes: KELO_TEXTURE_BUDGET_MB megabytes,
+    // 512 unless set. The textures shown longest ago are forgotten first (decoded again when
+    // chosen again); the current texture is never forgotten.
+    [[nodiscard]] size_t TextureBudget() const { return m_textureBudget; }
+    void SetTextureBudget(size_t bytes);
+    // Makes `path` the current texture and watches it. A registered texture not yet decoded
+    // is decoded now, and given a surface on the device; other names are not loaded here.
     void SelectTexture(std::string path);
     // Starts or ends a drag; an ending drag with `keep` keeps the angles it reached.
     void SetDragging(bool on, bool keep);
@@ -143,6 +154,9 @@ private:
     void Notify(std::string text);
     // Tells the watcher which files are in use now: the shown mesh and the current texture.
     void UpdateFilesInUse();
+    [[nodiscard]] bool IsRegistered(const std::string& path) const;
+    // Forgets the textures used longest ago while the decoded images exceed the budget.
+    void KeepTexturesInBudget();
 
     TextureManager& m_textures;
     RenderDevice* m_device = nullptr;
@@ -168,6 +182,7 @@ private:
     // Moves with every mesh the user chooses, so that a reload of an earlier one is dropped.
     unsigned m_meshChoice = 0;
     SceneNotice m_notice;
+    size_t m_textureBudget;
     // Declared last: it goes first, so no decoding outlives the scene.
     DecodeWorker m_loader;
 };

@@ -342,6 +342,53 @@ TEST_F(SceneRender, ABackBufferOfAnotherShapeShowsTheModelUnstretched) {
     }
 }
 
+// A directory's textures are decoded when chosen or asked for ahead, within the budget: the
+// images held never take more than it, the one shown longest ago goes first, the current one
+// stays, and every texture still shows when chosen.
+TEST_F(SceneRender, TexturesAreDecodedWhenChosenWithinTheBudget) {
+    const std::vector<Rgb> colours = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        paths.push_back(WriteBmp("C" + std::to_string(i) + ".bmp", colours[i]));
+    }
+    const size_t image = 2 * 2 * 4;
+    scene.SetTextureBudget(2 * image);
+    scene.RegisterTextures(&paths);
+    EXPECT_EQ(scene.RegisteredTextures(), paths);
+    EXPECT_EQ(m_textures.HeldImageBytes(), 0u);
+    scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f))));
+
+    for (const size_t i : {0u, 1u, 2u, 3u, 0u}) {
+        SCOPED_TRACE(i);
+        scene.SelectTexture(paths[i]);
+        EXPECT_NE(m_textures.TextureSurface(paths[i]), nullptr);
+        EXPECT_LE(m_textures.HeldImageBytes(), 2 * image);
+        DrawFrame();
+        EXPECT_TRUE(Near(Centre(), colours[i], 40)) << Centre();
+    }
+    // Shown in the order 0 1 2 3 0: the two held are 3 and 0.
+    EXPECT_FALSE(m_textures.HasTexture(paths[1]));
+    EXPECT_FALSE(m_textures.HasTexture(paths[2]));
+
+    // Asked for ahead: decoded off the UI thread, held after the next frame, without a surface
+    // until chosen, and the one shown longest ago (3) makes room.
+    scene.PrefetchTextures({paths[2]});
+    ASSERT_TRUE(scene.WaitForReloads(5000));
+    DrawFrame();
+    EXPECT_TRUE(m_textures.HasTexture(paths[2]));
+    EXPECT_FALSE(m_textures.HasTexture(paths[3]));
+    EXPECT_TRUE(m_textures.HasTexture(paths[0])) << "the current texture stays";
+    EXPECT_EQ(m_textures.TextureSurface(paths[2]), nullptr);
+    scene.SelectTexture(paths[2]);
+    DrawFrame();
+    EXPECT_TRUE(Near(Centre(), colours[2], 40)) << Centre();
+
+    // The current texture stays even when it alone is over the budget.
+    scene.SetTextureBudget(1);
+    EXPECT_TRUE(m_textures.HasTexture(paths[2]));
+    EXPECT_EQ(m_textures.HeldImageBytes(), image);
+}
+
 TEST_F(SceneRender, AtDistanceZeroTheLastValidViewStays) {
     DrawFrame();
     Matrix before{};

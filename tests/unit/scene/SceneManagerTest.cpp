@@ -157,7 +157,7 @@ TEST_F(SceneFixture, SelectTextureRegistersWithoutLoading) {
     EXPECT_FALSE(textures.HasTexture(path));
 }
 
-TEST_F(SceneFixture, RegisterTexturesFirstCallLoadsAndLaterCallsReplaceTheSet) {
+TEST_F(SceneFixture, RegisterTexturesDecodesNoneAndLaterCallsReplaceTheSet) {
     TextureManager textures;
     CSceneManager scene(textures);
     scene.RegisterTextures(nullptr);
@@ -170,16 +170,21 @@ TEST_F(SceneFixture, RegisterTexturesFirstCallLoadsAndLaterCallsReplaceTheSet) {
     const std::vector<std::string> first = {WriteBmp("Cb.bmp"), WriteBmp("Ca.bmp")};
     scene.RegisterTextures(&first);
     EXPECT_EQ(scene.RegisteredTextures(), first);
+    // Decoded when chosen, not before.
+    EXPECT_FALSE(textures.HasTexture(first[0]));
+    EXPECT_FALSE(textures.HasTexture(first[1]));
+    scene.SelectTexture(first[0]);
     EXPECT_TRUE(textures.HasTexture(first[0]));
-    EXPECT_TRUE(textures.HasTexture(first[1]));
 
-    // The second directory's textures must show at once, not only after they change.
+    // The second directory's textures show as soon as they are chosen.
     scene.SelectTexture(first[1]);
     const std::vector<std::string> second = {WriteBmp("Cz.bmp")};
     scene.RegisterTextures(&second);
     EXPECT_EQ(scene.RegisteredTextures(), second);
-    EXPECT_TRUE(textures.HasTexture(second[0]));
     EXPECT_FALSE(textures.HasTexture(first[0]));
+    scene.SelectTexture(second[0]);
+    EXPECT_TRUE(textures.HasTexture(second[0]));
+    scene.SelectTexture(first[1]);
     EXPECT_TRUE(textures.HasTexture(first[1]))
         << "the current texture stays until a selection replaces it";
 }
