@@ -5,9 +5,13 @@
 // - SoftwareFrameRate: frames per second at the render control's size with a mesh of about
 //   100,000 triangles, the viewer on its software device, the bare program drawing into its
 //   canvas.
+// - LargeTexturesStartup: the viewer alone, from starting the process to its first frame, on a
+//   directory of ten 4096 x 4096 textures next to one with a single such texture, with the peak
+//   memory of each run (target: within 1.3x, as only the shown texture is decoded at start).
 // Each benchmark reports both figures and their ratio (viewer over bare).
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/app.h>
@@ -18,6 +22,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -190,6 +195,7 @@ int RunBare(int argc, char** argv, const std::string& skn, int frames) {
 struct ChildResult {
     double wallMs = -1;  // from fork to the child's line
     std::string line;
+    double peakMb = -1;  // the child's largest resident set
 };
 
 // Starts this program as a child with `args` (and `env` added) and waits for its one line.
@@ -227,7 +233,11 @@ ChildResult RunChild(const std::vector<std::string>& args, const std::vector<std
     if (stream != nullptr) {
         std::fclose(stream);
     }
-    waitpid(pid, nullptr, 0);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) == pid) {
+        result.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    }
     return result;
 }
 
@@ -294,6 +304,76 @@ void StartupToFirstFrame(benchmark::State& state) {
     state.counters["ratio"] = viewer / bare;
 }
 
+// A directory of a small head mesh and `count` head textures of 4096 x 4096 (24-bit BMP).
+std::filesystem::path LargeTextureDirectory(int count) {
+    const std::filesystem::path d = std::filesystem::temp_directory_path() /
+                                    ("kelo-app-bench-textures-" + std::to_string(count) + "-" +
+                                     std::to_string(getpid()));
+    std::filesystem::create_directories(d);
+    std::filesystem::copy_file(std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn",
+                               d / "m-kelo-HEAD-01.skn",
+                               std::filesystem::copy_options::overwrite_existing);
+    constexpr int side = 4096;
+    const uint32_t rowBytes = side * 3;
+    const uint32_t pixelBytes = rowBytes * side;
+    unsigned char header[54] = {'B', 'M'};
+    const auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            header[at + i] = static_cast<unsigned char>(v >> (8 * i));
+        }
+    };
+    put32(2, 54 + pixelBytes);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, side);
+    put32(22, side);
+    header[26] = 1;
+    header[28] = 24;
+    put32(34, pixelBytes);
+    std::vector<unsigned char> row(rowBytes);
+    for (int i = 0; i < count; ++i) {
+        std::ofstream bmp(d / ("Cskin" + std::to_string(i) + ".bmp"), std::ios::binary);
+        bmp.write(reinterpret_cast<const char*>(header), sizeof header);
+        for (int y = 0; y < side; ++y) {
+            for (uint32_t x = 0; x < rowBytes; ++x) {
+                row[x] = static_cast<unsigned char>((x / 3 + y + 40 * i) & 0xFF);
+            }
+            bmp.write(reinterpret_cast<const char*>(row.data()), rowBytes);
+        }
+    }
+    return d;
+}
+
+void LargeTexturesStartup(benchmark::State& state) {
+    const std::filesystem::path ten = LargeTextureDirectory(10);
+    const std::filesystem::path one = LargeTextureDirectory(1);
+    double tenMs = 0;
+    double oneMs = 0;
+    double tenMb = 0;
+    double oneMb = 0;
+    for (auto _ : state) {
+        const ChildResult a = RunChild({"--child-viewer", "0", "--dir", one.string()}, {});
+        const ChildResult b = RunChild({"--child-viewer", "0", "--dir", ten.string()}, {});
+        if (a.wallMs < 0 || b.wallMs < 0) {
+            state.SkipWithError("a child did not present a frame");
+            break;
+        }
+        oneMs += a.wallMs;
+        tenMs += b.wallMs;
+        oneMb = std::max(oneMb, a.peakMb);
+        tenMb = std::max(tenMb, b.peakMb);
+        state.SetIterationTime((a.wallMs + b.wallMs) / 1000.0);
+    }
+    std::filesystem::remove_all(ten);
+    std::filesystem::remove_all(one);
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["ten_ms"] = tenMs / n;
+    state.counters["one_ms"] = oneMs / n;
+    state.counters["ratio"] = tenMs / oneMs;
+    state.counters["ten_peak_mb"] = tenMb;
+    state.counters["one_peak_mb"] = oneMb;
+}
+
 void SoftwareFrameRate(benchmark::State& state) {
     const std::string frames = std::to_string(state.range(0));
     const std::string dir = BigMeshDirectory().string();
@@ -319,6 +399,7 @@ void SoftwareFrameRate(benchmark::State& state) {
 }
 
 BENCHMARK(StartupToFirstFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LargeTexturesStartup)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SoftwareFrameRate)
     ->Arg(60)
     ->Iterations(3)

@@ -215,6 +215,18 @@ void CSceneManager::RegisterTextures(const std::vector<std::string>* paths) {
 }
 
 void CSceneManager::PrefetchTextures(const std::vector<std::string>& paths) {
+    m_prefetch.insert(m_prefetch.end(), paths.begin(), paths.end());
+    m_drawnSincePrefetch = false;
+}
+
+void CSceneManager::StartPrefetches() {
+    // Asked for with a texture just chosen: that texture's first frame comes first, and a
+    // decode beside it would slow it down (two threads faulting in large images contend).
+    if (m_prefetch.empty() || !m_drawnSincePrefetch) {
+        return;
+    }
+    std::vector<std::string> paths;
+    paths.swap(m_prefetch);
     for (const std::string& path : paths) {
         if (!IsRegistered(path) || m_textures.HasTexture(path)) {
             continue;

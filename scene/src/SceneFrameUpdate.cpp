@@ -71,6 +71,7 @@ HRESULT CSceneManager::UpdateFrame(RenderDevice* device, float seconds) {
     }
     // What finished decoding is swapped in now, between two frames.
     m_loader.RunFinished();
+    StartPrefetches();
     return S_OK;
 }
 

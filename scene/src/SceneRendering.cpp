@@ -70,6 +70,7 @@ HRESULT CSceneManager::DrawScene(RenderDevice* device) {
         return S_OK;
     }
     device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, m_settings.Background(), 1.0f, 0);
+    m_drawnSincePrefetch = true;
     if (!m_meshLoaded || !m_meshes || m_meshes->Count() == 0) {
         return S_OK;
     }

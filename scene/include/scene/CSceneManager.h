@@ -72,7 +72,8 @@ public:
     // (PrefetchTextures), so a directory of many large textures opens at once.
     void RegisterTextures(const std::vector<std::string>* paths);
     // Decodes registered textures that are not held, on the decode worker, so that choosing
-    // one later shows at once. Names not registered, or held already, are left alone.
+    // one later shows at once; the decoding starts once a frame has been drawn since. Names
+    // not registered, or held already, are left alone.
     void PrefetchTextures(const std::vector<std::string>& paths);
     // The most the decoded images may take, in bytes: KELO_TEXTURE_BUDGET_MB megabytes,
     // 512 unless set. The textures shown longest ago are forgotten first (decoded again when
@@ -157,6 +158,8 @@ private:
     [[nodiscard]] bool IsRegistered(const std::string& path) const;
     // Forgets the textures used longest ago while the decoded images exceed the budget.
     void KeepTexturesInBudget();
+    // Posts the prefetches asked for, once a frame has been drawn since they were.
+    void StartPrefetches();
 
     TextureManager& m_textures;
     RenderDevice* m_device = nullptr;
@@ -183,6 +186,8 @@ private:
     unsigned m_meshChoice = 0;
     SceneNotice m_notice;
     size_t m_textureBudget;
+    std::vector<std::string> m_prefetch;
+    bool m_drawnSincePrefetch = false;
     // Declared last: it goes first, so no decoding outlives the scene.
     DecodeWorker m_loader;
 };

@@ -370,9 +370,13 @@ TEST_F(SceneRender, TexturesAreDecodedWhenChosenWithinTheBudget) {
     EXPECT_FALSE(m_textures.HasTexture(paths[1]));
     EXPECT_FALSE(m_textures.HasTexture(paths[2]));
 
-    // Asked for ahead: decoded off the UI thread, held after the next frame, without a surface
-    // until chosen, and the one shown longest ago (3) makes room.
+    // Asked for ahead: decoded off the UI thread once a frame has been drawn, held after the
+    // frame that follows, without a surface until chosen; the one shown longest ago (3) makes
+    // room.
     scene.PrefetchTextures({paths[2]});
+    DrawFrame();  // the frame of the texture just chosen comes first
+    EXPECT_EQ(scene.PendingReloads(), 0);
+    DrawFrame();  // then the decoding starts
     ASSERT_TRUE(scene.WaitForReloads(5000));
     DrawFrame();
     EXPECT_TRUE(m_textures.HasTexture(paths[2]));
