@@ -8,6 +8,7 @@
 // - LargeTexturesStartup: the viewer alone, from starting the process to its first frame, on a
 //   directory of ten 4096 x 4096 textures next to one with a single such texture, with the peak
 //   memory of each run (target: within 1.3x, as only the shown texture is decoded at start).
+// The viewer runs uncapped in all of them (KELO_UNCAPPED=1), as fast as it can draw.
 // Each benchmark reports both figures and their ratio (viewer over bare).
 
 #include <benchmark/benchmark.h>
@@ -289,7 +290,8 @@ void StartupToFirstFrame(benchmark::State& state) {
     double bare = 0;
     for (auto _ : state) {
         const ChildResult b = RunChild({"--child-bare", samples + "/m-kelo-HEAD-01.skn", "0"}, {});
-        const ChildResult v = RunChild({"--child-viewer", "0", "--dir", samples}, {});
+        const ChildResult v =
+            RunChild({"--child-viewer", "0", "--dir", samples}, {"KELO_UNCAPPED=1"});
         if (b.wallMs < 0 || v.wallMs < 0) {
             state.SkipWithError("a child did not present a frame");
             return;
@@ -352,8 +354,10 @@ void LargeTexturesStartup(benchmark::State& state) {
     double tenMb = 0;
     double oneMb = 0;
     for (auto _ : state) {
-        const ChildResult a = RunChild({"--child-viewer", "0", "--dir", one.string()}, {});
-        const ChildResult b = RunChild({"--child-viewer", "0", "--dir", ten.string()}, {});
+        const ChildResult a =
+            RunChild({"--child-viewer", "0", "--dir", one.string()}, {"KELO_UNCAPPED=1"});
+        const ChildResult b =
+            RunChild({"--child-viewer", "0", "--dir", ten.string()}, {"KELO_UNCAPPED=1"});
         if (a.wallMs < 0 || b.wallMs < 0) {
             state.SkipWithError("a child did not present a frame");
             break;
@@ -382,7 +386,8 @@ void SoftwareFrameRate(benchmark::State& state) {
     for (auto _ : state) {
         const ChildResult b = RunChild({"--child-bare", dir + "/m-bench-HEAD-big.skn", frames}, {});
         const ChildResult v =
-            RunChild({"--child-viewer", frames, "--dir", dir}, {"KELO_FAIL_WINDOW_DEVICE=1"});
+            RunChild({"--child-viewer", frames, "--dir", dir},
+                     {"KELO_FAIL_WINDOW_DEVICE=1", "KELO_UNCAPPED=1"});
         const double bareMs = MsPerFrame(b);
         const double viewerMs = MsPerFrame(v);
         if (bareMs <= 0 || viewerMs <= 0) {
