@@ -87,6 +87,11 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
         Bind(wxEVT_MENU, &CAppForm::OnStep, this, WxId(id));
     }
     Bind(wxEVT_MENU, &CAppForm::OnViewHome, this, WxId(ID_VIEW_HOME));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        m_scene.Settings().SetSeams(!m_scene.Settings().Seams());
+    }, WxId(ID_VIEW_SEAMS));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Check(m_scene.Settings().Seams()); },
+         WxId(ID_VIEW_SEAMS));
     Bind(wxEVT_MENU, &CAppForm::OnQuickSavePicture, this, WxId(ID_FILE_QUICK_SAVE_PICTURE));
     Bind(wxEVT_MENU, &CAppForm::OnSavePicture, this, WxId(ID_FILE_SAVE_PICTURE));
 }

@@ -41,6 +41,7 @@ const std::vector<MenuPopup>& MainMenu() {
           {ID_VIEW_STATUS_BAR, "&Status Bar"},
           {0, nullptr},
           {ID_VIEW_FULL_SCREEN, "&Full Screen\tF11"},
+          {ID_VIEW_SEAMS, "&Seams"},
           {ID_VIEW_HOME, "&Reset View\tHome"}}},
         {"Toggle",
          {{ID_TOGGLE_WIREFRAME, "W&ireframe overlay"},
@@ -61,6 +62,7 @@ bool IsCheckItem(int id) {
         case ID_VIEW_TOOLBAR:
         case ID_VIEW_STATUS_BAR:
         case ID_VIEW_FULL_SCREEN:
+        case ID_VIEW_SEAMS:
         case ID_TOGGLE_WIREFRAME:
         case ID_TOGGLE_TEXTURING:
         case ID_TOGGLE_FLAT:

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "framework/DeviceTexture.h"
 #include "framework/TextureManager.h"
 #include "platform/FileTime.h"
 #include "platform/MessageBox.h"
@@ -44,6 +45,7 @@ CSceneManager::~CSceneManager() = default;
 
 HRESULT CSceneManager::ReleaseDeviceTextures() {
     m_textures.ReleaseTextureSurfaces();
+    m_seamColour.reset();
     return S_OK;
 }
 
@@ -61,6 +63,7 @@ SknLoadResult CSceneManager::LoadSkn(std::string path) {
     }
     m_meshPath = path;
     ++m_meshChoice;
+    m_seamMesh = nullptr;
     SknLoadResult result;
     SknReport report;
     if (m_meshes->ReadSkn(path, &report) == -1) {
@@ -86,6 +89,7 @@ void CSceneManager::UnloadMesh() {
     m_meshes.reset();
     m_meshPath.clear();
     ++m_meshChoice;
+    m_seamMesh = nullptr;
     m_meshLoaded = false;
     UpdateFilesInUse();
 }
@@ -186,6 +190,7 @@ void CSceneManager::ReloadMesh(const std::string& path) {
                       // big one: that happens off to the side too.
                       std::shared_ptr<CMeshList> old(std::move(m_meshes));
                       m_meshes = std::move(parsed->meshes);
+                      m_seamMesh = nullptr;
                       m_loader.Post([old = std::move(old)]() mutable { old.reset(); }, nullptr);
                       m_meshLoaded = true;
                       UpdateFilesInUse();

@@ -3,6 +3,7 @@
 #include "framework/RenderDevice.h"
 #include "framework/TextureManager.h"
 #include "scene/CSceneManager.h"
+#include "scene/MeshSeams.h"
 
 namespace kelo {
 
@@ -119,8 +120,51 @@ HRESULT CSceneManager::DrawScene(RenderDevice* device) {
         device->SetRenderState(RenderState::ZEnable, ZB_TRUE);
         device->SetTransform(TransformState::World, saved);
     }
+    if (m_settings.Seams()) {
+        DrawSeams(device, *mesh);
+    }
     device->EndScene();
     return S_OK;
+}
+
+void CSceneManager::DrawSeams(RenderDevice* device, const CSkinMesh& mesh) {
+    if (m_seamMesh != &mesh) {
+        m_seamMesh = &mesh;
+        m_seamLines.clear();
+        const std::vector<SeamEdge> seams = FindSeams(
+            std::span<const MeshVertex>(mesh.Vertices(), 3 * static_cast<size_t>(mesh.FaceCount())));
+        m_seamLines.reserve(2 * seams.size());
+        for (const SeamEdge& seam : seams) {
+            m_seamLines.push_back(MeshVertex{seam.a.x, seam.a.y, seam.a.z, 0, 0, -1, 0, 0});
+            m_seamLines.push_back(MeshVertex{seam.b.x, seam.b.y, seam.b.z, 0, 0, -1, 0, 0});
+        }
+    }
+    if (m_seamLines.empty()) {
+        return;
+    }
+    // Magenta reads over skin, hair and the default background alike: unlit white lines
+    // modulated by a one-texel texture of it.
+    if (m_seamColour == nullptr || !m_seamColour->Valid()) {
+        const uint8_t magenta[4] = {255, 0, 255, 255};
+        m_seamColour.reset();
+        device->CreateTexture(magenta, 1, 1, m_seamColour);
+    }
+    uint32_t lighting = 0;
+    device->GetRenderState(RenderState::Lighting, &lighting);
+    device->SetRenderState(RenderState::Lighting, 0);
+    device->SetRenderState(RenderState::ZEnable, ZB_USEW);
+    Matrix saved{};
+    device->GetTransform(TransformState::World, &saved);
+    Matrix scale = IdentityMatrix();
+    scale.m[0][0] = scale.m[1][1] = scale.m[2][2] = kOverlayScale;
+    device->SetTransform(TransformState::World, MultiplyMatrix(scale, saved));
+    device->SetTexture(0, m_seamColour.get());
+    device->DrawPrimitive(PrimitiveType::LineList, FVF_VERTEX, m_seamLines.data(),
+                          static_cast<uint32_t>(m_seamLines.size()), 0);
+    device->SetTexture(0, nullptr);
+    device->SetTransform(TransformState::World, saved);
+    device->SetRenderState(RenderState::ZEnable, ZB_TRUE);
+    device->SetRenderState(RenderState::Lighting, lighting);
 }
 
 }  // namespace kelo

@@ -25,6 +25,8 @@ enum CommandId : int {
     ID_VIEW_FULL_SCREEN = 40107,
     ID_VIEW_LEAVE_FULL_SCREEN = 40108,  // Esc: only while full screen
     ID_HELP_KEYS = 40109,
+    ID_VIEW_SEAMS = 40110,
+    ID_VIEW_UV_LAYOUT = 40111,
     ID_FILE_RECENT_FIRST = 40120,       // the recent directories, newest first
     ID_FILE_RECENT_LAST = 40128,
 

@@ -23,6 +23,7 @@
 
 namespace kelo {
 
+class DeviceTexture;
 class RenderDevice;
 class TextureManager;
 
@@ -156,6 +157,8 @@ private:
     // Tells the watcher which files are in use now: the shown mesh and the current texture.
     void UpdateFilesInUse();
     [[nodiscard]] bool IsRegistered(const std::string& path) const;
+    // Draws the current mesh's seams as lines in the seam colour (found once per mesh).
+    void DrawSeams(RenderDevice* device, const CSkinMesh& mesh);
     // Forgets the textures used longest ago while the decoded images exceed the budget.
     void KeepTexturesInBudget();
     // Posts the prefetches asked for, once a frame has been drawn since they were.
@@ -187,6 +190,11 @@ private:
     SceneNotice m_notice;
     size_t m_textureBudget;
     std::vector<std::string> m_prefetch;
+    // The seams of m_seamMesh as a line list, and the one-texel texture that colours them on
+    // the device it was made for.
+    const CSkinMesh* m_seamMesh = nullptr;
+    std::vector<MeshVertex> m_seamLines;
+    std::unique_ptr<DeviceTexture> m_seamColour;
     bool m_drawnSincePrefetch = false;
     // Declared last: it goes first, so no decoding outlives the scene.
     DecodeWorker m_loader;

@@ -1,5 +1,6 @@
 #pragma once
-// How the scene is drawn: shading, texturing, the wire overlay and the background colour.
+// How the scene is drawn: shading, texturing, the wire overlay, the seams and the background
+// colour.
 // A value; its setters keep it consistent (one shading at a time).
 
 #include <cstdint>
@@ -26,6 +27,11 @@ public:
     [[nodiscard]] bool WireOverlay() const { return m_wireOverlay; }
     void SetWireOverlay(bool on) { m_wireOverlay = on; }
 
+    // The texture's seams drawn over the solid (edges where faces meet in space but not on
+    // the texture).
+    [[nodiscard]] bool Seams() const { return m_seams; }
+    void SetSeams(bool on) { m_seams = on; }
+
     // The colour the frame is cleared to, 0x00RRGGBB.
     [[nodiscard]] uint32_t Background() const { return m_background; }
     void SetBackground(uint32_t colour) { m_background = colour; }
@@ -36,6 +42,7 @@ private:
     Shading m_shading = Shading::Gouraud;
     bool m_texturing = true;
     bool m_wireOverlay = false;
+    bool m_seams = false;
     uint32_t m_background = kDefaultBackground;
 };
 

@@ -45,7 +45,7 @@ bool IsPng(const fs::path& p) {
 TEST_F(KelotoolRender, DrawsTheSampleHeadWithEachOptionSet) {
     const std::string mesh = std::string(KELO_SAMPLES) + "/m-kelo-HEAD-01.skn";
     const std::string tex = std::string(KELO_SAMPLES) + "/Cskin.bmp";
-    const char* variants[] = {"", "--flat --wire",
+    const char* variants[] = {"", "--flat --wire", "--seams",
                               "--no-texturing --size 64x48 --background ff0000",
                               "--angle-x 1.5 --angle-y -0.5 --distance 3"};
     int n = 0;

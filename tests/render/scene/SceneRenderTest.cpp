@@ -393,6 +393,39 @@ TEST_F(SceneRender, TexturesAreDecodedWhenChosenWithinTheBudget) {
     EXPECT_EQ(m_textures.HeldImageBytes(), image);
 }
 
+// The square cut along its diagonal in texture space: the two faces meet there in space but
+// each takes its own texture corner, so the diagonal is a seam, drawn in magenta when asked.
+TEST_F(SceneRender, SeamsAreDrawnOverTheSolidWhenAsked) {
+    SknMesh cut = SknMesh::Square(1.0f);
+    cut.faces = {{0, 1, 2}, {4, 5, 6}};
+    cut.vertices.push_back({-0.6f, -0.6f, 0, 0, 0, 1, 0.5f, 0.5f});
+    cut.vertices.push_back({0.6f, 0.6f, 0, 0, 0, 1, 0.9f, 0.9f});
+    cut.vertices.push_back({-0.6f, 0.6f, 0, 0, 0, 1, 0, 1});
+    scene.LoadSkn(Write("cut.skn", SknText(cut)));
+    scene.Settings().SetTexturing(false);
+    const auto magentaPixels = [&] {
+        int count = 0;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                const Rgb c = At(x, y);
+                count += c.r > 200 && c.g < 60 && c.b > 200 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    DrawFrame();
+    EXPECT_EQ(magentaPixels(), 0);
+    scene.Settings().SetSeams(true);
+    DrawFrame();
+    // The diagonal crosses the square: about one pixel a row where the square is.
+    EXPECT_GT(magentaPixels(), kSize / 3);
+
+    // The uncut square has no seam.
+    scene.LoadSkn(Write("square.skn", SknText(SknMesh::Square(1.0f))));
+    DrawFrame();
+    EXPECT_EQ(magentaPixels(), 0);
+}
+
 TEST_F(SceneRender, AtDistanceZeroTheLastValidViewStays) {
     DrawFrame();
     Matrix before{};

@@ -33,7 +33,7 @@ struct RenderOptions {
 
 constexpr const char* kUsage =
     "usage: kelotool render --out OUT.png [--texture FILE] [--size WxH]\n"
-    "       [--background RRGGBB] [--flat] [--no-texturing] [--wire]\n"
+    "       [--background RRGGBB] [--flat] [--no-texturing] [--wire] [--seams]\n"
     "       [--angle-x RAD] [--angle-y RAD] [--distance D] MESH.skn\n";
 
 // Fills `o` from the arguments; a usage error's exit status when they are wrong.
@@ -46,6 +46,7 @@ std::optional<int> Parse(const CommandArgs& args, RenderOptions& o) {
     line.Flag("--flat", o.frame.flat);
     line.Flag("--no-texturing", o.frame.texturing, false);
     line.Flag("--wire", o.frame.wire);
+    line.Flag("--seams", o.frame.seams);
     line.Angle("--angle-x", o.frame.angleX);
     line.Angle("--angle-y", o.frame.angleY);
     line.Distance("--distance", o.frame.distance);

@@ -155,6 +155,7 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
     settings.SetShading(r.flat ? Shading::Flat : Shading::Gouraud);
     settings.SetTexturing(r.texturing);
     settings.SetWireOverlay(r.wire);
+    settings.SetSeams(r.seams);
     settings.SetBackground(r.background);
     const Matrix turn = TurnMatrix(r.angleX, r.angleY, r.angleZ);
     Matrix world = turn;

@@ -19,6 +19,7 @@ struct SceneFrameRequest {
     bool flat = false;
     bool texturing = true;
     bool wire = false;
+    bool seams = false;  // the texture's seams drawn over the solid, as View > Seams does
     float angleX = 0.0f;
     float angleY = 0.0f;
     // A turn about Z before the scene's own two (which a drag in the viewer gives); 0 leaves
