@@ -18,6 +18,7 @@
 #include "app/CAppFrameWnd.h"
 #include "app/PathDropTarget.h"
 #include "app/PictureFile.h"
+#include "app/StatusText.h"
 #include "app/StepThroughDirectory.h"
 #include "app/CChangeDeviceDlg.h"
 #include "app/CRenderControl.h"
@@ -71,6 +72,8 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
     Bind(wxEVT_MOUSEWHEEL, &CAppForm::OnMouseWheel, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CAppForm::OnCaptureLost, this);
     Bind(wxEVT_SIZE, &CAppForm::OnSize, this);
+    Bind(wxEVT_MOTION, &CAppForm::OnMotion, this);
+    Bind(wxEVT_LEAVE_WINDOW, &CAppForm::OnLeave, this);
 
     Bind(wxEVT_MENU, &CAppForm::OnChangeDevice, this, WxId(ID_FILE_CHANGE_DEVICE));
     Bind(wxEVT_MENU, &CAppForm::OnEditBackground, this, WxId(ID_EDIT_BACKGROUND));
@@ -286,6 +289,7 @@ void CAppForm::RenderFrame() {
     if (!m_strFrameRate.empty()) {
         DrawOverlayText(0, line, m_strFrameRate.c_str());
     }
+    UpdatePointerStatus(false);
     if (m_pFramework->Present() == DDERR_SURFACELOST) {
         m_pFramework->RecoverSurfaces();
     }
@@ -383,6 +387,54 @@ void CAppForm::OnSize(wxSizeEvent& event) {
     if (m_pRenderControl->GetSize() != wanted) {
         m_pRenderControl->SetSize(wanted);
     }
+}
+
+void CAppForm::OnMotion(wxMouseEvent& event) {
+    event.Skip();
+    const wxPoint p = m_pRenderControl->ScreenToClient(wxGetMousePosition());
+    const wxSize client = m_pRenderControl->GetClientSize();
+    if (p.x >= 0 && p.y >= 0 && p.x < client.x && p.y < client.y) {
+        m_pointer = p;
+    } else {
+        m_pointer.reset();
+    }
+    UpdatePointerStatus(true);
+}
+
+void CAppForm::OnLeave(wxMouseEvent& event) {
+    event.Skip();
+    const wxPoint p = m_pRenderControl->ScreenToClient(wxGetMousePosition());
+    if (!wxRect(m_pRenderControl->GetClientSize()).Contains(p)) {
+        m_pointer.reset();
+        UpdatePointerStatus(true);
+    }
+}
+
+void CAppForm::UpdatePointerStatus(bool pointerMoved) {
+    auto* frame = dynamic_cast<CAppFrameWnd*>(wxGetTopLevelParent(this));
+    if (frame == nullptr || !m_bReady || m_renderDevice == nullptr) {
+        return;
+    }
+    const PickedView now{m_scene.Camera(), m_scene.MeshShown(), m_scene.CurrentTexture(),
+                         m_renderDevice->Width(), m_renderDevice->Height(), false};
+    PickedView last = m_picked;
+    last.pending = false;
+    // Picking costs far less than a frame, but it is still done only when something changed.
+    if (!pointerMoved && now == last && !m_picked.pending) {
+        return;
+    }
+    m_picked = now;
+    if (!m_pointer) {
+        frame->SetStatusPointer(std::string());
+        return;
+    }
+    bool pending = false;
+    const std::optional<PickHit> hit = m_scene.PickAt(
+        m_renderDevice, static_cast<float>(m_pointer->x) + 0.5f, static_cast<float>(m_pointer->y) + 0.5f,
+        &pending);
+    // The picker of a newly shown mesh is still being built: asked again on later frames.
+    m_picked.pending = pending;
+    frame->SetStatusPointer(PointerStatusText(m_scene, hit));
 }
 
 void CAppForm::FollowRenderControlSize() {

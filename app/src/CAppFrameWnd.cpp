@@ -32,10 +32,9 @@ CAppFrameWnd::~CAppFrameWnd() {
     m_pView = nullptr;
 }
 
-bool CAppFrameWnd::LoadFrame(CAppDoc* document) {
+bool CAppFrameWnd::LoadFrame(CAppDoc* document, const wxSize& size) {
     m_pDocument = document;
-    if (!Create(nullptr, IDR_MAINFRAME, res::DocStringField(0), wxDefaultPosition, wxDefaultSize,
-                kStyle)) {
+    if (!Create(nullptr, IDR_MAINFRAME, res::DocStringField(0), wxDefaultPosition, size, kStyle)) {
         return false;
     }
     SetIcon(res::MainIcon());

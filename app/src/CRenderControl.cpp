@@ -177,7 +177,8 @@ void CRenderControl::ForwardMouse(wxMouseEvent& event) {
 }
 
 void CRenderControl::BindMouse(wxWindow* window) {
-    for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK, wxEVT_LEFT_UP, wxEVT_MOUSEWHEEL}) {
+    for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK, wxEVT_LEFT_UP, wxEVT_MOUSEWHEEL,
+                             wxEVT_MOTION, wxEVT_LEAVE_WINDOW}) {
         window->Bind(type, &CRenderControl::ForwardMouse, this);
     }
 }

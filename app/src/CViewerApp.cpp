@@ -129,7 +129,7 @@ bool CViewerApp::InitialiseDocument() {
     }
     auto document = std::make_unique<CAppDoc>();
     auto* frame = new CAppFrameWnd();
-    if (!frame->LoadFrame(document.get())) {
+    if (!frame->LoadFrame(document.get(), wxSize(kMainWidth, kMainHeight))) {
         frame->Destroy();
         platform::ShowMessageBox(res::kCreateDocumentFailed, res::kAppTitle,
                                  platform::MB_ICONEXCLAMATION);

@@ -1,5 +1,7 @@
 #include "app/StatusText.h"
 
+#include <cstdio>
+
 #include "framework/TextureManager.h"
 #include "scene/CSceneManager.h"
 #include "watch/CWatchedFile.h"
@@ -25,6 +27,23 @@ std::string ShownStatusText(const CSceneManager& scene) {
         }
     }
     return text;
+}
+
+std::string PointerStatusText(const CSceneManager& scene, const std::optional<PickHit>& hit) {
+    if (!hit) {
+        return {};
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, "Face %d  u %.4f  v %.4f", hit->face,
+                  static_cast<double>(hit->u), static_cast<double>(hit->v));
+    std::string result = text;
+    const std::string& texture = scene.CurrentTexture();
+    if (const Image* image = texture.empty() ? nullptr : scene.Textures().HeldTextureImage(texture)) {
+        const Texel texel = TexelAt(hit->u, hit->v, image->width, image->height);
+        std::snprintf(text, sizeof text, "  texel (%d, %d)", texel.x, texel.y);
+        result += text;
+    }
+    return result;
 }
 
 }  // namespace kelo

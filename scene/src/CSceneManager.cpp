@@ -64,6 +64,7 @@ SknLoadResult CSceneManager::LoadSkn(std::string path) {
     m_meshPath = path;
     ++m_meshChoice;
     m_seamMesh = nullptr;
+    ++m_meshShown;
     SknLoadResult result;
     SknReport report;
     if (m_meshes->ReadSkn(path, &report) == -1) {
@@ -90,6 +91,7 @@ void CSceneManager::UnloadMesh() {
     m_meshPath.clear();
     ++m_meshChoice;
     m_seamMesh = nullptr;
+    ++m_meshShown;
     m_meshLoaded = false;
     UpdateFilesInUse();
 }
@@ -191,6 +193,7 @@ void CSceneManager::ReloadMesh(const std::string& path) {
                       std::shared_ptr<CMeshList> old(std::move(m_meshes));
                       m_meshes = std::move(parsed->meshes);
                       m_seamMesh = nullptr;
+                      ++m_meshShown;
                       m_loader.Post([old = std::move(old)]() mutable { old.reset(); }, nullptr);
                       m_meshLoaded = true;
                       UpdateFilesInUse();

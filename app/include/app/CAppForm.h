@@ -10,12 +10,14 @@ class wxImage;
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/DirectoryScan.h"
 #include "framework/DeviceList.h"
 #include "framework/ResultCodes.h"
+#include "scene/SceneCamera.h"
 
 namespace kelo {
 
@@ -132,6 +134,11 @@ private:
     void OnMouseWheel(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
     void OnSize(wxSizeEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnLeave(wxMouseEvent& event);
+    // Picks what lies under the pointer and shows it in the status bar, when the pointer or
+    // the view changed since the last pick.
+    void UpdatePointerStatus(bool pointerMoved);
     [[nodiscard]] wxSize FormArea() const;
     // Gives the back buffer and the projection the render control's size, when it changed.
     void FollowRenderControlSize();
@@ -174,6 +181,18 @@ private:
     std::map<std::string, OverlayImage> m_overlays;
     // The text of the last frame-rate measurement; empty before the first.
     std::string m_strFrameRate;
+    // Where the pointer is over the render area (none: elsewhere), and what the last pick saw.
+    std::optional<wxPoint> m_pointer;
+    struct PickedView {
+        SceneCamera camera;
+        unsigned mesh = 0;
+        std::string texture;
+        int width = 0;
+        int height = 0;
+        bool pending = false;
+        friend bool operator==(const PickedView&, const PickedView&) = default;
+    };
+    PickedView m_picked;
     // The main window shows the view full screen.
     bool m_bFullScreen = false;
 };

@@ -31,7 +31,9 @@ public:
 
     // Creates the window with menu, accelerators, icon and title "KeloViewer", then the
     // toolbar (OnCreate). False when the window or its toolbar could not be made.
-    bool LoadFrame(CAppDoc* document);
+    // `size` is the window's starting size: the toolbar and the status bar are laid out for it
+    // (made for the toolkit's default size they would ask for that width later).
+    bool LoadFrame(CAppDoc* document, const wxSize& size = wxDefaultSize);
     // Makes the view (the frame's client) once the frame exists, working with `context`, and
     // gives it to the document.
     CAppForm* CreateView(const ViewContext& context);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "mesh/CMeshList.h"
 #include "platform/Event.h"
 #include "platform/Input.h"
+#include "scene/MeshPicker.h"
 #include "scene/SceneCamera.h"
 #include "scene/ViewSettings.h"
 #include "watch/CSceneFileWatcher.h"
@@ -151,12 +153,25 @@ public:
     // Signalled by the watcher when a file in use changed (null if it could not be made).
     [[nodiscard]] platform::Event* FileChangedEvent() const { return m_fileChangedEvent.get(); }
 
+    // The face of the shown mesh drawn at (x, y) of the device's viewport, (0, 0) at its
+    // top-left, with the transforms the last frame was drawn with. Nothing over the background,
+    // and nothing yet while the picker for a newly shown mesh is still being built (on the
+    // decode worker: a million faces take about a second); `pending` then says so.
+    std::optional<PickHit> PickAt(RenderDevice* device, float x, float y, bool* pending = nullptr);
+    // The faces of the shown mesh whose texture triangle holds (u, v) (none while the picker
+    // is being built).
+    std::vector<int> FacesAtUv(float u, float v);
+    // Moves with every mesh shown, so that what was picked on an older one is known stale.
+    [[nodiscard]] unsigned MeshShown() const { return m_meshShown; }
+
 private:
     void ReloadMesh(const std::string& path);
     void Notify(std::string text);
     // Tells the watcher which files are in use now: the shown mesh and the current texture.
     void UpdateFilesInUse();
     [[nodiscard]] bool IsRegistered(const std::string& path) const;
+    // The picker of the shown mesh, or null while it is built (its building is started).
+    const MeshPicker* Picker();
     // Draws the current mesh's seams as lines in the seam colour (found once per mesh).
     void DrawSeams(RenderDevice* device, const CSkinMesh& mesh);
     // Forgets the textures used longest ago while the decoded images exceed the budget.
@@ -195,6 +210,14 @@ private:
     const CSkinMesh* m_seamMesh = nullptr;
     std::vector<MeshVertex> m_seamLines;
     std::unique_ptr<DeviceTexture> m_seamColour;
+    // The picker of mesh m_pickerMesh (see m_meshShown); built off the UI thread.
+    std::shared_ptr<MeshPicker> m_picker;
+    unsigned m_pickerMesh = 0;
+    // The mesh (m_meshShown) whose picker is being built; 0: none.
+    unsigned m_pickerPending = 0;
+    // Moves with every mesh shown (a choice or a reload), so a picker of an older one is
+    // never used. Starts at 1: 0 means none.
+    unsigned m_meshShown = 1;
     bool m_drawnSincePrefetch = false;
     // Declared last: it goes first, so no decoding outlives the scene.
     DecodeWorker m_loader;

@@ -23,6 +23,7 @@
 #include "GuiHarness.h"
 #include "PngFiles.h"
 #include "ScanChecks.h"
+#include "SknFiles.h"
 #include "TempDir.h"
 #include "app/CAppForm.h"
 #include "app/CChangeDeviceDlg.h"
@@ -477,4 +478,40 @@ TEST(Window, ChangeDeviceShowsItsControlsWholeWhileTheViewDraws) {
     SendCommand(ID_FILE_CHANGE_DEVICE);
     EXPECT_TRUE(checked);
     EXPECT_TRUE(Form().IsReady());
+}
+
+// Over the mesh the status bar says which face is under the pointer, its texture coordinates
+// and the texel of the current texture there; over the background it says nothing of that.
+TEST(Pointer, TheStatusBarShowsTheTexelUnderThePointer) {
+    ScanTheDirectory();
+    const TempDir other;
+    ASSERT_TRUE(Scene().LoadSkn(other.Write("square.skn", SknText(SknMesh::Square(1.0f)))).loaded);
+    ASSERT_EQ(ShownTextureName(), "Ca.bmp");
+    CRenderControl* control = Form().RenderControl();
+    const wxSize client = control->GetClientSize();
+    wxUIActionSimulator sim;
+    sim.MouseMove(control->ClientToScreen(wxPoint(client.x / 2, client.y / 2)));
+    ASSERT_TRUE(PumpUntil([] {
+        return Frame().StatusText(CAppFrameWnd::STATUS_POINTER).rfind("Face ", 0) == 0;
+    })) << Frame().StatusText(CAppFrameWnd::STATUS_POINTER);
+    int face = -1;
+    float u = -1;
+    float v = -1;
+    Texel texel{-1, -1};
+    const std::string text = Frame().StatusText(CAppFrameWnd::STATUS_POINTER);
+    ASSERT_EQ(std::sscanf(text.c_str(), "Face %d  u %f  v %f  texel (%d, %d)", &face, &u, &v,
+                          &texel.x, &texel.y),
+              5)
+        << text;
+    EXPECT_TRUE(face == 0 || face == 1) << text;
+    EXPECT_NEAR(u, 0.5f, 0.02f) << text;
+    EXPECT_NEAR(v, 0.5f, 0.02f) << text;
+    const Texel expected = TexelAt(u, v, 4, 4);
+    EXPECT_EQ(texel.x, expected.x) << text;
+    EXPECT_EQ(texel.y, expected.y) << text;
+
+    sim.MouseMove(control->ClientToScreen(wxPoint(2, 2)));
+    EXPECT_TRUE(PumpUntil([] { return Frame().StatusText(CAppFrameWnd::STATUS_POINTER).empty(); }))
+        << Frame().StatusText(CAppFrameWnd::STATUS_POINTER);
+    ScanTheDirectory();
 }

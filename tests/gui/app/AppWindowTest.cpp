@@ -93,6 +93,9 @@ TEST(MainWindow, IsTitledPlacedAndSizedAtStart) {
     const wxRect area = wxDisplay(0u).GetClientArea();
     EXPECT_EQ(Frame()->GetTitle().utf8_string(), "KeloEdit 0.90 beta 1");
     EXPECT_EQ(Frame()->GetRect(), wxRect(area.width / 2 - 250, area.height / 2 - 215, 380, 400));
+    // And keeps it once frames are drawn and the status bar has its texts.
+    ASSERT_TRUE(PumpFrames(20));
+    EXPECT_EQ(Frame()->GetSize(), wxSize(380, 400));
     const long style = Frame()->GetWindowStyleFlag();
     EXPECT_TRUE(style & wxCAPTION);
     EXPECT_TRUE(style & wxMINIMIZE_BOX);
