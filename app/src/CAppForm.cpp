@@ -41,6 +41,9 @@ namespace {
 constexpr uint32_t kFpsInterval = 500;
 // Overlay texts kept ready; the frame-rate text changes, so older ones are dropped.
 constexpr size_t kOverlayCacheSize = 64;
+// The UV layout's zoom per wheel notch, and per frame with Up or Down held.
+constexpr float kUvWheelZoom = 1.25f;
+constexpr float kUvKeyZoom = 1.04f;
 // The overlay texts' lines are this far apart.
 constexpr int kOverlayLineHeight = 15;
 
@@ -90,6 +93,9 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
         Bind(wxEVT_MENU, &CAppForm::OnStep, this, WxId(id));
     }
     Bind(wxEVT_MENU, &CAppForm::OnViewHome, this, WxId(ID_VIEW_HOME));
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { SetUvLayout(!m_bUvLayout); }, WxId(ID_VIEW_UV_LAYOUT));
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Check(m_bUvLayout); },
+         WxId(ID_VIEW_UV_LAYOUT));
     Bind(wxEVT_MENU, [this](wxCommandEvent&) {
         m_scene.Settings().SetSeams(!m_scene.Settings().Seams());
     }, WxId(ID_VIEW_SEAMS));
@@ -255,10 +261,32 @@ void CAppForm::RenderFrame() {
     if (!m_bReady) {
         return;
     }
-    // Seconds since the view was made: small enough for a float to keep milliseconds.
-    const uint32_t t = platform::TimeGetTime() - m_startTime;
-    m_scene.UpdateFrame(m_renderDevice, static_cast<float>(t) * 0.001f);
-    m_scene.DrawScene(m_renderDevice);
+    if (m_bUvLayout) {
+        // Up and Down zoom the layout here, a step a frame while held; saves still show.
+        platform::InputSource& input = platform::Input();
+        if (input.KeyDownOrPressed(platform::VK_UP) && m_scene.AppActive()) {
+            ZoomUvLayout(kUvKeyZoom);
+        } else if (input.KeyDownOrPressed(platform::VK_DOWN) && m_scene.AppActive()) {
+            ZoomUvLayout(1.0f / kUvKeyZoom);
+        }
+        // A pan follows the cursor frame by frame, as a turn of the 3D view does.
+        if (m_panFrom) {
+            const wxPoint now = wxGetMousePosition();
+            if (now != *m_panFrom) {
+                m_uvView.PanBy(static_cast<float>(now.x - m_panFrom->x),
+                               static_cast<float>(now.y - m_panFrom->y));
+                m_panFrom = now;
+                UpdatePointerStatus(true);
+            }
+        }
+        m_scene.ProcessFileChanges();
+        m_scene.DrawUvLayout(m_renderDevice, m_uvView);
+    } else {
+        // Seconds since the view was made: small enough for a float to keep milliseconds.
+        const uint32_t t = platform::TimeGetTime() - m_startTime;
+        m_scene.UpdateFrame(m_renderDevice, static_cast<float>(t) * 0.001f);
+        m_scene.DrawScene(m_renderDevice);
+    }
     // The first measurement starts with the first frame: measured from time 0 it would say
     // "0.0 fps" for half a second.
     if (m_frameRate.lastFpsTime == 0) {
@@ -401,6 +429,31 @@ void CAppForm::OnMotion(wxMouseEvent& event) {
     UpdatePointerStatus(true);
 }
 
+void CAppForm::ZoomUvLayout(float factor) {
+    // About the pointer when it is over the picture, else about the middle.
+    const wxSize client = m_pRenderControl->GetClientSize();
+    const wxPoint about = m_pointer.value_or(wxPoint(client.x / 2, client.y / 2));
+    m_uvView.ZoomAbout(factor, static_cast<float>(about.x) + 0.5f, static_cast<float>(about.y) + 0.5f,
+                       client.x, client.y);
+    UpdatePointerStatus(true);
+}
+
+void CAppForm::SetUvLayout(bool on) {
+    if (on == m_bUvLayout) {
+        return;
+    }
+    // A drag of the one view does not go on in the other.
+    if (m_scene.Dragging()) {
+        m_scene.SetDragging(false, true);
+    }
+    m_panFrom.reset();
+    if (HasCapture()) {
+        ReleaseMouse();
+    }
+    m_bUvLayout = on;
+    UpdatePointerStatus(true);
+}
+
 void CAppForm::OnLeave(wxMouseEvent& event) {
     event.Skip();
     const wxPoint p = m_pRenderControl->ScreenToClient(wxGetMousePosition());
@@ -426,6 +479,16 @@ void CAppForm::UpdatePointerStatus(bool pointerMoved) {
     m_picked = now;
     if (!m_pointer) {
         frame->SetStatusPointer(std::string());
+        return;
+    }
+    if (m_bUvLayout) {
+        int w = 0;
+        int h = 0;
+        m_scene.UvLayoutImageSize(w, h);
+        const PixelRect rect = m_uvView.TextureRect(m_renderDevice->Width(), m_renderDevice->Height(), w, h);
+        const UvPoint uv = m_uvView.UvAt(static_cast<float>(m_pointer->x) + 0.5f,
+                                         static_cast<float>(m_pointer->y) + 0.5f, rect);
+        frame->SetStatusPointer(UvPointerStatusText(m_scene, uv.u, uv.v, m_scene.FacesAtUv(uv.u, uv.v)));
         return;
     }
     bool pending = false;
@@ -546,6 +609,11 @@ void CAppForm::OnStep(wxCommandEvent& event) {
 }
 
 void CAppForm::OnViewHome(wxCommandEvent&) {
+    if (m_bUvLayout) {
+        m_uvView.Fit();
+        UpdatePointerStatus(true);
+        return;
+    }
     if (m_scene.Dragging() && HasCapture()) {
         ReleaseMouse();
     }
@@ -617,6 +685,18 @@ void CAppForm::OnSavePicture(wxCommandEvent&) {
 void CAppForm::OnLButtonDown(wxMouseEvent& event) {
     const platform::ScreenPoint p = platform::Input().CursorPos();
     const wxRect render = m_pRenderControl->GetScreenRect();
+    if (m_bUvLayout) {
+        // In the UV layout a drag pans the picture.
+        if (render.Contains(p.x, p.y)) {
+            m_panFrom = wxPoint(p.x, p.y);
+            if (!HasCapture()) {
+                CaptureMouse();
+            }
+        }
+        SetFocus();
+        event.Skip();
+        return;
+    }
     if (render.Contains(p.x, p.y) && m_scene.MeshLoaded()) {
         m_scene.SetDragging(true, false);
         m_scene.SetDragStart(p);
@@ -630,6 +710,12 @@ void CAppForm::OnLButtonDown(wxMouseEvent& event) {
 }
 
 void CAppForm::OnLButtonUp(wxMouseEvent& event) {
+    if (m_panFrom) {
+        m_panFrom.reset();
+        if (HasCapture()) {
+            ReleaseMouse();
+        }
+    }
     if (m_scene.Dragging()) {
         m_scene.SetDragging(false, true);
         platform::OutputDebugText("Released capture\n");
@@ -644,6 +730,7 @@ void CAppForm::OnLButtonUp(wxMouseEvent& event) {
 // release will never reach the view, so the drag ends here, keeping the angles reached, rather
 // than turning the model with every later cursor move.
 void CAppForm::OnCaptureLost(wxMouseCaptureLostEvent&) {
+    m_panFrom.reset();
     if (m_scene.Dragging()) {
         m_scene.SetDragging(false, true);
         platform::OutputDebugText("Released capture\n");
@@ -653,6 +740,10 @@ void CAppForm::OnCaptureLost(wxMouseCaptureLostEvent&) {
 // The form does not scroll with the wheel: the wheel is the camera's.
 void CAppForm::OnMouseWheel(wxMouseEvent& event) {
     if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL) {
+        return;
+    }
+    if (m_bUvLayout) {
+        ZoomUvLayout(event.GetWheelRotation() > 0 ? kUvWheelZoom : 1.0f / kUvWheelZoom);
         return;
     }
     if (event.GetWheelRotation() < 0) {

@@ -42,6 +42,7 @@ const std::vector<MenuPopup>& MainMenu() {
           {0, nullptr},
           {ID_VIEW_FULL_SCREEN, "&Full Screen\tF11"},
           {ID_VIEW_SEAMS, "&Seams"},
+          {ID_VIEW_UV_LAYOUT, "&UV Layout\tCtrl+U"},
           {ID_VIEW_HOME, "&Reset View\tHome"}}},
         {"Toggle",
          {{ID_TOGGLE_WIREFRAME, "W&ireframe overlay"},
@@ -63,6 +64,7 @@ bool IsCheckItem(int id) {
         case ID_VIEW_STATUS_BAR:
         case ID_VIEW_FULL_SCREEN:
         case ID_VIEW_SEAMS:
+        case ID_VIEW_UV_LAYOUT:
         case ID_TOGGLE_WIREFRAME:
         case ID_TOGGLE_TEXTURING:
         case ID_TOGGLE_FLAT:
@@ -113,6 +115,7 @@ const std::vector<AccelRow>& Accelerators() {
         {wxACCEL_NORMAL, WXK_F11, ID_VIEW_FULL_SCREEN},
         {wxACCEL_NORMAL, WXK_ESCAPE, ID_VIEW_LEAVE_FULL_SCREEN},
         {wxACCEL_NORMAL, WXK_F1, ID_HELP_KEYS},
+        {wxACCEL_CTRL, 'U', ID_VIEW_UV_LAYOUT},
     };
     return table;
 }
@@ -173,6 +176,8 @@ const std::vector<KeyHelpRow>& KeyHelp() {
         {"F1", "This list"},
         {"Ctrl+O", "Open a mesh or texture file (its directory is listed)"},
         {"Ctrl+W", "Wireframe overlay on and off"},
+        {"Ctrl+U", "UV layout on and off: the texture flat with the triangles over it; there the "
+                   "wheel and Up / Down zoom about the pointer, a drag pans, Home fits"},
         {"Ctrl+B", "Set the background colour"},
         {"Ctrl+N", "New: the view opened anew"},
         {"Drop a file or directory", "Show it, as keloviewer PATH does"},

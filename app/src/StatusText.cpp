@@ -29,6 +29,40 @@ std::string ShownStatusText(const CSceneManager& scene) {
     return text;
 }
 
+namespace {
+
+// "  texel (x, y)" of (u, v) on the current texture; empty when none is held.
+std::string TexelText(const CSceneManager& scene, float u, float v) {
+    const std::string& texture = scene.CurrentTexture();
+    const Image* image = texture.empty() ? nullptr : scene.Textures().HeldTextureImage(texture);
+    if (image == nullptr) {
+        return {};
+    }
+    const Texel texel = TexelAt(u, v, image->width, image->height);
+    char text[64];
+    std::snprintf(text, sizeof text, "  texel (%d, %d)", texel.x, texel.y);
+    return text;
+}
+
+}  // namespace
+
+std::string UvPointerStatusText(const CSceneManager& scene, float u, float v,
+                                const std::vector<int>& faces) {
+    char text[96];
+    std::snprintf(text, sizeof text, "u %.4f  v %.4f", static_cast<double>(u),
+                  static_cast<double>(v));
+    std::string result = text + TexelText(scene, u, v);
+    // A handful of faces say where the point is; more would run out of the field.
+    constexpr size_t kShownFaces = 8;
+    for (size_t i = 0; i < faces.size() && i < kShownFaces; ++i) {
+        result += (i == 0 ? "  faces " : ", ") + std::to_string(faces[i]);
+    }
+    if (faces.size() > kShownFaces) {
+        result += ", ...";
+    }
+    return result;
+}
+
 std::string PointerStatusText(const CSceneManager& scene, const std::optional<PickHit>& hit) {
     if (!hit) {
         return {};
@@ -36,14 +70,7 @@ std::string PointerStatusText(const CSceneManager& scene, const std::optional<Pi
     char text[128];
     std::snprintf(text, sizeof text, "Face %d  u %.4f  v %.4f", hit->face,
                   static_cast<double>(hit->u), static_cast<double>(hit->v));
-    std::string result = text;
-    const std::string& texture = scene.CurrentTexture();
-    if (const Image* image = texture.empty() ? nullptr : scene.Textures().HeldTextureImage(texture)) {
-        const Texel texel = TexelAt(hit->u, hit->v, image->width, image->height);
-        std::snprintf(text, sizeof text, "  texel (%d, %d)", texel.x, texel.y);
-        result += text;
-    }
-    return result;
+    return text + TexelText(scene, hit->u, hit->v);
 }
 
 }  // namespace kelo

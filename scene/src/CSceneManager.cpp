@@ -46,6 +46,8 @@ CSceneManager::~CSceneManager() = default;
 HRESULT CSceneManager::ReleaseDeviceTextures() {
     m_textures.ReleaseTextureSurfaces();
     m_seamColour.reset();
+    m_checker.reset();
+    m_lineEdge.reset();
     return S_OK;
 }
 

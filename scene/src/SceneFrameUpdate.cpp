@@ -62,6 +62,11 @@ HRESULT CSceneManager::UpdateFrame(RenderDevice* device, float seconds) {
         device->SetTransform(TransformState::World, m_world);
     }
 
+    ProcessFileChanges();
+    return S_OK;
+}
+
+void CSceneManager::ProcessFileChanges() {
     // A non-blocking look at the changed-file event: a report that arrives later is seen
     // on the next frame, so waiting here would only slow the frame down.
     if (m_fileChangedEvent && m_fileChangedEvent->Wait(0)) {
@@ -72,7 +77,6 @@ HRESULT CSceneManager::UpdateFrame(RenderDevice* device, float seconds) {
     // What finished decoding is swapped in now, between two frames.
     m_loader.RunFinished();
     StartPrefetches();
-    return S_OK;
 }
 
 }  // namespace kelo

@@ -18,6 +18,7 @@ class wxImage;
 #include "framework/DeviceList.h"
 #include "framework/ResultCodes.h"
 #include "scene/SceneCamera.h"
+#include "scene/UvLayoutView.h"
 
 namespace kelo {
 
@@ -105,6 +106,13 @@ public:
     [[nodiscard]] bool ShowsFullscreenNote() const { return m_bFullscreenNote; }
     // The frame-rate text drawn on every frame (empty until the first measurement closes).
     [[nodiscard]] const std::string& FrameRateText() const { return m_strFrameRate; }
+    // View > UV Layout: the render area shows the texture flat with the mesh's texture
+    // triangles over it; off, the 3D view comes back as it was.
+    void SetUvLayout(bool on);
+    [[nodiscard]] bool ShowsUvLayout() const { return m_bUvLayout; }
+    [[nodiscard]] UvLayoutView& UvLayout() { return m_uvView; }
+    // A left drag is panning the UV layout.
+    [[nodiscard]] bool PanningUvLayout() const { return m_panFrom.has_value(); }
     // While full screen the view says how to return.
     void SetFullScreen(bool on) { m_bFullScreen = on; }
     [[nodiscard]] bool IsFullScreen() const { return m_bFullScreen; }
@@ -136,6 +144,7 @@ private:
     void OnSize(wxSizeEvent& event);
     void OnMotion(wxMouseEvent& event);
     void OnLeave(wxMouseEvent& event);
+    void ZoomUvLayout(float factor);
     // Picks what lies under the pointer and shows it in the status bar, when the pointer or
     // the view changed since the last pick.
     void UpdatePointerStatus(bool pointerMoved);
@@ -193,6 +202,10 @@ private:
         friend bool operator==(const PickedView&, const PickedView&) = default;
     };
     PickedView m_picked;
+    bool m_bUvLayout = false;
+    UvLayoutView m_uvView;
+    // Where a pan of the UV layout last was, on the screen, while the left button is down.
+    std::optional<wxPoint> m_panFrom;
     // The main window shows the view full screen.
     bool m_bFullScreen = false;
 };

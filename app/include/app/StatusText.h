@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "scene/MeshPicker.h"
 
@@ -19,5 +20,9 @@ class CSceneManager;
 // background.
 [[nodiscard]] std::string PointerStatusText(const CSceneManager& scene,
                                             const std::optional<PickHit>& hit);
+// The same in the UV layout: "u 0.5000  v 0.2500  texel (128, 64)  faces 3, 4" (the texel
+// left out without a texture, the faces when none holds the point).
+[[nodiscard]] std::string UvPointerStatusText(const CSceneManager& scene, float u, float v,
+                                              const std::vector<int>& faces);
 
 }  // namespace kelo

@@ -20,6 +20,7 @@
 #include "platform/Input.h"
 #include "scene/MeshPicker.h"
 #include "scene/SceneCamera.h"
+#include "scene/UvLayoutView.h"
 #include "scene/ViewSettings.h"
 #include "watch/CSceneFileWatcher.h"
 
@@ -161,6 +162,16 @@ public:
     // The faces of the shown mesh whose texture triangle holds (u, v) (none while the picker
     // is being built).
     std::vector<int> FacesAtUv(float u, float v);
+    // The UV layout: the current texture flat in `view`'s framing (a grey checker when there
+    // is none or texturing is off), the current mesh's texture triangles over it as white
+    // lines with a dark edge. The device's transforms and states are as before afterwards, so
+    // the 3D view comes back as it was. Returns 0.
+    HRESULT DrawUvLayout(RenderDevice* device, const UvLayoutView& view);
+    // The size of the image the UV layout shows (0 x 0 for the checker).
+    void UvLayoutImageSize(int& width, int& height) const;
+    // The reloads part of UpdateFrame alone: the files the watcher reported are reloaded and
+    // what finished is swapped in; the camera and the world matrix are left alone.
+    void ProcessFileChanges();
     // Moves with every mesh shown, so that what was picked on an older one is known stale.
     [[nodiscard]] unsigned MeshShown() const { return m_meshShown; }
 
@@ -210,6 +221,12 @@ private:
     const CSkinMesh* m_seamMesh = nullptr;
     std::vector<MeshVertex> m_seamLines;
     std::unique_ptr<DeviceTexture> m_seamColour;
+    // The UV layout's lines (u, v, 0.5 per corner) for mesh m_uvLinesMesh, its checker and
+    // the colour of its lines' edges.
+    std::vector<MeshVertex> m_uvLines;
+    unsigned m_uvLinesMesh = 0;
+    std::unique_ptr<DeviceTexture> m_checker;
+    std::unique_ptr<DeviceTexture> m_lineEdge;
     // The picker of mesh m_pickerMesh (see m_meshShown); built off the UI thread.
     std::shared_ptr<MeshPicker> m_picker;
     unsigned m_pickerMesh = 0;

@@ -416,7 +416,8 @@ TEST(Help, F1ListsEveryKey) {
         const char* name;
     } names[] = {{WXK_RIGHT, "Right"},     {WXK_LEFT, "Left"}, {WXK_PAGEDOWN, "Page Down"},
                  {WXK_PAGEUP, "Page Up"}, {WXK_HOME, "Home"}, {WXK_F12, "F12"},
-                 {WXK_F11, "F11"},         {WXK_ESCAPE, "Esc"}, {WXK_F1, "F1"}};
+                 {WXK_F11, "F11"},         {WXK_ESCAPE, "Esc"}, {WXK_F1, "F1"},
+                 {'U', "Ctrl+U"}};
     std::string help;
     for (const res::KeyHelpRow& row : res::KeyHelp()) {
         help += std::string(row.keys) + "\n";
@@ -513,5 +514,78 @@ TEST(Pointer, TheStatusBarShowsTheTexelUnderThePointer) {
     sim.MouseMove(control->ClientToScreen(wxPoint(2, 2)));
     EXPECT_TRUE(PumpUntil([] { return Frame().StatusText(CAppFrameWnd::STATUS_POINTER).empty(); }))
         << Frame().StatusText(CAppFrameWnd::STATUS_POINTER);
+    ScanTheDirectory();
+}
+
+// View > UV Layout: the texture flat, fitted, with the triangles over it; the wheel zooms
+// about the pointer, a drag pans, Home fits, the status bar names the texel; off again, the
+// 3D view is as it was.
+TEST(UvLayout, ShowsTheTextureWithTheTrianglesAndFollowsTheMouse) {
+    ScanTheDirectory();
+    const TempDir other;
+    ASSERT_TRUE(Scene().LoadSkn(other.Write("square.skn", SknText(SknMesh::Square(1.0f)))).loaded);
+    Scene().Camera().SetAngles(0.4f, 0.2f);
+    const SceneCamera camera = Scene().Camera();
+    SendCommand(ID_VIEW_UV_LAYOUT);
+    ASSERT_TRUE(Form().ShowsUvLayout());
+    ASSERT_TRUE(PumpFrames(3));
+
+    const wxSize area(Form().Device()->Width(), Form().Device()->Height());
+    const auto rectNow = [&] { return Form().UvLayout().TextureRect(area.x, area.y, 4, 4); };
+    PixelRect rect = rectNow();
+    TestImage frame = ViewBackBuffer();
+    ASSERT_EQ(frame.width, area.x);
+    const auto rgbAt = [&](int x, int y) {
+        const uint8_t* p = &frame.rgba[(static_cast<size_t>(y) * frame.width + x) * 4];
+        return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    };
+    // The 4 x 4 texture's top-left texel is its first pattern colour.
+    const auto pixel = [&](float u, float v) {
+        return rgbAt(static_cast<int>(rect.x + u * rect.width), static_cast<int>(rect.y + v * rect.height));
+    };
+    EXPECT_EQ(pixel(0.05f, 0.15f), 0xC08040u);
+    EXPECT_EQ(pixel(0.30f, 0.15f), 0x4080C0u);
+    // The diagonal edge of the square's two faces, white in the middle of the rectangle.
+    bool white = false;
+    for (int d = -1; d <= 1; ++d) {
+        white = white || rgbAt(static_cast<int>(rect.x + rect.width / 2) + d,
+                               static_cast<int>(rect.y + rect.height / 2)) == 0xFFFFFFu;
+    }
+    EXPECT_TRUE(white);
+
+    // The wheel zooms about the pointer: the point under it stays.
+    CRenderControl* control = Form().RenderControl();
+    const wxPoint at(area.x / 3, area.y / 3);
+    wxUIActionSimulator sim;
+    sim.MouseMove(control->ClientToScreen(at));
+    ASSERT_TRUE(PumpUntil([] {
+        return Frame().StatusText(CAppFrameWnd::STATUS_POINTER).rfind("u ", 0) == 0;
+    }));
+    const UvPoint before = Form().UvLayout().UvAt(at.x + 0.5f, at.y + 0.5f, rectNow());
+    WheelNotch(true);
+    ASSERT_TRUE(PumpUntil([] { return Form().UvLayout().Zoom() > 1.0f; }));
+    const UvPoint after = Form().UvLayout().UvAt(at.x + 0.5f, at.y + 0.5f, rectNow());
+    EXPECT_NEAR(after.u, before.u, 1e-3f);
+    EXPECT_NEAR(after.v, before.v, 1e-3f);
+    EXPECT_NE(Frame().StatusText(CAppFrameWnd::STATUS_POINTER).find("texel ("), std::string::npos);
+
+    // A drag pans by as many pixels.
+    rect = rectNow();
+    sim.MouseDown();
+    ASSERT_TRUE(PumpUntil([] { return Form().PanningUvLayout(); }));
+    sim.MouseMove(control->ClientToScreen(at + wxPoint(20, 10)));
+    ASSERT_TRUE(PumpUntil([&] { return std::abs(rectNow().x - rect.x - 20.0f) < 0.5f; }));
+    sim.MouseUp();
+    ASSERT_TRUE(PumpUntil([] { return !Form().PanningUvLayout(); }));
+    EXPECT_NEAR(rectNow().y - rect.y, 10.0f, 0.5f);
+
+    ASSERT_TRUE(FocusView());
+    sim.Char(WXK_HOME);
+    EXPECT_TRUE(PumpUntil([] { return Form().UvLayout().Zoom() == 1.0f; }));
+
+    SendCommand(ID_VIEW_UV_LAYOUT);
+    EXPECT_FALSE(Form().ShowsUvLayout());
+    EXPECT_TRUE(PumpFrames(3));
+    EXPECT_EQ(Scene().Camera(), camera);
     ScanTheDirectory();
 }

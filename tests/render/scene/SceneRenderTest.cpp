@@ -426,6 +426,62 @@ TEST_F(SceneRender, SeamsAreDrawnOverTheSolidWhenAsked) {
     EXPECT_EQ(magentaPixels(), 0);
 }
 
+// The UV layout of the square: the texture fills the fitted rectangle, the diagonal edge of
+// its two faces runs corner to corner in white, the background lies around it, a checker
+// stands in without a texture, and the 3D view's transforms are untouched.
+TEST_F(SceneRender, TheUvLayoutShowsTheTextureWithTheTrianglesOverIt) {
+    const std::string red = WriteBmp("Cred.bmp", {255, 0, 0});
+    const std::vector<std::string> textures = {red};
+    scene.RegisterTextures(&textures);
+    scene.SelectTexture(red);
+    scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f))));
+    DrawFrame();
+    Matrix before[3]{};
+    const TransformState states[3] = {TransformState::World, TransformState::View,
+                                      TransformState::Projection};
+    for (int i = 0; i < 3; ++i) {
+        m_device->GetTransform(states[i], &before[i]);
+    }
+
+    UvLayoutView view;
+    ASSERT_EQ(scene.DrawUvLayout(m_device, view), S_OK);
+    m_frame = Read();
+    const PixelRect rect = view.TextureRect(kSize, kSize, 2, 2);
+    const auto at = [&](float u, float v) {
+        return At(static_cast<int>(rect.x + u * rect.width), static_cast<int>(rect.y + v * rect.height));
+    };
+    EXPECT_TRUE(Near(at(0.25f, 0.75f), {255, 0, 0}, 30)) << at(0.25f, 0.75f);
+    EXPECT_TRUE(Near(at(0.75f, 0.25f), {255, 0, 0}, 30)) << at(0.75f, 0.25f);
+    EXPECT_EQ(At(1, 1), At(kSize - 2, kSize - 2)) << "the background around the rectangle";
+    EXPECT_FALSE(Near(At(1, 1), {255, 0, 0}, 30));
+    // The diagonal from (0, 0) to (1, 1): white within a pixel of it on every row crossed.
+    int rowsWithWhite = 0;
+    for (int y = static_cast<int>(rect.y) + 3; y < static_cast<int>(rect.y + rect.height) - 3; ++y) {
+        const int x = static_cast<int>(rect.x + (y - rect.y));
+        bool white = false;
+        for (int dx = -1; dx <= 1; ++dx) {
+            white = white || Near(At(x + dx, y), {255, 255, 255}, 30);
+        }
+        rowsWithWhite += white ? 1 : 0;
+    }
+    EXPECT_GE(rowsWithWhite, static_cast<int>(rect.height) - 8);
+    for (int i = 0; i < 3; ++i) {
+        Matrix after{};
+        m_device->GetTransform(states[i], &after);
+        EXPECT_EQ(std::memcmp(&before[i], &after, sizeof after), 0) << i;
+    }
+
+    // Without texturing: the checker, two greys, where the texture was.
+    scene.Settings().SetTexturing(false);
+    scene.DrawUvLayout(m_device, view);
+    m_frame = Read();
+    const Rgb a = at(0.03f, 0.1f);
+    const Rgb b = at(0.16f, 0.1f);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.r, a.g);
+    EXPECT_EQ(b.r, b.b);
+}
+
 TEST_F(SceneRender, AtDistanceZeroTheLastValidViewStays) {
     DrawFrame();
     Matrix before{};
