@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "GridSkn.h"
 #include "app/CAppForm.h"
 #include "app/CRenderControl.h"
 #include "app/CViewerApp.h"
@@ -254,31 +255,8 @@ const std::filesystem::path& BigMeshDirectory() {
         const std::filesystem::path d =
             std::filesystem::temp_directory_path() / ("kelo-app-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(d);
-        constexpr int n = 224;  // n x n quads, two triangles each: 100,352 triangles
-        std::ofstream skn(d / "m-bench-HEAD-big.skn");
-        skn << "kelo bench\n1\nfaces " << 2 * n * n << "\n";
-        for (int y = 0; y < n; ++y) {
-            for (int x = 0; x < n; ++x) {
-                const int a = y * (n + 1) + x;
-                // Clockwise on the viewer's screen, so its culling keeps them.
-                skn << a << ' ' << a + n + 1 << ' ' << a + 1 << '\n'
-                    << a + 1 << ' ' << a + n + 1 << ' ' << a + n + 2 << '\n';
-            }
-        }
-        const int vertices = (n + 1) * (n + 1);
-        skn << "a b c d e f\n" << vertices << '\n';
-        for (int y = 0; y <= n; ++y) {
-            for (int x = 0; x <= n; ++x) {
-                skn << static_cast<float>(x) / n << ' ' << static_cast<float>(y) / n << '\n';
-            }
-        }
-        skn << "positions\n" << vertices << '\n';
-        for (int y = 0; y <= n; ++y) {
-            for (int x = 0; x <= n; ++x) {
-                skn << (static_cast<float>(y) / n - 0.5f) << ' '
-                    << (static_cast<float>(x) / n - 0.5f) << " 0 0 0 1\n";
-            }
-        }
+        // 224 x 224 quads, two triangles each: 100,352 triangles.
+        std::ofstream(d / "m-bench-HEAD-big.skn") << GridSkn(224);
         return d;
     }();
     return dir;

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "GridSkn.h"
 #include "ImageFiles.h"
 #include "SknFiles.h"
 #include "app/CAppForm.h"
@@ -81,33 +82,6 @@ Clock::time_point SaveInPlace(const std::string& path, const std::string& bytes)
     return Clock::now();
 }
 
-// A grid of n x n quads (two faces each) over the view.
-std::string GridSkn(int n, float z) {
-    std::ostringstream skn;
-    skn << "kelo bench\n1\nfaces " << 2 * n * n << "\n";
-    for (int y = 0; y < n; ++y) {
-        for (int x = 0; x < n; ++x) {
-            const int a = y * (n + 1) + x;
-            skn << a << ' ' << a + n + 1 << ' ' << a + 1 << '\n'
-                << a + 1 << ' ' << a + n + 1 << ' ' << a + n + 2 << '\n';
-        }
-    }
-    const int vertices = (n + 1) * (n + 1);
-    skn << "a b c d e f\n" << vertices << '\n';
-    for (int y = 0; y <= n; ++y) {
-        for (int x = 0; x <= n; ++x) {
-            skn << static_cast<float>(x) / n << ' ' << static_cast<float>(y) / n << '\n';
-        }
-    }
-    skn << "positions\n" << vertices << '\n';
-    for (int y = 0; y <= n; ++y) {
-        for (int x = 0; x <= n; ++x) {
-            skn << (static_cast<float>(y) / n - 0.5f) << ' ' << (static_cast<float>(x) / n - 0.5f)
-                << ' ' << z << " 0 0 1\n";
-        }
-    }
-    return skn.str();
-}
 
 struct Files {
     std::filesystem::path dir;

@@ -8,8 +8,18 @@
 namespace kelo {
 
 namespace {
+
 constexpr float kOverlayScale = 1.01f;
+
+// `world` with a scale of kOverlayScale about the origin applied first: what is drawn with it
+// sits 1 % outside the surface, so the depth test keeps it in front.
+Matrix OverlayWorld(const Matrix& world) {
+    Matrix scale = IdentityMatrix();
+    scale.m[0][0] = scale.m[1][1] = scale.m[2][2] = kOverlayScale;
+    return MultiplyMatrix(scale, world);
 }
+
+}  // namespace
 
 HRESULT CSceneManager::SetupProjection(RenderDevice* device) {
     if (device == nullptr) {
@@ -111,10 +121,7 @@ HRESULT CSceneManager::DrawScene(RenderDevice* device) {
         device->SetRenderState(RenderState::FillMode, FILL_WIREFRAME);
         Matrix saved{};
         device->GetTransform(TransformState::World, &saved);
-        Matrix scale = IdentityMatrix();
-        scale.m[0][0] = scale.m[1][1] = scale.m[2][2] = kOverlayScale;
-        // The scale is applied first: the wire sits 1 % outside the surface about the origin.
-        device->SetTransform(TransformState::World, MultiplyMatrix(scale, saved));
+        device->SetTransform(TransformState::World, OverlayWorld(saved));
         drawMesh();
         device->SetRenderState(RenderState::FillMode, FILL_SOLID);
         device->SetRenderState(RenderState::ZEnable, ZB_TRUE);
@@ -155,9 +162,7 @@ void CSceneManager::DrawSeams(RenderDevice* device, const CSkinMesh& mesh) {
     device->SetRenderState(RenderState::ZEnable, ZB_USEW);
     Matrix saved{};
     device->GetTransform(TransformState::World, &saved);
-    Matrix scale = IdentityMatrix();
-    scale.m[0][0] = scale.m[1][1] = scale.m[2][2] = kOverlayScale;
-    device->SetTransform(TransformState::World, MultiplyMatrix(scale, saved));
+    device->SetTransform(TransformState::World, OverlayWorld(saved));
     device->SetTexture(0, m_seamColour.get());
     device->DrawPrimitive(PrimitiveType::LineList, FVF_VERTEX, m_seamLines.data(),
                           static_cast<uint32_t>(m_seamLines.size()), 0);
