@@ -253,6 +253,10 @@ void CAppForm::StopRenderer() {
     m_pFramework.reset();
 }
 
+bool CAppForm::TakeFileChanges() {
+    return m_bReady && m_scene.ProcessFileChanges();
+}
+
 void CAppForm::RenderFrame() {
     if (!m_bReady) {
         return;

@@ -63,6 +63,8 @@ bool CViewerApp::OnInit() {
     }
     SetAppDisplayName(res::kAppTitle);
     m_scanState.m_recent.Load();
+    // A save wakes the idle loop, so that its reload need not wait for the next frame.
+    m_scene->SetWakeUp([] { wxWakeUpIdle(); });
     platform::SetMessageBoxHandler(&MessageBoxes());
     platform::SetInputSource(m_pInput.get());
     // Only the menus, as they open, ask for check marks; toolbar buttons keep no state.
@@ -236,7 +238,14 @@ bool CViewerApp::OnIdle(long) {
 void CViewerApp::OnIdleEvent(wxIdleEvent& event) {
     event.Skip();
     if (!m_cmdInfo.uncapped && !CappedFrameDue()) {
-        return;
+        // Woken by a save: its reload starts now, and a finished one is shown at once rather
+        // than at the next paced frame.
+        CAppForm* form = Form();
+        if (form == nullptr || m_pMainFrame == nullptr || !form->TakeFileChanges()) {
+            return;
+        }
+        m_nextFrame = std::chrono::steady_clock::now();
+        CappedFrameDue();
     }
     if (!OnIdle(0)) {
         // Hidden or minimised: no frames, and no wake-ups until something happens.
@@ -262,6 +271,7 @@ int CViewerApp::FilterEvent(wxEvent& event) {
 }
 
 int CViewerApp::OnExit() {
+    m_scene->SetWakeUp(nullptr);
     MessageBoxes().BeginShutdown();
     platform::SetMessageBoxHandler(nullptr);
     platform::SetInputSource(nullptr);

@@ -53,7 +53,15 @@ void DecodeWorker::Run() {
         m_working = false;
         m_finished.push_back(std::move(job.done));
         m_changed.notify_all();
+        if (m_onDone) {
+            m_onDone();
+        }
     }
+}
+
+void DecodeWorker::SetOnWorkDone(std::function<void()> onDone) {
+    std::lock_guard lock(m_lock);
+    m_onDone = std::move(onDone);
 }
 
 int DecodeWorker::RunFinished() {

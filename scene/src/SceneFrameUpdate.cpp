@@ -17,6 +17,8 @@ namespace {
 // as far as this: a held key must not throw the camera across the scene after a stall.
 constexpr float kLongestKeyStepSeconds = 0.25f;
 constexpr float kStepsPerSecond = 60.0f;
+// The longest a frame waits for a reload it has just started (see ProcessFileChanges).
+constexpr int kReloadWaitMs = 8;
 
 }  // namespace
 
@@ -66,17 +68,30 @@ HRESULT CSceneManager::UpdateFrame(RenderDevice* device, float seconds) {
     return S_OK;
 }
 
-void CSceneManager::ProcessFileChanges() {
+bool CSceneManager::ProcessFileChanges() {
     // A non-blocking look at the changed-file event: a report that arrives later is seen
     // on the next frame, so waiting here would only slow the frame down.
     if (m_fileChangedEvent && m_fileChangedEvent->Wait(0)) {
+        const int before = m_loader.Unfinished();
         for (const std::string& path : m_watcher.TakeChangedFiles()) {
             ReloadFile(path);
         }
+        // Most saves decode or parse in a few milliseconds: waiting that long once, here,
+        // shows them in this frame instead of the next one. A longer decode is not waited
+        // for beyond it, so the frames never stall on it.
+        if (m_loader.Unfinished() > before) {
+            m_loader.WaitForWork(kReloadWaitMs);
+        }
     }
     // What finished decoding is swapped in now, between two frames.
-    m_loader.RunFinished();
+    const bool finished = m_loader.RunFinished() > 0;
     StartPrefetches();
+    return finished;
+}
+
+void CSceneManager::SetWakeUp(const std::function<void()>& wake) {
+    m_watcher.SetOnChanged(wake);
+    m_loader.SetOnWorkDone(wake);
 }
 
 }  // namespace kelo

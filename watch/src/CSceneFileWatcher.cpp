@@ -20,6 +20,11 @@ std::vector<std::string> CSceneFileWatcher::TakeChangedFiles() {
     return taken;
 }
 
+void CSceneFileWatcher::SetOnChanged(std::function<void()> onChanged) {
+    std::lock_guard lock(m_slotLock);
+    m_onChanged = std::move(onChanged);
+}
+
 void CSceneFileWatcher::SetFilesInUse(std::set<std::string> paths) {
     std::lock_guard lock(m_slotLock);
     m_inUse = std::move(paths);
@@ -37,6 +42,9 @@ void CSceneFileWatcher::OnFileEvent(int kind, const std::string& path) {
             m_changedFiles.push_back(path);
         }
         m_hChangedEvent->Set();
+        if (m_onChanged) {
+            m_onChanged();
+        }
         return;
     }
     if (kind == FILE_EVENT_REMOVED) {

@@ -73,6 +73,9 @@ public:
 
     // One frame: scene update and drawing, the overlay texts, present. Nothing while not ready.
     void RenderFrame();
+    // Between frames: starts the reloads of files reported changed and swaps in what finished
+    // decoding. True when something was swapped in, so a frame should show it now.
+    bool TakeFileChanges();
     // Tells the rendering objects where the render control now is on the screen.
     void FollowWindowMove();
     // From now on the render control follows the form's size: the template's size plus the

@@ -33,6 +33,10 @@ public:
     // Waits up to `timeoutMs` until every job posted so far has finished its work (its
     // completion may still be waiting). False on time-out.
     bool WaitForWork(int timeoutMs) const;
+    // Called on the worker thread each time a job's work has finished, so that the owner can
+    // be woken to run its completion (null: nobody is called). Once this returns, the one
+    // set before is never called again.
+    void SetOnWorkDone(std::function<void()> onDone);
 
 private:
     struct Job {
@@ -48,6 +52,7 @@ private:
     bool m_working = false;
     std::deque<std::function<void()>> m_finished;
     bool m_stopping = false;
+    std::function<void()> m_onDone;
     std::thread m_thread;
 };
 

@@ -6,6 +6,7 @@
 // and the changed-file event.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -170,8 +171,14 @@ public:
     // The size of the image the UV layout shows (0 x 0 for the checker).
     void UvLayoutImageSize(int& width, int& height) const;
     // The reloads part of UpdateFrame alone: the files the watcher reported are reloaded and
-    // what finished is swapped in; the camera and the world matrix are left alone.
-    void ProcessFileChanges();
+    // what finished is swapped in; the camera and the world matrix are left alone. True when
+    // something finished (the picture may have changed).
+    bool ProcessFileChanges();
+    // `wake` is called from the watch thread when a file changed and from the decode worker
+    // when a decode finished, so that the owner's UI thread can run ProcessFileChanges at
+    // once rather than at its next frame. Null: nobody is called; once this returns, the one
+    // set before is never called again.
+    void SetWakeUp(const std::function<void()>& wake);
     // Moves with every mesh shown, so that what was picked on an older one is known stale.
     [[nodiscard]] unsigned MeshShown() const { return m_meshShown; }
 

@@ -2,6 +2,7 @@
 // The scene's watcher: every modified file becomes a pending name and a signalled event,
 // picked up by the frame update; a file in use that is removed gets a message box.
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -27,6 +28,11 @@ public:
     // of any other registered file is only noted. Until the first call every file counts.
     void SetFilesInUse(std::set<std::string> paths);
 
+    // Called on the watch thread after each modified report is recorded and the event set,
+    // so that the UI thread can be woken for it (null: nobody is called). Once this returns,
+    // the one set before is never called again.
+    void SetOnChanged(std::function<void()> onChanged);
+
     // Manual-reset event owned by the scene manager; null drops modified reports.
     platform::Event* m_hChangedEvent = nullptr;
 
@@ -36,6 +42,7 @@ protected:
 private:
     std::vector<std::string> m_changedFiles;
     std::optional<std::set<std::string>> m_inUse;
+    std::function<void()> m_onChanged;
     std::mutex m_slotLock;
 };
 
