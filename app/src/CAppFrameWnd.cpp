@@ -12,7 +12,6 @@
 #include "app/CKeysDlg.h"
 #include "app/DirectoryScan.h"
 #include "app/PathDropTarget.h"
-#include "platform/MessageBox.h"
 #include "app/CommandIds.h"
 #include "app/Resources.h"
 #include "app/StatusText.h"
@@ -220,8 +219,7 @@ void CAppFrameWnd::OnRecentDirectory(wxCommandEvent& event) {
     struct stat info {};
     if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         m_pScanState->m_recent.Remove(directory);
-        platform::ShowMessageBox(directory + "\n\nThis directory no longer exists. It is taken off the list.",
-                                 res::kAppTitle, platform::MB_ICONEXCLAMATION);
+        ReportPathProblem(directory + "\n\nThis directory no longer exists. It is taken off the list.");
         return;
     }
     ScanDirectory(*m_pView, directory);

@@ -214,10 +214,8 @@ bool CViewerApp::CappedFrameDue() {
         WakeForNextFrame();
         return false;
     }
-    constexpr auto period = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(1.0 / kFramesPerSecondCap));
     // Frames keep their pace; one that came late starts the pace anew instead of hurrying.
-    m_nextFrame = now - m_nextFrame > period ? now + period : m_nextFrame + period;
+    m_nextFrame = now - m_nextFrame > kFramePeriod ? now + kFramePeriod : m_nextFrame + kFramePeriod;
     return true;
 }
 
@@ -244,8 +242,8 @@ void CViewerApp::OnIdleEvent(wxIdleEvent& event) {
         if (form == nullptr || m_pMainFrame == nullptr || !form->TakeFileChanges()) {
             return;
         }
-        m_nextFrame = std::chrono::steady_clock::now();
-        CappedFrameDue();
+        // The pace starts anew from this frame.
+        m_nextFrame = std::chrono::steady_clock::now() + kFramePeriod;
     }
     if (!OnIdle(0)) {
         // Hidden or minimised: no frames, and no wake-ups until something happens.

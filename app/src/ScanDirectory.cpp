@@ -52,8 +52,6 @@ std::string FillAndSelectFirst(wxListBox* list, std::vector<HeadEntry> entries) 
     return CHeadPage::EntryAt(list, 0)->Name();
 }
 
-}  // namespace
-
 std::vector<std::string> PathsOf(const std::vector<HeadEntry>& entries) {
     std::vector<std::string> paths;
     paths.reserve(entries.size());
@@ -68,7 +66,9 @@ std::vector<std::string> PathsInListOrder(std::vector<HeadEntry> entries) {
     return PathsOf(entries);
 }
 
-void Complain(const std::string& text) {
+}  // namespace
+
+void ReportPathProblem(const std::string& text) {
     platform::ShowMessageBox(text, res::kAppTitle, platform::MB_ICONEXCLAMATION);
 }
 
@@ -76,7 +76,7 @@ bool ScanDirectory(CAppForm& view, std::string directory) {
     struct stat info {};
     if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         const int error = errno;
-        Complain(directory + "\n\n" +
+        ReportPathProblem(directory + "\n\n" +
                  (info.st_mode != 0 && !S_ISDIR(info.st_mode) ? std::string("This is not a directory.")
                   : error == ENOENT || error == ENOTDIR       ? std::string("No such directory.")
                                                              : std::string(std::strerror(error)) + "."));
@@ -95,7 +95,7 @@ bool ScanDirectory(CAppForm& view, std::string directory) {
         closedir(readable);
     } else {
         const int error = errno;
-        Complain(directory + "\n\nThe directory cannot be read: " + std::strerror(error) + ".");
+        ReportPathProblem(directory + "\n\nThe directory cannot be read: " + std::strerror(error) + ".");
         return true;
     }
     state.m_recent.Add(directory);

@@ -11,9 +11,7 @@
 #include "app/CToolBoxDlg.h"
 #include "app/DirectoryScan.h"
 #include "app/HeadListEntry.h"
-#include "app/Resources.h"
 #include "framework/TextureManager.h"
-#include "platform/MessageBox.h"
 #include "scan/DirectoryEntries.h"
 #include "scan/EntryKind.h"
 #include "scene/CSceneManager.h"
@@ -25,10 +23,6 @@ namespace {
 bool EndsWithNoCase(const std::string& name, const char* tail) {
     const size_t n = std::strlen(tail);
     return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, tail) == 0;
-}
-
-void Complain(const std::string& text) {
-    platform::ShowMessageBox(text, res::kAppTitle, platform::MB_ICONEXCLAMATION);
 }
 
 // Selects the entry named `name` in `list`; none when it is not there. True when found.
@@ -62,7 +56,7 @@ wxListBox* HeadList(CAppForm& view, bool meshes) {
 void ShowPath(CAppForm& view, const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
-        Complain(path + "\n\n" +
+        ReportPathProblem(path + "\n\n" +
                  (errno == ENOENT || errno == ENOTDIR ? std::string("No such file or directory.")
                                                       : std::string(std::strerror(errno)) + "."));
         return;
@@ -82,7 +76,7 @@ void ShowPath(CAppForm& view, const std::string& path) {
                          EndsWithNoCase(name, ".bmp") || EndsWithNoCase(name, ".tga");
     ScanDirectory(view, directory);
     if (!mesh && !texture) {
-        Complain(path + "\n\nThis is not a mesh (.skn) or a texture (.bmp, .tga).");
+        ReportPathProblem(path + "\n\nThis is not a mesh (.skn) or a texture (.bmp, .tga).");
         return;
     }
 

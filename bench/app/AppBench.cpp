@@ -12,8 +12,6 @@
 // Each benchmark reports both figures and their ratio (viewer over bare).
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -32,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
 #include "GridSkn.h"
 #include "app/CAppForm.h"
 #include "app/CRenderControl.h"
@@ -194,53 +193,9 @@ int RunBare(int argc, char** argv, const std::string& skn, int frames) {
 
 // ---- parent --------------------------------------------------------------------------------
 
-struct ChildResult {
-    double wallMs = -1;  // from fork to the child's line
-    std::string line;
-    double peakMb = -1;  // the child's largest resident set
-};
-
 // Starts this program as a child with `args` (and `env` added) and waits for its one line.
 ChildResult RunChild(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    int out[2];
-    if (pipe(out) != 0) {
-        return {};
-    }
-    const Clock::time_point start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        for (const std::string& pair : env) {
-            putenv(const_cast<char*>(pair.c_str()));
-        }
-        std::vector<char*> argv{g_self.data()};
-        std::vector<std::string> copy = args;
-        for (std::string& arg : copy) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        execv(g_self.c_str(), argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    ChildResult result;
-    char buffer[256];
-    FILE* stream = fdopen(out[0], "r");
-    if (stream != nullptr && std::fgets(buffer, sizeof buffer, stream) != nullptr) {
-        result.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        result.line = buffer;
-    }
-    if (stream != nullptr) {
-        std::fclose(stream);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) == pid) {
-        result.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    }
-    return result;
+    return ::RunChild(g_self, args, env);
 }
 
 double MsPerFrame(const ChildResult& result) {

@@ -14,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -32,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildRun.h"
 #include "GridSkn.h"
 #include "ImageFiles.h"
 #include "SknFiles.h"
@@ -246,37 +246,9 @@ int RunViewer(int argc, char** argv, bool meshCase, int saves) {
     std::_Exit(failed ? 1 : 0);
 }
 
+// Starts this program as a child with `args` and returns its one line.
 std::string RunChild(const std::vector<std::string>& args) {
-    int out[2];
-    if (pipe(out) != 0) {
-        return {};
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> argv{g_self.data()};
-        std::vector<std::string> copy = args;
-        for (std::string& arg : copy) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        execv(g_self.c_str(), argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char buffer[512];
-    FILE* stream = fdopen(out[0], "r");
-    if (stream != nullptr && std::fgets(buffer, sizeof buffer, stream) != nullptr) {
-        line = buffer;
-    }
-    if (stream != nullptr) {
-        std::fclose(stream);
-    }
-    waitpid(pid, nullptr, 0);
-    return line;
+    return ::RunChild(g_self, args).line;
 }
 
 void SaveToPicture(benchmark::State& state, bool meshCase, int side, int count) {

@@ -59,6 +59,9 @@ public:
     [[nodiscard]] unsigned long IdleFrames() const { return m_nIdleFrames; }
     // At most this many frames a second, unless uncapped.
     static constexpr int kFramesPerSecondCap = 60;
+    static constexpr std::chrono::steady_clock::duration kFramePeriod =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(1.0 / kFramesPerSecondCap));
     [[nodiscard]] bool Uncapped() const { return m_cmdInfo.uncapped; }
     // The arguments InitInstance works from (parsed from argv by OnInit).
     CommandLineInfo m_cmdInfo;

@@ -37,6 +37,9 @@ struct DirectoryScanState {
 // the lists of the directory just chosen are there to pick from. Always returns true.
 bool ScanDirectory(CAppForm& view, std::string directory);
 
+// A path the user gave that cannot be shown, said in the program's warning box.
+void ReportPathProblem(const std::string& text);
+
 // Asks for a directory ("Select Directory") and scans it; Cancel changes nothing.
 void SelectAndScanDirectory(CAppForm& view, wxWindow* parent);
 
