@@ -92,25 +92,35 @@ HRESULT RenderDevice::CreateBackBuffer(int width, int height, bool depth) {
     }
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
-    if (width <= 0 || height <= 0 || width > maxSize || height > maxSize) {
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTextureSize);
+    if (width <= 0 || height <= 0 || width > std::min<GLint>(maxSize, m_maxTextureSize) ||
+        height > std::min<GLint>(maxSize, m_maxTextureSize)) {
         return FWERR_NOBACKBUFFER;
     }
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTextureSize);
     DrainGlErrors();
 
+    // The colour buffer is a texture, so that a present draws it into the window as a
+    // textured square: Mesa's software rasteriser compiles its blit shaders anew in every
+    // process (40 ms before the first frame here), while the fixed-function square's shaders
+    // come from its shader cache.
     GLuint framebuffer = 0;
     GLuint color = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glGenRenderbuffers(1, &color);
-    glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glGenTextures(1, &color);
+    glBindTexture(GL_TEXTURE_2D, color);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
     m_framebuffer = framebuffer;
-    m_colorBuffer = color;
+    m_colorTexture = color;
     if (glGetError() == GL_OUT_OF_MEMORY) {
         return DDERR_OUTOFVIDEOMEMORY;
     }
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
     if (depth) {
         GLuint depthBuffer = 0;
         glGenRenderbuffers(1, &depthBuffer);
@@ -156,19 +166,64 @@ HRESULT RenderDevice::CreateBackBuffer(int width, int height, bool depth) {
 }
 
 void RenderDevice::ReleaseBackBuffer() {
-    if (m_framebuffer == 0 && m_colorBuffer == 0 && m_depthBuffer == 0) {
+    if (m_framebuffer == 0 && m_colorTexture == 0 && m_depthBuffer == 0) {
         return;
     }
     if (m_context->MakeCurrent()) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         const GLuint framebuffer = m_framebuffer;
-        const GLuint buffers[2] = {m_colorBuffer, m_depthBuffer};
+        const GLuint color = m_colorTexture;
+        const GLuint depth = m_depthBuffer;
         glDeleteFramebuffers(1, &framebuffer);
-        glDeleteRenderbuffers(2, buffers);
+        glDeleteTextures(1, &color);
+        glDeleteRenderbuffers(1, &depth);
     }
     m_framebuffer = 0;
-    m_colorBuffer = 0;
+    m_colorTexture = 0;
     m_depthBuffer = 0;
+}
+
+bool RenderDevice::DrawBackBufferToWindow(int windowHeight) {
+    if (m_framebuffer == 0 || !m_context->MakeCurrent()) {
+        return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    for (const GLenum stack : {GL_PROJECTION, GL_TEXTURE, GL_MODELVIEW}) {
+        glMatrixMode(stack);
+        glPushMatrix();
+        glLoadIdentity();
+    }
+    // The top-left corner of the window, at the back buffer's own size.
+    glViewport(0, windowHeight - m_height, m_width, m_height);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDisable(GL_FOG);
+    glDisable(GL_ALPHA_TEST);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_colorTexture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(-1.0f, -1.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(1.0f, -1.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glEnd();
+    for (const GLenum stack : {GL_PROJECTION, GL_TEXTURE, GL_MODELVIEW}) {
+        glMatrixMode(stack);
+        glPopMatrix();
+    }
+    glPopAttrib();
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    return true;
 }
 
 bool RenderDevice::Bind() {

@@ -87,17 +87,11 @@ HRESULT RenderFramework::Present() {
         }
         return m_target->ShowFrame(m_frame.data(), w, h) ? S_OK : DDERR_SURFACELOST;
     }
-    if (!m_device->Bind()) {
-        return DDERR_SURFACELOST;
-    }
     // The back buffer goes to the window's top-left corner at its own size, whatever size
     // the window has grown to since.
-    const int windowHeight = m_target->ClientSize().height;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_device->m_framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, w, h, 0, windowHeight - h, w, windowHeight, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_device->m_framebuffer);
+    if (!m_device->DrawBackBufferToWindow(m_target->ClientSize().height)) {
+        return DDERR_SURFACELOST;
+    }
     return m_target->SwapBuffers() ? S_OK : DDERR_SURFACELOST;
 }
 

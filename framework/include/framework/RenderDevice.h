@@ -160,6 +160,9 @@ private:
     void ReleaseBackBuffer();
     // Makes the context current and the back buffer the draw target.
     bool Bind();
+    // Draws the back buffer into the top-left corner of the context's window at its own
+    // size; the back buffer is the draw target again afterwards.
+    bool DrawBackBufferToWindow(int windowHeight);
     void ApplyState();
     void ApplyLights();
     bool ReadPixels(uint8_t* rgbaTopDown);
@@ -176,7 +179,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     unsigned m_framebuffer = 0;
-    unsigned m_colorBuffer = 0;
+    unsigned m_colorTexture = 0;
     unsigned m_depthBuffer = 0;
     int m_maxTextureSize = 0;
     bool m_inScene = false;
