@@ -63,6 +63,18 @@ std::string VersionText() {
     return std::string(res::kAppTitle) + " " + res::kVersionText + "\n";
 }
 
+void PrepareEnvironment() {
+    // The window device is a GLX context: on a Wayland desktop the toolkit must talk to
+    // its X server, or the view could not render at all. A backend the user chose stays.
+    setenv("GDK_BACKEND", "x11", 0);
+    // Mesa's software rasteriser starts a thread per core and wakes them all for every frame;
+    // for a view of a few hundred thousand pixels most of an idle viewer's processor time went
+    // to that hand-off (0.29 of a core at 60 frames a second on 15 cores, 0.18 with 4 threads).
+    // Four keep a full-screen view quick; a number the user set stays. Hardware drivers do not
+    // read it.
+    setenv("LP_NUM_THREADS", "4", 0);
+}
+
 int KeloMain(int argc, char** argv) {
     const CommandLineInfo info = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!info.error.empty()) {
@@ -77,15 +89,7 @@ int KeloMain(int argc, char** argv) {
         std::fputs(VersionText().c_str(), stdout);
         return 0;
     }
-    // The window device is a GLX context: on a Wayland desktop the toolkit must talk to
-    // its X server, or the view could not render at all. A backend the user chose stays.
-    setenv("GDK_BACKEND", "x11", 0);
-    // Mesa's software rasteriser starts a thread per core and wakes them all for every frame;
-    // for a view of a few hundred thousand pixels most of an idle viewer's processor time went
-    // to that hand-off (0.29 of a core at 60 frames a second on 15 cores, 0.18 with 4 threads).
-    // Four keep a full-screen view quick; a number the user set stays. Hardware drivers do not
-    // read it.
-    setenv("LP_NUM_THREADS", "4", 0);
+    PrepareEnvironment();
     return wxEntry(argc, argv);
 }
 

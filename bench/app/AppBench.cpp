@@ -35,6 +35,7 @@
 #include "app/CAppForm.h"
 #include "app/CRenderControl.h"
 #include "app/CViewerApp.h"
+#include "app/CommandLine.h"
 #include "mesh/CMeshList.h"
 #include "mesh/CSkinMesh.h"
 
@@ -70,6 +71,7 @@ protected:
 int RunViewer(int argc, char** argv, int frames) {
     AnswerOk hook;
     hook.Register();
+    PrepareEnvironment();
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit() || wxGetApp().Form() == nullptr) {
         return 1;
     }
@@ -77,7 +79,9 @@ int RunViewer(int argc, char** argv, int frames) {
     const long target = frames == 0 ? 1 : frames + 1;
     Clock::time_point start;
     bool started = false;
-    wxTheApp->Bind(wxEVT_IDLE, [&](wxIdleEvent& event) {
+    // The main window's idle event comes after the application's, which draws the frame: a
+    // frame is seen in the idle turn that presented it.
+    wxGetApp().GetTopWindow()->Bind(wxEVT_IDLE, [&](wxIdleEvent& event) {
         const long shown = wxGetApp().Form()->RenderControl()->FramesShown();
         if (shown >= 1 && !started) {
             started = true;

@@ -38,6 +38,7 @@
 #include "app/CAppForm.h"
 #include "app/CRenderControl.h"
 #include "app/CViewerApp.h"
+#include "app/CommandLine.h"
 #include "framework/TextureManager.h"
 #include "mesh/CMeshList.h"
 #include "scene/CSceneManager.h"
@@ -135,6 +136,7 @@ double Percentile(std::vector<double> v, double p) {
 int RunViewer(int argc, char** argv, bool meshCase, int saves) {
     AnswerOk hook;
     hook.Register();
+    PrepareEnvironment();
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit() || wxGetApp().Form() == nullptr) {
         Report("error start");
         return 1;

@@ -21,6 +21,10 @@ struct CommandLineInfo {
 [[nodiscard]] std::string UsageText();
 [[nodiscard]] std::string VersionText();
 
+// Sets what the toolkit and the renderer read from the environment at their start, unless
+// the user has set it: called before the toolkit starts.
+void PrepareEnvironment();
+
 // The process entry: answers --help, --version and bad arguments without a display, else
 // runs the application. Returns the exit code.
 int KeloMain(int argc, char** argv);
