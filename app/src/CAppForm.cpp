@@ -114,14 +114,37 @@ CAppForm::~CAppForm() {
 }
 
 CToolBoxDlg* CAppForm::OpenToolBox() {
-    if (m_pToolBox == nullptr) {
-        m_pToolBox = CreateToolBox(wxGetTopLevelParent(this), m_scene);
-        if (m_pToolBox != nullptr) {
-            m_pToolBox->SetOnGone([this] { m_pToolBox = nullptr; });
-            m_pToolBox->SetDropTarget(new PathDropTarget(*this));
-        }
+    if (m_pToolBox == nullptr && MakeToolBox()) {
+        ShowToolBox(*m_pToolBox);
     }
     return m_pToolBox;
+}
+
+bool CAppForm::MakeToolBox() {
+    m_pToolBox = CreateToolBox(wxGetTopLevelParent(this), m_scene);
+    if (m_pToolBox == nullptr) {
+        return false;
+    }
+    m_pToolBox->SetOnGone([this] {
+        m_pToolBox = nullptr;
+        m_toolBoxWaitingSince = 0;
+    });
+    m_pToolBox->SetDropTarget(new PathDropTarget(*this));
+    return true;
+}
+
+void CAppForm::ShowToolBoxWhenDue(bool drawing) {
+    if (m_toolBoxWaitingSince == 0 || m_pToolBox == nullptr) {
+        return;
+    }
+    // A view that draws no frames (minimised, or its device lost) does not keep it hidden.
+    constexpr uint32_t kLongestWait = 1000;
+    if (drawing && m_bReady && m_pRenderControl->FramesShown() == 0 &&
+        platform::TimeGetTime() - m_toolBoxWaitingSince < kLongestWait) {
+        return;
+    }
+    m_toolBoxWaitingSince = 0;
+    ShowToolBox(*m_pToolBox);
 }
 
 HRESULT CAppForm::AcceptAnyDevice(const DriverCaps&, const RenderDeviceInfo&) {
@@ -158,7 +181,9 @@ void CAppForm::OnInitialUpdate() {
         ReportFatal(rc);
         return;
     }
-    OpenToolBox();
+    if (m_pToolBox == nullptr && MakeToolBox()) {
+        m_toolBoxWaitingSince = std::max<uint32_t>(platform::TimeGetTime(), 1);
+    }
     m_scene.SetDevice(m_renderDevice);
     m_bReady = true;
 }

@@ -132,8 +132,14 @@ bool CRenderControl::SwapBuffers() {
     if (!m_pCanvas->SwapBuffers()) {
         return false;
     }
-    ++m_nFramesShown;
+    CountFrame();
     return true;
+}
+
+void CRenderControl::CountFrame() {
+    if (m_nFramesShown++ == 0) {
+        m_firstFrameAt = std::chrono::steady_clock::now();
+    }
 }
 
 bool CRenderControl::ShowFrame(const uint8_t* rgba, int width, int height) {
@@ -150,7 +156,7 @@ bool CRenderControl::ShowFrame(const uint8_t* rgba, int width, int height) {
     // Drawing happens in the paint handler, which Update() runs at once.
     Refresh(false);
     Update();
-    ++m_nFramesShown;
+    CountFrame();
     return true;
 }
 

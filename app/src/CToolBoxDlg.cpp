@@ -116,8 +116,11 @@ CToolBoxDlg* CreateToolBox(wxWindow* mainWindow, CSceneManager& scene) {
         box->Destroy();
         return nullptr;
     }
-    box->ShowAt(wxRect(0, 0, 230, 300));
     return box;
+}
+
+void ShowToolBox(CToolBoxDlg& box) {
+    box.ShowAt(wxRect(0, 0, 230, 300));
 }
 
 }  // namespace kelo

@@ -245,7 +245,11 @@ void CViewerApp::OnIdleEvent(wxIdleEvent& event) {
         // The pace starts anew from this frame.
         m_nextFrame = std::chrono::steady_clock::now() + kFramePeriod;
     }
-    if (!OnIdle(0)) {
+    const bool drawing = OnIdle(0);
+    if (CAppForm* form = Form()) {
+        form->ShowToolBoxWhenDue(drawing);
+    }
+    if (!drawing) {
         // Hidden or minimised: no frames, and no wake-ups until something happens.
         return;
     }

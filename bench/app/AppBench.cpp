@@ -1,7 +1,8 @@
 // The viewer next to a bare wx program that opens a window with a GL canvas and draws the same
 // vertex array, both run as child processes of this one, side by side in every iteration:
 // - StartupToFirstFrame: from starting the process to its first presented frame, the viewer
-//   scanning the bundled samples, the bare program drawing the sample mesh once.
+//   scanning the bundled samples, the bare program drawing the sample mesh once. Each child
+//   reports the steady clock at its first present (after glFinish for the bare program).
 // - SoftwareFrameRate: frames per second at the render control's size with a mesh of about
 //   100,000 triangles, the viewer on its software device, the bare program drawing into its
 //   canvas.
@@ -60,6 +61,23 @@ void Report(const std::string& line) {
     std::fflush(stdout);
 }
 
+// A child's first frame: "ready" and the steady clock's count when it was presented, the
+// clock the parent's fork time was read from.
+void ReportReady(Clock::time_point presented) {
+    Report("ready " + std::to_string(presented.time_since_epoch().count()));
+}
+
+// From the child's fork to its first frame; -1 when it reported none.
+double FirstFrameMs(const ChildResult& result) {
+    long long count = 0;
+    if (std::sscanf(result.line.c_str(), "ready %lld", &count) != 1) {
+        return -1;
+    }
+    return std::chrono::duration<double, std::milli>(
+               Clock::time_point(Clock::duration(count)) - result.started)
+        .count();
+}
+
 // Answers the software-fallback warning the viewer shows when its window device is refused.
 class AnswerOk : public wxModalDialogHook {
 protected:
@@ -94,7 +112,7 @@ int RunViewer(int argc, char** argv, int frames) {
     });
     loop.Run();
     if (frames == 0) {
-        Report("ready");
+        ReportReady(wxGetApp().Form()->RenderControl()->FirstFrameTime());
     } else {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         Report("ms_per_frame " + std::to_string(ms / frames));
@@ -164,7 +182,7 @@ private:
             m_start = Clock::now();
             ++m_drawn;
             if (m_frames == 0) {
-                Report("ready");
+                ReportReady(m_start);
                 std::_Exit(0);
             }
         } else {
@@ -229,13 +247,15 @@ void StartupToFirstFrame(benchmark::State& state) {
         const ChildResult b = RunChild({"--child-bare", samples + "/m-kelo-HEAD-01.skn", "0"}, {});
         const ChildResult v =
             RunChild({"--child-viewer", "0", "--dir", samples}, {"KELO_UNCAPPED=1"});
-        if (b.wallMs < 0 || v.wallMs < 0) {
+        const double bareMs = FirstFrameMs(b);
+        const double viewerMs = FirstFrameMs(v);
+        if (bareMs < 0 || viewerMs < 0) {
             state.SkipWithError("a child did not present a frame");
             return;
         }
-        bare += b.wallMs;
-        viewer += v.wallMs;
-        state.SetIterationTime((b.wallMs + v.wallMs) / 1000.0);
+        bare += bareMs;
+        viewer += viewerMs;
+        state.SetIterationTime((bareMs + viewerMs) / 1000.0);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["viewer_ms"] = viewer / n;
@@ -295,15 +315,17 @@ void LargeTexturesStartup(benchmark::State& state) {
             RunChild({"--child-viewer", "0", "--dir", one.string()}, {"KELO_UNCAPPED=1"});
         const ChildResult b =
             RunChild({"--child-viewer", "0", "--dir", ten.string()}, {"KELO_UNCAPPED=1"});
-        if (a.wallMs < 0 || b.wallMs < 0) {
+        const double aMs = FirstFrameMs(a);
+        const double bMs = FirstFrameMs(b);
+        if (aMs < 0 || bMs < 0) {
             state.SkipWithError("a child did not present a frame");
             break;
         }
-        oneMs += a.wallMs;
-        tenMs += b.wallMs;
+        oneMs += aMs;
+        tenMs += bMs;
         oneMb = std::max(oneMb, a.peakMb);
         tenMb = std::max(tenMb, b.peakMb);
-        state.SetIterationTime((a.wallMs + b.wallMs) / 1000.0);
+        state.SetIterationTime((aMs + bMs) / 1000.0);
     }
     std::filesystem::remove_all(ten);
     std::filesystem::remove_all(one);

@@ -14,6 +14,7 @@
 
 struct ChildResult {
     double wallMs = -1;  // from fork to the child's first line
+    std::chrono::steady_clock::time_point started;  // the fork
     std::string line;    // that line; empty when the child said nothing
     double peakMb = -1;  // the child's largest resident set
 };
@@ -47,6 +48,7 @@ inline ChildResult RunChild(const std::string& self, const std::vector<std::stri
     }
     close(out[1]);
     ChildResult result;
+    result.started = start;
     char buffer[512];
     FILE* stream = fdopen(out[0], "r");
     if (stream != nullptr && std::fgets(buffer, sizeof buffer, stream) != nullptr) {

@@ -92,8 +92,11 @@ public:
     // The Tool Box (null while there is none: not yet created, or closed by the user).
     [[nodiscard]] CToolBoxDlg* ToolBox() const { return m_pToolBox; }
     // The Tool Box, opened at its starting place first when there is none; null if its window
-    // cannot be made.
+    // cannot be made. One made by the initial update may not be on the screen yet.
     CToolBoxDlg* OpenToolBox();
+    // Called after each turn of the idle loop, `drawing` when the view draws frames: shows
+    // the Tool Box that the initial update made once the first frame is on the screen.
+    void ShowToolBoxWhenDue(bool drawing);
     // The scene drawn anew without the overlay texts, at the render area's size; false when
     // there is nothing to draw with or the pixels cannot be read.
     bool CapturePicture(wxImage& picture);
@@ -124,6 +127,8 @@ public:
     [[nodiscard]] CRenderControl* RenderControl() const { return m_pRenderControl; }
 
 private:
+    // Makes the Tool Box, hidden; false if its window cannot be made.
+    bool MakeToolBox();
     void OnChangeDevice(wxCommandEvent& event);
     void OnEditBackground(wxCommandEvent& event);
     void OnToggleWireframe(wxCommandEvent& event);
@@ -184,6 +189,10 @@ private:
     wxSize m_templateFormSize;
     wxSize m_startClientSize;
     CToolBoxDlg* m_pToolBox = nullptr;
+    // The initial update's Tool Box is made with the view, so that the scan fills its lists,
+    // and shown after the first frame: showing it first kept that frame back by 10 ms. The
+    // time it was made, or 0 when it is not waiting.
+    uint32_t m_toolBoxWaitingSince = 0;
     RenderDevice* m_renderDevice = nullptr;
     RenderDeviceInfo* m_pWindowDevice = nullptr;
     std::unique_ptr<RenderFramework> m_pFramework;

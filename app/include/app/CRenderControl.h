@@ -7,6 +7,7 @@
 #include <wx/bitmap.h>
 #include <wx/window.h>
 
+#include <chrono>
 #include <memory>
 
 #include "framework/RenderTarget.h"
@@ -40,6 +41,10 @@ public:
     [[nodiscard]] wxGLCanvas* Canvas() const { return m_pCanvas; }
     // Frames shown by either device since the control was made.
     [[nodiscard]] long FramesShown() const { return m_nFramesShown; }
+    // When the first of them was handed to the window system (the epoch before it).
+    [[nodiscard]] std::chrono::steady_clock::time_point FirstFrameTime() const {
+        return m_firstFrameAt;
+    }
     // True when the window device's swaps wait for the display's refresh.
     [[nodiscard]] bool SwapsWithDisplay() const { return m_pCanvas != nullptr && m_bSwapsWithDisplay; }
 
@@ -48,11 +53,13 @@ private:
     void ForwardMouse(wxMouseEvent& event);
     void BindMouse(wxWindow* window);
     void SwapWithTheDisplay();
+    void CountFrame();
 
     wxGLCanvas* m_pCanvas = nullptr;
     std::unique_ptr<wxGLContext> m_pContext;
     wxBitmap m_lastFrame;
     long m_nFramesShown = 0;
+    std::chrono::steady_clock::time_point m_firstFrameAt;
     bool m_bSwapsWithDisplay = false;
 };
 

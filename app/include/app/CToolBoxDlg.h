@@ -65,8 +65,11 @@ private:
     std::vector<wxPanel*> m_sheets;
 };
 
-// Opens the Tool Box for `scene` at the screen's top-left corner, 230 x 300 pixels, owned by
-// `mainWindow`, and shows it. Null if its window cannot be made.
+// Makes the Tool Box for `scene`, owned by `mainWindow`, hidden; null if its window cannot be
+// made. ShowToolBox then shows it at its starting place.
 CToolBoxDlg* CreateToolBox(wxWindow* mainWindow, CSceneManager& scene);
+
+// Shows `box` at the screen's top-left corner, 230 x 300 pixels.
+void ShowToolBox(CToolBoxDlg& box);
 
 }  // namespace kelo

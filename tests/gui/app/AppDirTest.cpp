@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/listbox.h>
 
 #include "GuiHarness.h"
 #include "app/CAppForm.h"
 #include "app/CAppFrameWnd.h"
+#include "app/CHeadPage.h"
+#include "app/CRenderControl.h"
 #include "app/CToolBoxDlg.h"
 #include "app/CViewerApp.h"
 #include "app/CommandIds.h"
@@ -33,8 +36,19 @@ TEST(StartWithDirectory, ShowsTheFirstMeshAndTextureInTheOneToolBox) {
     CSceneManager* scene = &wxGetApp().Scene();
     EXPECT_TRUE(scene->MeshLoaded());
     EXPECT_EQ(scene->CurrentTexture(), std::string(KELO_SAMPLES_DIR) + "/Cskin.bmp");
-    ASSERT_NE(wxGetApp().Form()->ToolBox(), nullptr);
+    CToolBoxDlg* box = wxGetApp().Form()->ToolBox();
+    ASSERT_NE(box, nullptr);
     EXPECT_EQ(ToolBoxes(), 1);
+    // Made with its lists filled, it comes on the screen after the first frame.
+    const CRenderControl* control = wxGetApp().Form()->RenderControl();
+    EXPECT_EQ(box->HeadPage()->MeshList()->GetSelection(), 0);
+    bool shownBeforeAFrame = false;
+    EXPECT_TRUE(PumpUntil([&] {
+        shownBeforeAFrame = shownBeforeAFrame || (box->IsShown() && control->FramesShown() == 0);
+        return box->IsShown();
+    }));
+    EXPECT_FALSE(shownBeforeAFrame);
+    EXPECT_GE(control->FramesShown(), 1);
     EXPECT_TRUE(PumpFrames(5));
 
     for (int id : {ID_FILE_NEW, ID_FILE_NEW}) {
