@@ -8,6 +8,7 @@
 #include "framework/TextureManager.h"
 #include "platform/FileTime.h"
 #include "platform/MessageBox.h"
+#include "ReloadHeadStart.h"
 #include "watch/CWatchedFile.h"
 
 namespace kelo {
@@ -32,7 +33,9 @@ size_t TextureBudgetFromEnvironment() {
 }  // namespace
 
 CSceneManager::CSceneManager(TextureManager& textures)
-    : m_textures(textures), m_textureBudget(TextureBudgetFromEnvironment()) {
+    : m_textures(textures),
+      m_textureBudget(TextureBudgetFromEnvironment()),
+      m_headStart(std::make_unique<ReloadHeadStart>()) {
     auto event = std::make_unique<platform::Event>(platform::ResetMode::Manual, false);
     // Without an event the watcher drops modified reports and the frame poll never fires.
     if (event->Valid()) {
@@ -41,7 +44,10 @@ CSceneManager::CSceneManager(TextureManager& textures)
     m_watcher.m_hChangedEvent = m_fileChangedEvent.get();
 }
 
-CSceneManager::~CSceneManager() = default;
+CSceneManager::~CSceneManager() {
+    // The watch thread must not post early reads to a worker that is going.
+    m_watcher.SetOnChangeSeen(nullptr);
+}
 
 HRESULT CSceneManager::ReleaseDeviceTextures() {
     m_textures.ReleaseTextureSurfaces();
@@ -140,6 +146,7 @@ void CSceneManager::UpdateFilesInUse() {
     if (!m_currentTexture.empty()) {
         inUse.insert(m_currentTexture);
     }
+    m_headStart->KeepOnly(inUse);
     m_watcher.SetFilesInUse(std::move(inUse));
 }
 
@@ -154,6 +161,16 @@ std::string ClockTime() {
     return platform::FormatLocalTime(platform::ToCalendarSeconds(std::time(nullptr)), "%H:%M:%S");
 }
 
+// The reload's read: what an early read of the same save found, or a read now.
+void ReadOrTakeEarly(ReloadHeadStart& early, const std::string& path, bool mesh,
+                     ReloadResult& out) {
+    if (std::shared_ptr<ReloadHeadStart::Slot> slot = early.TakeFinished(path, mesh)) {
+        out = std::move(slot->result);
+        return;
+    }
+    ReadForReload(path, mesh, out);
+}
+
 }  // namespace
 
 void CSceneManager::ReloadFile(const std::string& path) {
@@ -166,15 +183,21 @@ void CSceneManager::ReloadFile(const std::string& path) {
     }
 }
 
+void CSceneManager::StartEarlyReload(const std::string& path) {
+    const bool mesh = !IsTextureFileName(path);
+    std::shared_ptr<ReloadHeadStart::Slot> slot = m_headStart->Begin(path, mesh);
+    m_loader.Post(
+        [path, slot] {
+            ReadForReload(path, slot->mesh, slot->result);
+            slot->read = true;
+        },
+        nullptr);
+}
+
 void CSceneManager::ReloadMesh(const std::string& path) {
-    struct Parsed {
-        std::unique_ptr<CMeshList> meshes = std::make_unique<CMeshList>();
-        SknReport report;
-        bool ok = false;
-    };
-    auto parsed = std::make_shared<Parsed>();
+    auto parsed = std::make_shared<ReloadResult>();
     const unsigned choice = m_meshChoice;
-    m_loader.Post([path, parsed] { parsed->ok = parsed->meshes->ReadSkn(path, &parsed->report) != -1; },
+    m_loader.Post([this, path, parsed] { ReadOrTakeEarly(*m_headStart, path, true, *parsed); },
                   [this, path, parsed, choice] {
                       // The user chose another mesh meanwhile: this one is not shown any more.
                       if (choice != m_meshChoice) {
@@ -258,16 +281,9 @@ void CSceneManager::StartPrefetches() {
 }
 
 void CSceneManager::ReloadTexture(std::string name) {
-    struct Decoded {
-        Image image;
-        std::string why;
-        bool ok = false;
-    };
-    auto decoded = std::make_shared<Decoded>();
+    auto decoded = std::make_shared<ReloadResult>();
     m_loader.Post(
-        [name, decoded] {
-            decoded->ok = TextureManager::DecodeTextureFile(name, decoded->image, &decoded->why);
-        },
+        [this, name, decoded] { ReadOrTakeEarly(*m_headStart, name, false, *decoded); },
         [this, name, decoded] {
             std::lock_guard lock(m_lock);
             // Only the current texture speaks in the notices; others are kept up to date.

@@ -92,6 +92,11 @@ bool CSceneManager::ProcessFileChanges() {
 void CSceneManager::SetWakeUp(const std::function<void()>& wake) {
     m_watcher.SetOnChanged(wake);
     m_loader.SetOnWorkDone(wake);
+    if (wake) {
+        m_watcher.SetOnChangeSeen([this](const std::string& path) { StartEarlyReload(path); });
+    } else {
+        m_watcher.SetOnChangeSeen(nullptr);
+    }
 }
 
 }  // namespace kelo

@@ -25,6 +25,11 @@ void CSceneFileWatcher::SetOnChanged(std::function<void()> onChanged) {
     m_onChanged = std::move(onChanged);
 }
 
+void CSceneFileWatcher::SetOnChangeSeen(std::function<void(const std::string&)> onSeen) {
+    std::lock_guard lock(m_slotLock);
+    m_onChangeSeen = std::move(onSeen);
+}
+
 void CSceneFileWatcher::SetFilesInUse(std::set<std::string> paths) {
     std::lock_guard lock(m_slotLock);
     m_inUse = std::move(paths);
@@ -36,6 +41,9 @@ void CSceneFileWatcher::OnFileEvent(int kind, const std::string& path) {
             return;
         }
         std::lock_guard lock(m_slotLock);
+        if (m_onChangeSeen && m_inUse && m_inUse->count(path) != 0) {
+            m_onChangeSeen(path);
+        }
         // A mesh and its texture saved together are both shown: no report replaces another.
         if (std::find(m_changedFiles.begin(), m_changedFiles.end(), path) ==
             m_changedFiles.end()) {

@@ -28,6 +28,7 @@
 namespace kelo {
 
 class DeviceTexture;
+class ReloadHeadStart;
 class RenderDevice;
 class TextureManager;
 
@@ -178,12 +179,16 @@ public:
     // when a decode finished, so that the owner's UI thread can run ProcessFileChanges at
     // once rather than at its next frame. Null: nobody is called; once this returns, the one
     // set before is never called again.
+    // With a wake-up set, a save of a file in use is also read at once, on the decode worker,
+    // while the frame under way is drawn; the reload the frame then starts finds it read.
     void SetWakeUp(const std::function<void()>& wake);
     // Moves with every mesh shown, so that what was picked on an older one is known stale.
     [[nodiscard]] unsigned MeshShown() const { return m_meshShown; }
 
 private:
     void ReloadMesh(const std::string& path);
+    // On the watch thread: posts the early read of `path`, a file in use that was saved.
+    void StartEarlyReload(const std::string& path);
     void Notify(std::string text);
     // Tells the watcher which files are in use now: the shown mesh and the current texture.
     void UpdateFilesInUse();
@@ -243,6 +248,9 @@ private:
     // never used. Starts at 1: 0 means none.
     unsigned m_meshShown = 1;
     bool m_drawnSincePrefetch = false;
+    // The early reads of saved files in use; the decode worker's jobs use it, so it comes
+    // before the worker.
+    std::unique_ptr<ReloadHeadStart> m_headStart;
     // Declared last: it goes first, so no decoding outlives the scene.
     DecodeWorker m_loader;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -145,25 +146,36 @@ TEST_F(SceneFaults, ATextureReplacedByGarbageKeepsTheLastGoodUntilItIsMended) {
     EXPECT_EQ(m_boxes.Count(), 0u);
 }
 
+// With a wake-up set (as the viewer sets one), each save of the shown texture is also read at
+// once on the watch thread's word; either way the last save is what stays.
 TEST_F(SceneFaults, AThousandRapidSavesEndShowingTheLastOne) {
-    const TempDir dir;
-    const std::string texture = ShowSquare(dir.Path().string(), {255, 0, 0});
-    ASSERT_TRUE(FramesUntil(Red));
-    const std::string red = Bmp({255, 0, 0});
-    const std::string blue = Bmp({0, 0, 255});
-    for (int save = 0; save < 999; ++save) {
-        WriteFile(texture, save % 2 == 0 ? blue : red);
-        // The view keeps drawing between saves now and then, as the idle loop would.
-        if (save % 50 == 0) {
-            Frame();
+    std::atomic<int> wakes{0};
+    for (const bool earlyReads : {false, true}) {
+        SCOPED_TRACE(earlyReads ? "with early reads" : "without");
+        if (earlyReads) {
+            m_scene->SetWakeUp([&wakes] { ++wakes; });
         }
+        const TempDir dir;
+        const std::string texture = ShowSquare(dir.Path().string(), {255, 0, 0});
+        ASSERT_TRUE(FramesUntil(Red));
+        const std::string red = Bmp({255, 0, 0});
+        const std::string blue = Bmp({0, 0, 255});
+        for (int save = 0; save < 999; ++save) {
+            WriteFile(texture, save % 2 == 0 ? blue : red);
+            // The view keeps drawing between saves now and then, as the idle loop would.
+            if (save % 50 == 0) {
+                Frame();
+            }
+        }
+        WriteFile(texture, Bmp({0, 255, 0}));
+        EXPECT_TRUE(FramesUntil(Green));
+        // Once settled it stays: no backlog of older saves is replayed afterwards.
+        for (int frame = 0; frame < 20; ++frame) {
+            EXPECT_TRUE(Green(Frame()));
+        }
+        m_scene->SetWakeUp(nullptr);
     }
-    WriteFile(texture, Bmp({0, 255, 0}));
-    EXPECT_TRUE(FramesUntil(Green));
-    // Once settled it stays: no backlog of older saves is replayed afterwards.
-    for (int frame = 0; frame < 20; ++frame) {
-        EXPECT_TRUE(Green(Frame()));
-    }
+    EXPECT_GT(wakes.load(), 0);
     EXPECT_EQ(m_boxes.Count(), 0u);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "RenderTestSupport.h"
 #include "SknFiles.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 #include "framework/DeviceList.h"
 #include "framework/RenderFramework.h"
 #include "framework/TextureManager.h"
@@ -521,4 +523,45 @@ TEST_F(SceneRender, AShownTextureSavedAgainIsReloadedWithinAFewFrames) {
     }
     EXPECT_GT(Centre().b, 240);
     EXPECT_LT(Centre().r, 10);
+}
+
+// With a wake-up set, a save of a file in use is read on the decode worker at once, before a
+// frame takes the change; quick saves in a row still end with the last one shown.
+TEST_F(SceneRender, WithAWakeUpASaveInUseIsReadAtOnceAndTheLastOfQuickSavesShows) {
+    std::atomic<int> wakes{0};
+    scene.SetWakeUp([&wakes] { ++wakes; });
+    const std::string texture = WriteBmp("Cskin.bmp", {255, 0, 0});
+    const std::vector<std::string> textures = {texture};
+    scene.RegisterTextures(&textures);
+    scene.SelectTexture(texture);
+    m_textures.RestoreTextures(m_device);
+    const std::string mesh = Write("m-a-HEAD-01.skn", SknText(SknMesh::Square(1.0f)));
+    scene.LoadSkn(mesh);
+    DrawFrame();
+    ASSERT_GT(Centre().r, 240);
+
+    // Saved in place, as a paint program saves.
+    const auto saveBmp = [&](Rgb c) {
+        const uint32_t rgb = static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
+        WriteFile(texture, EncodeBmp(TestImage::Pattern(2, 2, {rgb})));
+    };
+    saveBmp({0, 255, 0});
+    // No frame has looked at the change yet: the read is already under way or done.
+    EXPECT_TRUE(WaitUntil([&] { return scene.PendingReloads() > 0; }));
+    saveBmp({0, 0, 255});
+    // The same square, its faces listed twice: the count tells the saved mesh apart.
+    SknMesh twice = SknMesh::Square(1.0f);
+    twice.faces.insert(twice.faces.end(), {{0, 1, 2}, {0, 2, 3}});
+    std::ofstream(mesh, std::ios::binary | std::ios::trunc) << SknText(twice);
+
+    EXPECT_TRUE(WaitUntil([&] {
+        DrawFrame();
+        // Never the background alone: the mesh and a texture stay on screen throughout.
+        EXPECT_FALSE(AllBackground());
+        return Centre().b > 240 && scene.Meshes() != nullptr &&
+               scene.Meshes()->First()->FaceCount() == 4;
+    }));
+    EXPECT_LT(Centre().r, 10);
+    EXPECT_GT(wakes.load(), 0);
+    scene.SetWakeUp(nullptr);
 }

@@ -33,6 +33,12 @@ public:
     // the one set before is never called again.
     void SetOnChanged(std::function<void()> onChanged);
 
+    // Called on the watch thread with the path of a file in use (see SetFilesInUse; none
+    // before its first call) that was reported modified, before the report is recorded: what
+    // it starts comes before anything started for the report (null: nobody is called). Once
+    // this returns, the one set before is never called again.
+    void SetOnChangeSeen(std::function<void(const std::string&)> onSeen);
+
     // Manual-reset event owned by the scene manager; null drops modified reports.
     platform::Event* m_hChangedEvent = nullptr;
 
@@ -43,6 +49,7 @@ private:
     std::vector<std::string> m_changedFiles;
     std::optional<std::set<std::string>> m_inUse;
     std::function<void()> m_onChanged;
+    std::function<void(const std::string&)> m_onChangeSeen;
     std::mutex m_slotLock;
 };
 

@@ -1,0 +1,42 @@
+#include "ReloadHeadStart.h"
+
+#include "framework/TextureManager.h"
+
+namespace kelo {
+
+void ReadForReload(const std::string& path, bool mesh, ReloadResult& out) {
+    if (mesh) {
+        out.meshes = std::make_unique<CMeshList>();
+        out.ok = out.meshes->ReadSkn(path, &out.report) != -1;
+        return;
+    }
+    out.ok = TextureManager::DecodeTextureFile(path, out.image, &out.why);
+}
+
+std::shared_ptr<ReloadHeadStart::Slot> ReloadHeadStart::Begin(const std::string& path,
+                                                              bool mesh) {
+    auto slot = std::make_shared<Slot>();
+    slot->mesh = mesh;
+    std::lock_guard lock(m_lock);
+    m_latest[path] = slot;
+    return slot;
+}
+
+std::shared_ptr<ReloadHeadStart::Slot> ReloadHeadStart::TakeFinished(const std::string& path,
+                                                                     bool mesh) {
+    std::lock_guard lock(m_lock);
+    const auto found = m_latest.find(path);
+    if (found == m_latest.end() || !found->second->read) {
+        return nullptr;
+    }
+    std::shared_ptr<Slot> slot = std::move(found->second);
+    m_latest.erase(found);
+    return slot->mesh == mesh ? slot : nullptr;
+}
+
+void ReloadHeadStart::KeepOnly(const std::set<std::string>& kept) {
+    std::lock_guard lock(m_lock);
+    std::erase_if(m_latest, [&](const auto& entry) { return kept.count(entry.first) == 0; });
+}
+
+}  // namespace kelo
