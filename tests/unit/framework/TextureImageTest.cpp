@@ -39,6 +39,22 @@ TEST(TextureImageTest, DecodesEveryFormatTopRowFirst) {
     }
 }
 
+// Large 24-bit bitmaps are decoded in parts, a band of rows each: the bands meet without a
+// seam, in both row orders, with rows that end in padding.
+TEST(TextureImageTest, ALargeBitmapDecodedInPartsMatchesRowForRow) {
+    // 2,100,001 pixels: seven colours cycle against an odd row length, so no two rows match.
+    const TestImage large = TestImage::Pattern(
+        1501, 1399, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x102030, 0x000000, 0x808080});
+    for (const bool topDown : {false, true}) {
+        Image out;
+        std::string why;
+        ASSERT_TRUE(DecodeTextureImage(EncodeBmp(large, topDown), ".bmp", out, &why)) << why;
+        EXPECT_EQ(out.width, large.width);
+        EXPECT_EQ(out.height, large.height);
+        EXPECT_TRUE(out.rgba == large.rgba) << (topDown ? "top-down" : "bottom-up");
+    }
+}
+
 TEST(TextureImageTest, RefusesCutOffFilesAtEveryLength) {
     // A uniform run compresses to few packets; a varied image makes many.
     for (const Format& format : kFormats) {
