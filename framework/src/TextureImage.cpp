@@ -216,10 +216,38 @@ void InParts(int count, size_t pixels, const Rows& rows) {
     }
 }
 
-// The bitmaps painters save most, uncompressed 24-bit ones, decoded straight into `out`
-// (top row first) on several threads: the general decoder takes a third of a second for
-// 4096 x 4096, this a tenth of that. False, leaving `out` alone, for every other kind,
-// which the general decoder reads. The file is complete (BmpComplete).
+// Rows of `width` pixels of `bytesPerPixel` (3: B, G, R; 4: B, G, R, A), `stride` bytes apart
+// from `pixels`, bottom row first when `bottomUp`, as a top-row-first RGBA image (opaque for
+// 3 bytes a pixel), converted in bands of rows on several threads for a large image.
+Image BgrRowsToRgba(const uint8_t* pixels, size_t stride, int bytesPerPixel, bool bottomUp,
+                    int width, int height) {
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(rowBytes * static_cast<size_t>(height));
+    uint8_t* rgba = image.rgba.data();
+    InParts(height, static_cast<size_t>(width) * static_cast<size_t>(height), [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const uint8_t* in = pixels + stride * static_cast<size_t>(bottomUp ? height - 1 - y : y);
+            uint8_t* to = rgba + rowBytes * static_cast<size_t>(y);
+            for (int x = 0; x < width; ++x, in += bytesPerPixel, to += 4) {
+                to[0] = in[2];
+                to[1] = in[1];
+                to[2] = in[0];
+                to[3] = bytesPerPixel == 4 ? in[3] : 0xFF;
+            }
+        }
+    });
+    return image;
+}
+
+// The kinds painters save most, uncompressed 24-bit bitmaps and uncompressed 24- and 32-bit
+// true-colour TGA files without a colour map, are decoded here, straight into the image and on
+// several threads: the general decoder took a third of a second for 4096 x 4096, this a tenth
+// of that. The result is the general decoder's to the byte. False, leaving `out` alone, for
+// every other kind, which the general decoder reads. The file is complete (BmpComplete or
+// TgaComplete).
 bool DecodePlainBmp24(std::span<const uint8_t> b, Image& out) {
     const uint32_t headerSize = U32(b, 14);
     if (headerSize != 40 && headerSize != 56 && headerSize != 108 && headerSize != 124) {
@@ -231,30 +259,25 @@ bool DecodePlainBmp24(std::span<const uint8_t> b, Image& out) {
         U16(b, 26) != 1 || U16(b, 28) != 24 || U32(b, 30) != 0) {
         return false;
     }
-    const int height = std::abs(signedHeight);
-    const bool bottomUp = signedHeight > 0;
-    const size_t dataOffset = U32(b, 10);
     const size_t stride = (static_cast<size_t>(width) * 24 + 31) / 32 * 4;
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.rgba.resize(rowBytes * static_cast<size_t>(height));
-    const uint8_t* pixels = b.data() + dataOffset;
-    uint8_t* rgba = image.rgba.data();
-    InParts(height, rowBytes / 4 * static_cast<size_t>(height), [&](int first, int last) {
-        for (int y = first; y < last; ++y) {
-            const uint8_t* in = pixels + stride * static_cast<size_t>(bottomUp ? height - 1 - y : y);
-            uint8_t* to = rgba + rowBytes * static_cast<size_t>(y);
-            for (int x = 0; x < width; ++x, in += 3, to += 4) {
-                to[0] = in[2];
-                to[1] = in[1];
-                to[2] = in[0];
-                to[3] = 0xFF;
-            }
-        }
-    });
-    out = std::move(image);
+    out = BgrRowsToRgba(b.data() + U32(b, 10), stride, 3, signedHeight > 0, width,
+                        std::abs(signedHeight));
+    return true;
+}
+
+bool DecodePlainTga(std::span<const uint8_t> b, Image& out) {
+    const uint32_t idLength = b[0];
+    const uint32_t bits = b[16];
+    const int width = static_cast<int>(U16(b, 12));
+    const int height = static_cast<int>(U16(b, 14));
+    // Right-to-left rows (descriptor bit 4) are read as left-to-right, as the general decoder
+    // reads them; bit 5 says the first row is the top one.
+    if (b[1] != 0 || b[2] != 2 || (bits != 24 && bits != 32) || width == 0 || height == 0) {
+        return false;
+    }
+    const int bytesPerPixel = static_cast<int>(bits / 8);
+    out = BgrRowsToRgba(b.data() + 18 + idLength, static_cast<size_t>(width) * bytesPerPixel,
+                        bytesPerPixel, (b[17] & 0x20) == 0, width, height);
     return true;
 }
 
@@ -282,7 +305,7 @@ bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extensi
     if (tga && bytes[0] == 'B' && bytes[1] == 'M') {
         return Fail(why, "not a TGA file");
     }
-    if (bmp && DecodePlainBmp24(bytes, out)) {
+    if (bmp ? DecodePlainBmp24(bytes, out) : DecodePlainTga(bytes, out)) {
         return true;
     }
     const int length = static_cast<int>(bytes.size());

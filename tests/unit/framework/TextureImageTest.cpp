@@ -39,20 +39,41 @@ TEST(TextureImageTest, DecodesEveryFormatTopRowFirst) {
     }
 }
 
-// Large 24-bit bitmaps are decoded in parts, a band of rows each: the bands meet without a
-// seam, in both row orders, with rows that end in padding.
-TEST(TextureImageTest, ALargeBitmapDecodedInPartsMatchesRowForRow) {
+// Large uncompressed images are decoded in parts, a band of rows each: the bands meet
+// without a seam, in both row orders, with rows that end in padding.
+TEST(TextureImageTest, ALargeImageDecodedInPartsMatchesRowForRow) {
     // 2,100,001 pixels: seven colours cycle against an odd row length, so no two rows match.
     const TestImage large = TestImage::Pattern(
         1501, 1399, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x102030, 0x000000, 0x808080});
-    for (const bool topDown : {false, true}) {
+    const struct {
+        const char* name;
+        const char* extension;
+        std::vector<uint8_t> bytes;
+    } files[] = {{"bmp bottom-up", ".bmp", EncodeBmp(large)},
+                 {"bmp top-down", ".bmp", EncodeBmp(large, true)},
+                 {"tga", ".tga", EncodeTga(large)}};
+    for (const auto& file : files) {
         Image out;
         std::string why;
-        ASSERT_TRUE(DecodeTextureImage(EncodeBmp(large, topDown), ".bmp", out, &why)) << why;
-        EXPECT_EQ(out.width, large.width);
-        EXPECT_EQ(out.height, large.height);
-        EXPECT_TRUE(out.rgba == large.rgba) << (topDown ? "top-down" : "bottom-up");
+        ASSERT_TRUE(DecodeTextureImage(file.bytes, file.extension, out, &why)) << why;
+        EXPECT_EQ(out.width, large.width) << file.name;
+        EXPECT_EQ(out.height, large.height) << file.name;
+        EXPECT_TRUE(out.rgba == large.rgba) << file.name;
     }
+}
+
+// A 32-bit TGA keeps its alpha, and a set origin bit puts the first row at the top.
+TEST(TextureImageTest, A32BitTopDownTgaKeepsItsAlpha) {
+    // Two rows of two pixels, top row first: red 0x80, green 0xFF; blue 0x00, white 0x40.
+    const uint8_t bgra[] = {0, 0, 255, 0x80, 0, 255, 0, 0xFF, 255, 0, 0, 0x00, 255, 255, 255, 0x40};
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0x28};
+    tga.insert(tga.end(), std::begin(bgra), std::end(bgra));
+    Image out;
+    std::string why;
+    ASSERT_TRUE(DecodeTextureImage(tga, ".tga", out, &why)) << why;
+    const std::vector<uint8_t> expected = {255, 0, 0, 0x80, 0, 255, 0, 0xFF,
+                                           0, 0, 255, 0x00, 255, 255, 255, 0x40};
+    EXPECT_EQ(out.rgba, expected);
 }
 
 TEST(TextureImageTest, RefusesCutOffFilesAtEveryLength) {
