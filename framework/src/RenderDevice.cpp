@@ -586,8 +586,41 @@ HRESULT RenderDevice::GetCaps(DeviceCaps* caps) const {
 
 HRESULT RenderDevice::CreateTexture(const uint8_t* rgba, int width, int height,
                                     std::unique_ptr<DeviceTexture>& out) {
-    if (rgba == nullptr || width <= 0 || height <= 0 || width > m_maxTextureSize ||
-        height > m_maxTextureSize) {
+    if (rgba == nullptr) {
+        return E_INVALIDARG;
+    }
+    return MakeTexture(rgba, width, height, out);
+}
+
+HRESULT RenderDevice::CreateTextureStorage(int width, int height,
+                                           std::unique_ptr<DeviceTexture>& out) {
+    return MakeTexture(nullptr, width, height, out);
+}
+
+bool RenderDevice::Owns(const DeviceTexture& surface) const {
+    return surface.Valid() && surface.BelongsTo(m_context.get());
+}
+
+HRESULT RenderDevice::UploadTextureRows(DeviceTexture& surface, int firstRow, int rows,
+                                        const uint8_t* rgba) {
+    if (rgba == nullptr || !Owns(surface) ||
+        firstRow < 0 || rows < 0 || firstRow > surface.Height() - rows) {
+        return E_INVALIDARG;
+    }
+    if (!m_context->MakeCurrent()) {
+        return E_FAIL;
+    }
+    const size_t rowBytes = static_cast<size_t>(surface.Width()) * 4;
+    glBindTexture(GL_TEXTURE_2D, surface.GlName());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, firstRow, surface.Width(), rows, GL_RGBA,
+                    GL_UNSIGNED_BYTE, rgba + rowBytes * static_cast<size_t>(firstRow));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return S_OK;
+}
+
+HRESULT RenderDevice::MakeTexture(const uint8_t* rgba, int width, int height,
+                                  std::unique_ptr<DeviceTexture>& out) {
+    if (width <= 0 || height <= 0 || width > m_maxTextureSize || height > m_maxTextureSize) {
         return E_INVALIDARG;
     }
     if (!m_context->MakeCurrent()) {

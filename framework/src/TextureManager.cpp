@@ -116,6 +116,13 @@ HRESULT TextureManager::ReplaceTexture(const std::string& name, Image image, Ren
             return made;
         }
     }
+    ReplaceTexture(name, std::move(image), std::move(surface), stage);
+    return S_OK;
+}
+
+TextureManager::Replaced TextureManager::ReplaceTexture(const std::string& name, Image image,
+                                                       std::unique_ptr<DeviceTexture> surface,
+                                                       uint32_t stage) {
     Record* record = Find(name);
     if (record == nullptr) {
         auto added = std::make_unique<Record>();
@@ -123,11 +130,12 @@ HRESULT TextureManager::ReplaceTexture(const std::string& name, Image image, Ren
         record = added.get();
         m_records.push_back(std::move(added));
     }
+    Replaced replaced{std::move(record->image), std::move(record->surface)};
     record->stage = stage;
     record->image = std::move(image);
     record->surface = std::move(surface);
     record->lastUse = ++m_useClock;
-    return S_OK;
+    return replaced;
 }
 
 HRESULT TextureManager::RestoreTexture(const std::string& name, RenderDevice* device) {

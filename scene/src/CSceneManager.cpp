@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "framework/DeviceTexture.h"
+#include "framework/RenderDevice.h"
 #include "framework/TextureManager.h"
 #include "platform/FileTime.h"
 #include "platform/MessageBox.h"
@@ -16,6 +17,10 @@ namespace kelo {
 namespace {
 
 constexpr size_t kDefaultTextureBudgetMb = 512;
+// Reloaded images of this size and more (2048 x 2048) reach their surface in bands of about
+// kBandBytes a frame.
+constexpr size_t kBandedUploadBytes = size_t{16} << 20;
+constexpr size_t kBandBytes = size_t{8} << 20;
 
 size_t TextureBudgetFromEnvironment() {
     size_t megabytes = kDefaultTextureBudgetMb;
@@ -31,6 +36,13 @@ size_t TextureBudgetFromEnvironment() {
 }
 
 }  // namespace
+
+struct CSceneManager::BandedUpload {
+    std::string name;
+    Image image;
+    std::unique_ptr<DeviceTexture> surface;
+    int nextRow = 0;
+};
 
 CSceneManager::CSceneManager(TextureManager& textures)
     : m_textures(textures),
@@ -51,6 +63,11 @@ CSceneManager::~CSceneManager() {
 
 HRESULT CSceneManager::ReleaseDeviceTextures() {
     m_textures.ReleaseTextureSurfaces();
+    // A surface being filled goes with the others; its image is held when the upload ends.
+    if (m_upload) {
+        m_upload->surface.reset();
+    }
+    m_spareSurface.reset();
     m_seamColour.reset();
     m_checker.reset();
     m_lineEdge.reset();
@@ -118,6 +135,9 @@ void CSceneManager::KeepTexturesInBudget() {
 }
 
 void CSceneManager::SelectTexture(std::string path) {
+    if (path != m_currentTexture) {
+        m_spareSurface.reset();
+    }
     m_currentTexture = path;
     // The shown texture first: decoded here, so the next frame shows it.
     if (!path.empty() && IsRegistered(path)) {
@@ -301,6 +321,25 @@ void CSceneManager::ReloadTexture(std::string name) {
                 }
                 return;
             }
+            // A large one reaches its surface over a few frames; the last good one shows
+            // until every row is in.
+            const Image& image = decoded->image;
+            std::unique_ptr<DeviceTexture> storage;
+            if (m_spareSurface && m_device != nullptr && m_device->Owns(*m_spareSurface) &&
+                m_spareSurface->Width() == image.width && m_spareSurface->Height() == image.height) {
+                storage = std::move(m_spareSurface);
+            }
+            if (m_device != nullptr && image.rgba.size() >= kBandedUploadBytes &&
+                (storage || Succeeded(m_device->CreateTextureStorage(image.width, image.height,
+                                                                     storage)))) {
+                // One upload at a time: another texture's is finished first.
+                if (m_upload && m_upload->name != name) {
+                    ContinueUpload(true);
+                }
+                m_upload.reset(new BandedUpload{name, std::move(decoded->image), std::move(storage), 0});
+                ContinueUpload(false);
+                return;
+            }
             // Without a device yet, the surface comes with the next SetupDevice.
             if (Failed(m_textures.ReplaceTexture(name, std::move(decoded->image), m_device))) {
                 if (current) {
@@ -313,6 +352,50 @@ void CSceneManager::ReloadTexture(std::string name) {
                 Notify(file + " reloaded " + ClockTime());
             }
         });
+}
+
+bool CSceneManager::ContinueUpload(bool all) {
+    if (!m_upload) {
+        return false;
+    }
+    BandedUpload& upload = *m_upload;
+    const bool current = upload.name == m_currentTexture;
+    // Let go meanwhile (another directory, the budget): it stays let go.
+    if (!current && !m_textures.HasTexture(upload.name)) {
+        m_upload.reset();
+        return false;
+    }
+    const int height = upload.image.height;
+    const size_t rowBytes = static_cast<size_t>(upload.image.width) * 4;
+    const int band = all ? height - upload.nextRow
+                         : std::min(height - upload.nextRow,
+                                    static_cast<int>(std::max<size_t>(1, kBandBytes / rowBytes)));
+    // Without its device (closed or changed meanwhile) the image is held alone, and its
+    // surface comes with the next restore.
+    if (upload.surface == nullptr || m_device == nullptr ||
+        Failed(m_device->UploadTextureRows(*upload.surface, upload.nextRow, band,
+                                           upload.image.rgba.data()))) {
+        upload.surface.reset();
+        upload.nextRow = height;
+    } else {
+        upload.nextRow += band;
+    }
+    if (upload.nextRow < height) {
+        return false;
+    }
+    const std::string file = CWatchedFile::NameOf(upload.name);
+    TextureManager::Replaced old =
+        m_textures.ReplaceTexture(upload.name, std::move(upload.image), std::move(upload.surface));
+    m_upload.reset();
+    m_spareSurface = std::move(old.surface);
+    // A large image takes a while to free: that happens off to the side.
+    m_loader.Post([image = std::make_shared<Image>(std::move(old.image))]() mutable { image.reset(); },
+                  nullptr);
+    KeepTexturesInBudget();
+    if (current) {
+        Notify(file + " reloaded " + ClockTime());
+    }
+    return true;
 }
 
 void CSceneManager::SetDragging(bool on, bool keep) {

@@ -83,8 +83,13 @@ bool CSceneManager::ProcessFileChanges() {
             m_loader.WaitForWork(kReloadWaitMs);
         }
     }
-    // What finished decoding is swapped in now, between two frames.
-    const bool finished = m_loader.RunFinished() > 0;
+    // What finished decoding is swapped in now, between two frames; a large texture's next
+    // band of rows goes to its surface.
+    bool finished = m_loader.RunFinished() > 0;
+    {
+        std::lock_guard lock(m_lock);
+        finished = ContinueUpload(false) || finished;
+    }
     StartPrefetches();
     return finished;
 }

@@ -136,6 +136,14 @@ public:
     // A texture surface for this device from `height` rows of `width` RGBA pixels, top row
     // first. E_INVALIDARG for an empty or too large image (beyond the device's maximum
     // texture size), DDERR_OUTOFVIDEOMEMORY when OpenGL cannot hold it.
+    // True when `surface` is a live surface of this device.
+    [[nodiscard]] bool Owns(const DeviceTexture& surface) const;
+    // A surface of `width` x `height` whose pixels are not set yet: UploadTextureRows fills it
+    // a band of rows at a time. Fails as CreateTexture does.
+    HRESULT CreateTextureStorage(int width, int height, std::unique_ptr<DeviceTexture>& out);
+    // Writes rows [firstRow, firstRow + rows) of `surface` (a surface of this device) from the
+    // same rows of `rgba`, its whole image, top row first. E_INVALIDARG for rows outside it.
+    HRESULT UploadTextureRows(DeviceTexture& surface, int firstRow, int rows, const uint8_t* rgba);
     HRESULT CreateTexture(const uint8_t* rgba, int width, int height,
                           std::unique_ptr<DeviceTexture>& out);
 
@@ -153,6 +161,9 @@ private:
                      const uint32_t* indices, uint32_t indexCount, uint32_t flags);
     friend class RenderFramework;
     explicit RenderDevice(std::shared_ptr<GlContext> context);
+    // A surface with `rgba` as its pixels, or with none set yet when it is null.
+    HRESULT MakeTexture(const uint8_t* rgba, int width, int height,
+                        std::unique_ptr<DeviceTexture>& out);
 
     // Makes the back buffer of `width` x `height` (with a depth buffer when asked) and
     // returns the framework's code for what could not be made.

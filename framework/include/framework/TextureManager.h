@@ -48,6 +48,15 @@ public:
     // device's failure is returned; else S_OK.
     HRESULT ReplaceTexture(const std::string& name, Image image, RenderDevice* device,
                            uint32_t stage = 0);
+    // The same with `surface` (null: none yet), already made from `image`, as its surface.
+    // What was held under `name` is handed back, for the caller to reuse or to let go of
+    // where that keeps nobody waiting.
+    struct Replaced {
+        Image image;
+        std::unique_ptr<DeviceTexture> surface;
+    };
+    Replaced ReplaceTexture(const std::string& name, Image image,
+                            std::unique_ptr<DeviceTexture> surface, uint32_t stage = 0);
 
     // Gives the held image `name` a fresh surface on `device` (the others keep theirs).
     // E_INVALIDARG for a null device, E_FAIL when no image of that name is held, else the

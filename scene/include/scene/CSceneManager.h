@@ -189,6 +189,9 @@ private:
     void ReloadMesh(const std::string& path);
     // On the watch thread: posts the early read of `path`, a file in use that was saved.
     void StartEarlyReload(const std::string& path);
+    // Fills the next band of rows of m_upload's surface (every row left, with `all`); once
+    // the last is in, the texture replaces the held one. True when it did.
+    bool ContinueUpload(bool all);
     void Notify(std::string text);
     // Tells the watcher which files are in use now: the shown mesh and the current texture.
     void UpdateFilesInUse();
@@ -248,6 +251,14 @@ private:
     // never used. Starts at 1: 0 means none.
     unsigned m_meshShown = 1;
     bool m_drawnSincePrefetch = false;
+    // A large reloaded texture whose surface is filled a band of rows a frame, so that no frame
+    // waits for the whole upload (a 4096 x 4096 one took 60 to 80 ms); null when none is.
+    struct BandedUpload;
+    std::unique_ptr<BandedUpload> m_upload;
+    // The surface the last banded upload replaced, filled by the next one of that size: making
+    // a large surface took as long as uploading it whole. Let go with the device's surfaces
+    // and when another texture is chosen.
+    std::unique_ptr<DeviceTexture> m_spareSurface;
     // The early reads of saved files in use; the decode worker's jobs use it, so it comes
     // before the worker.
     std::unique_ptr<ReloadHeadStart> m_headStart;

@@ -565,3 +565,47 @@ TEST_F(SceneRender, WithAWakeUpASaveInUseIsReadAtOnceAndTheLastOfQuickSavesShows
     EXPECT_GT(wakes.load(), 0);
     scene.SetWakeUp(nullptr);
 }
+
+// A large texture saved again reaches its surface a band of rows per frame: until every row
+// is in, the last good texture shows whole, never the top of one over the bottom of another.
+TEST_F(SceneRender, ALargeTextureSavedAgainShowsWholeOrNotAtAll) {
+    const auto save = [&](Rgb c) {
+        const uint32_t rgb = static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
+        WriteFile(dir / "Cskin.bmp", EncodeBmp(TestImage::Pattern(2048, 2048, {rgb})));
+        return (dir / "Cskin.bmp").string();
+    };
+    const std::string texture = save({255, 0, 0});
+    const std::vector<std::string> textures = {texture};
+    scene.RegisterTextures(&textures);
+    scene.SelectTexture(texture);
+    m_textures.RestoreTextures(m_device);
+    scene.LoadSkn(Write("m-a-HEAD-01.skn", SknText(SknMesh::Square(1.0f))));
+    DrawFrame();
+    ASSERT_GT(Centre().r, 240);
+
+    // Near the square's top and bottom edges: the first and the last bands of the image.
+    const int top = kSize / 2 - kSize / 8;
+    const int bottom = kSize / 2 + kSize / 8;
+    // The second save fills the surface the first one replaced.
+    for (const Rgb next : {Rgb{0, 0, 255}, Rgb{0, 255, 0}}) {
+        const unsigned before = scene.LastNotice().serial;
+        save(next);
+        int frames = 0;
+        const auto is = [](Rgb c, Rgb wanted) {
+            return std::abs(c.r - wanted.r) < 16 && std::abs(c.g - wanted.g) < 16 &&
+                   std::abs(c.b - wanted.b) < 16;
+        };
+        EXPECT_TRUE(WaitUntil([&] {
+            DrawFrame();
+            ++frames;
+            const Rgb high = At(kSize / 2, top);
+            const Rgb low = At(kSize / 2, bottom);
+            EXPECT_EQ(is(high, next), is(low, next)) << "frame " << frames;
+            return is(high, next) && is(low, next);
+        }));
+        EXPECT_NE(scene.LastNotice().serial, before);
+        EXPECT_NE(scene.LastNotice().text.find("Cskin.bmp reloaded"), std::string::npos)
+            << scene.LastNotice().text;
+    }
+    EXPECT_EQ(m_textures.HeldImageBytes(), size_t{2048} * 2048 * 4);
+}
