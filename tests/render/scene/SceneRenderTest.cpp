@@ -72,6 +72,19 @@ protected:
         return (dir / name).string();
     }
 
+    // The lit square textured with `texture` (registered and current), one frame drawn;
+    // returns the square's mesh file.
+    std::string ShowSquareWith(const std::string& texture) {
+        const std::vector<std::string> textures = {texture};
+        scene.RegisterTextures(&textures);
+        scene.SelectTexture(texture);
+        m_textures.RestoreTextures(m_device);
+        const std::string mesh = Write("m-a-HEAD-01.skn", SknText(SknMesh::Square(1.0f)));
+        scene.LoadSkn(mesh);
+        DrawFrame();
+        return mesh;
+    }
+
     // Frames a sixtieth of a second apart, as the viewer draws them.
     void DrawFrame(float secondsSinceLast = 1.0f / 60.0f) {
         m_seconds += secondsSinceLast;
@@ -497,12 +510,7 @@ TEST_F(SceneRender, AtDistanceZeroTheLastValidViewStays) {
 
 TEST_F(SceneRender, AShownTextureSavedAgainIsReloadedWithinAFewFrames) {
     const std::string path = WriteBmp("Cskin.bmp", {255, 0, 0});
-    const std::vector<std::string> textures = {path};
-    scene.RegisterTextures(&textures);
-    scene.SelectTexture(path);
-    m_textures.RestoreTextures(m_device);
-    scene.LoadSkn(Write("m-a-HEAD-01.skn", SknText(SknMesh::Square(1.0f))));
-    DrawFrame();
+    ShowSquareWith(path);
     ASSERT_GT(Centre().r, 240);
 
     // Another program saves the texture again, in place.
@@ -531,13 +539,7 @@ TEST_F(SceneRender, WithAWakeUpASaveInUseIsReadAtOnceAndTheLastOfQuickSavesShows
     std::atomic<int> wakes{0};
     scene.SetWakeUp([&wakes] { ++wakes; });
     const std::string texture = WriteBmp("Cskin.bmp", {255, 0, 0});
-    const std::vector<std::string> textures = {texture};
-    scene.RegisterTextures(&textures);
-    scene.SelectTexture(texture);
-    m_textures.RestoreTextures(m_device);
-    const std::string mesh = Write("m-a-HEAD-01.skn", SknText(SknMesh::Square(1.0f)));
-    scene.LoadSkn(mesh);
-    DrawFrame();
+    const std::string mesh = ShowSquareWith(texture);
     ASSERT_GT(Centre().r, 240);
 
     // Saved in place, as a paint program saves.
@@ -575,12 +577,7 @@ TEST_F(SceneRender, ALargeTextureSavedAgainShowsWholeOrNotAtAll) {
         return (dir / "Cskin.bmp").string();
     };
     const std::string texture = save({255, 0, 0});
-    const std::vector<std::string> textures = {texture};
-    scene.RegisterTextures(&textures);
-    scene.SelectTexture(texture);
-    m_textures.RestoreTextures(m_device);
-    scene.LoadSkn(Write("m-a-HEAD-01.skn", SknText(SknMesh::Square(1.0f))));
-    DrawFrame();
+    ShowSquareWith(texture);
     ASSERT_GT(Centre().r, 240);
 
     // Near the square's top and bottom edges: the first and the last bands of the image.
