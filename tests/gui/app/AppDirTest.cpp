@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/glcanvas.h>
 #include <wx/listbox.h>
 
 #include "GuiHarness.h"
@@ -81,4 +82,30 @@ int main(int argc, char** argv) {
     GuiRunOptions options;
     options.appArgs = {"--dir", KELO_SAMPLES_DIR};
     return RunGuiTests(argc, argv, options);
+}
+
+// What the window shows is the back buffer as it is, at the window's top-left: not flipped,
+// not shifted, in its own colours. The head is not symmetric top to bottom, so a flip shows.
+TEST(StartWithDirectory, TheWindowShowsTheBackBufferAsItIs) {
+    ASSERT_TRUE(PumpFrames(5));
+    wxGLCanvas* canvas = wxGetApp().Form()->RenderControl()->Canvas();
+    ASSERT_NE(canvas, nullptr);
+    // A frame drawn and presented, then read back before the next one is drawn.
+    wxGetApp().Form()->RenderFrame();
+    const TestImage back = ViewBackBuffer();
+    ASSERT_GT(back.width, 0);
+    const wxPoint origin = canvas->GetScreenPosition();
+    int differing = 0;
+    int compared = 0;
+    // A grid below the frame-rate text, whose digits may change between two frames.
+    for (int y = 24; y < back.height; y += back.height / 9) {
+        for (int x = 4; x < back.width; x += back.width / 9) {
+            const uint8_t* p = &back.rgba[(static_cast<size_t>(y) * back.width + x) * 4];
+            const unsigned long drawn = static_cast<unsigned long>(p[0]) << 16 | p[1] << 8 | p[2];
+            differing += ScreenPixel(origin.x + x, origin.y + y) != drawn;
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 64);
+    EXPECT_EQ(differing, 0) << "of " << compared;
 }
