@@ -17,9 +17,8 @@ namespace kelo {
 namespace {
 
 constexpr size_t kDefaultTextureBudgetMb = 512;
-// Reloaded images of this size and more (2048 x 2048) reach their surface in bands of about
-// kBandBytes a frame.
-constexpr size_t kBandedUploadBytes = size_t{16} << 20;
+// A reloaded image reaches its surface in bands of about this many bytes a frame: one band
+// for up to 1448 x 1448.
 constexpr size_t kBandBytes = size_t{8} << 20;
 
 size_t TextureBudgetFromEnvironment() {
@@ -321,15 +320,16 @@ void CSceneManager::ReloadTexture(std::string name) {
                 }
                 return;
             }
-            // A large one reaches its surface over a few frames; the last good one shows
-            // until every row is in.
+            // It reaches its surface a band a frame (a large one over a few frames), into
+            // the surface the last reload of that size replaced when there is one: making a
+            // surface cost more than filling it. The last good one shows until every row is in.
             const Image& image = decoded->image;
             std::unique_ptr<DeviceTexture> storage;
             if (m_spareSurface && m_device != nullptr && m_device->Owns(*m_spareSurface) &&
                 m_spareSurface->Width() == image.width && m_spareSurface->Height() == image.height) {
                 storage = std::move(m_spareSurface);
             }
-            if (m_device != nullptr && image.rgba.size() >= kBandedUploadBytes &&
+            if (m_device != nullptr &&
                 (storage || Succeeded(m_device->CreateTextureStorage(image.width, image.height,
                                                                      storage)))) {
                 // One upload at a time: another texture's is finished first.

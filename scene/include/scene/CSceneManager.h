@@ -251,13 +251,13 @@ private:
     // never used. Starts at 1: 0 means none.
     unsigned m_meshShown = 1;
     bool m_drawnSincePrefetch = false;
-    // A large reloaded texture whose surface is filled a band of rows a frame, so that no frame
-    // waits for the whole upload (a 4096 x 4096 one took 60 to 80 ms); null when none is.
+    // A reloaded texture whose surface is filled a band of rows a frame, so that no frame waits
+    // for a large one's whole upload (4096 x 4096 took 60 to 80 ms); null when none is.
     struct BandedUpload;
     std::unique_ptr<BandedUpload> m_upload;
-    // The surface the last banded upload replaced, filled by the next one of that size: making
-    // a large surface took as long as uploading it whole. Let go with the device's surfaces
-    // and when another texture is chosen.
+    // The surface the last reload replaced, filled by the next one of that size: making a
+    // surface took longer than filling it. Let go with the device's surfaces and when another
+    // texture is chosen.
     std::unique_ptr<DeviceTexture> m_spareSurface;
     // The early reads of saved files in use; the decode worker's jobs use it, so it comes
     // before the worker.
