@@ -340,18 +340,26 @@ void CSceneManager::ReloadTexture(std::string name) {
                 ContinueUpload(false);
                 return;
             }
-            // Without a device yet, the surface comes with the next SetupDevice.
-            if (Failed(m_textures.ReplaceTexture(name, std::move(decoded->image), m_device))) {
-                if (current) {
-                    Notify(file + ": no room for its surface on the device" + keeping);
-                }
-                return;
-            }
-            KeepTexturesInBudget();
-            if (current) {
-                Notify(file + " reloaded " + ClockTime());
-            }
+            HoldReloadedTexture(name, std::move(decoded->image));
         });
+}
+
+bool CSceneManager::HoldReloadedTexture(const std::string& name, Image image) {
+    const bool current = name == m_currentTexture;
+    const std::string file = CWatchedFile::NameOf(name);
+    const char* keeping = m_textures.HasTexture(name) ? ", showing the last good texture" : "";
+    // Without a device yet, the surface comes with the next SetupDevice.
+    if (Failed(m_textures.ReplaceTexture(name, std::move(image), m_device))) {
+        if (current) {
+            Notify(file + ": no room for its surface on the device" + keeping);
+        }
+        return false;
+    }
+    KeepTexturesInBudget();
+    if (current) {
+        Notify(file + " reloaded " + ClockTime());
+    }
+    return true;
 }
 
 bool CSceneManager::ContinueUpload(bool all) {
@@ -370,16 +378,15 @@ bool CSceneManager::ContinueUpload(bool all) {
     const int band = all ? height - upload.nextRow
                          : std::min(height - upload.nextRow,
                                     static_cast<int>(std::max<size_t>(1, kBandBytes / rowBytes)));
-    // Without its device (closed or changed meanwhile) the image is held alone, and its
-    // surface comes with the next restore.
+    // Its device closed or changed meanwhile: the image gets a whole surface on the device
+    // there is now, or none without one.
     if (upload.surface == nullptr || m_device == nullptr ||
         Failed(m_device->UploadTextureRows(*upload.surface, upload.nextRow, band,
                                            upload.image.rgba.data()))) {
-        upload.surface.reset();
-        upload.nextRow = height;
-    } else {
-        upload.nextRow += band;
+        const std::unique_ptr<BandedUpload> unfinished = std::move(m_upload);
+        return HoldReloadedTexture(unfinished->name, std::move(unfinished->image));
     }
+    upload.nextRow += band;
     if (upload.nextRow < height) {
         return false;
     }

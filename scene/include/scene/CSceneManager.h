@@ -28,6 +28,7 @@
 namespace kelo {
 
 class DeviceTexture;
+struct Image;
 class ReloadHeadStart;
 class RenderDevice;
 class TextureManager;
@@ -192,6 +193,10 @@ private:
     // Fills the next band of rows of m_upload's surface (every row left, with `all`); once
     // the last is in, the texture replaces the held one. True when it did.
     bool ContinueUpload(bool all);
+    // Holds the reloaded `image` as texture `name` with a whole surface on the device there
+    // is now (none without one: it comes with the next restore), and says so or why not.
+    // True when it is held.
+    bool HoldReloadedTexture(const std::string& name, Image image);
     void Notify(std::string text);
     // Tells the watcher which files are in use now: the shown mesh and the current texture.
     void UpdateFilesInUse();

@@ -606,3 +606,37 @@ TEST_F(SceneRender, ALargeTextureSavedAgainShowsWholeOrNotAtAll) {
     }
     EXPECT_EQ(m_textures.HeldImageBytes(), size_t{2048} * 2048 * 4);
 }
+
+// The device's surfaces let go of while a large texture is on its way to its own (a device
+// change): the texture still ends up whole on the device there is then, and the picture is
+// never without it.
+TEST_F(SceneRender, ALargeTextureOnItsWayOutlastsADeviceChange) {
+    // 2048 x 4096: its surface takes four bands.
+    const auto save = [&](Rgb c) {
+        const uint32_t rgb = static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
+        WriteFile(dir / "Cskin.bmp", EncodeBmp(TestImage::Pattern(2048, 4096, {rgb})));
+        return (dir / "Cskin.bmp").string();
+    };
+    ShowSquareWith(save({255, 0, 0}));
+    ASSERT_GT(Centre().r, 240);
+    const unsigned before = scene.LastNotice().serial;
+    save({0, 0, 255});
+    // Decoded, and not swapped in yet: bands are still to go.
+    ASSERT_TRUE(WaitUntil([&] {
+        DrawFrame();
+        return scene.PendingReloads() == 0 || scene.LastNotice().serial != before;
+    }));
+    ASSERT_EQ(scene.LastNotice().serial, before) << scene.LastNotice().text;
+    // As a device change does: every surface goes, and the held images get new ones.
+    scene.ReleaseDeviceTextures();
+    m_textures.RestoreTextures(m_device);
+    EXPECT_TRUE(WaitUntil([&] {
+        DrawFrame();
+        const Rgb c = Centre();
+        // Red (the last good one) or blue; never the lit white of no texture.
+        EXPECT_FALSE(c.r > 240 && c.g > 240 && c.b > 240);
+        return c.b > 240;
+    }));
+    EXPECT_NE(scene.LastNotice().text.find("Cskin.bmp reloaded"), std::string::npos)
+        << scene.LastNotice().text;
+}
