@@ -18,7 +18,6 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/glcanvas.h>
-#include <wx/modalhook.h>
 
 #include <GL/gl.h>
 
@@ -33,10 +32,10 @@
 
 #include "ChildRun.h"
 #include "GridSkn.h"
+#include "ViewerChild.h"
 #include "app/CAppForm.h"
 #include "app/CRenderControl.h"
 #include "app/CViewerApp.h"
-#include "app/CommandLine.h"
 #include "mesh/CMeshList.h"
 #include "mesh/CSkinMesh.h"
 
@@ -56,11 +55,6 @@ constexpr int kViewHeight = 276;
 
 // ---- children ------------------------------------------------------------------------------
 
-void Report(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
-}
-
 // A child's first frame: "ready" and the steady clock's count when it was presented, the
 // clock the parent's fork time was read from.
 void ReportReady(Clock::time_point presented) {
@@ -78,19 +72,10 @@ double FirstFrameMs(const ChildResult& result) {
         .count();
 }
 
-// Answers the software-fallback warning the viewer shows when its window device is refused.
-class AnswerOk : public wxModalDialogHook {
-protected:
-    int Enter(wxDialog*) override { return wxID_OK; }
-};
-
 // Runs the viewer; `frames` 0 reports the first presented frame, otherwise the milliseconds
 // per frame over `frames` frames after the first.
 int RunViewer(int argc, char** argv, int frames) {
-    AnswerOk hook;
-    hook.Register();
-    PrepareEnvironment();
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit() || wxGetApp().Form() == nullptr) {
+    if (!StartViewerChild(argc, argv)) {
         return 1;
     }
     wxGUIEventLoop loop;

@@ -17,7 +17,6 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/modalhook.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,10 +34,10 @@
 #include "GridSkn.h"
 #include "ImageFiles.h"
 #include "SknFiles.h"
+#include "ViewerChild.h"
 #include "app/CAppForm.h"
 #include "app/CRenderControl.h"
 #include "app/CViewerApp.h"
-#include "app/CommandLine.h"
 #include "framework/TextureManager.h"
 #include "mesh/CMeshList.h"
 #include "scene/CSceneManager.h"
@@ -115,16 +114,6 @@ Files MakeFiles(bool meshCase, int side) {
     return f;
 }
 
-void Report(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
-}
-
-class AnswerOk : public wxModalDialogHook {
-protected:
-    int Enter(wxDialog*) override { return wxID_OK; }
-};
-
 double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
@@ -134,10 +123,7 @@ double Percentile(std::vector<double> v, double p) {
 // The child: the viewer on `dir`, saving the mesh or the texture `saves` times; reports
 // "latency P50 P99 FRAME LONGEST" in milliseconds.
 int RunViewer(int argc, char** argv, bool meshCase, int saves) {
-    AnswerOk hook;
-    hook.Register();
-    PrepareEnvironment();
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit() || wxGetApp().Form() == nullptr) {
+    if (!StartViewerChild(argc, argv)) {
         Report("error start");
         return 1;
     }
