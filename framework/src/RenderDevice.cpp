@@ -10,6 +10,7 @@
 
 #include "GlContext.h"
 #include "GlHeaders.h"
+#include "VisibleTriangles.h"
 #include "framework/DeviceTexture.h"
 
 namespace kelo {
@@ -86,6 +87,7 @@ HRESULT RenderDevice::CreateBackBuffer(int width, int height, bool depth) {
     }
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     m_renderer = renderer != nullptr ? renderer : "";
+    m_software = IsSoftwareRenderer(m_renderer);
     // Framebuffer objects and the first-vertex convention for flat shading.
     if (!GlVersionAtLeast(3, 2)) {
         return FWERR_NO3DDEVICE;
@@ -562,15 +564,49 @@ HRESULT RenderDevice::DrawList(PrimitiveType type, uint32_t fvf, const void* ver
     glVertexPointer(3, GL_FLOAT, FVF_VERTEX_STRIDE, bytes);
     glNormalPointer(GL_FLOAT, FVF_VERTEX_STRIDE, bytes + 12);
     glTexCoordPointer(2, GL_FLOAT, FVF_VERTEX_STRIDE, bytes + 24);
-    if (indexed) {
+    if (mode == GL_TRIANGLES) {
+        m_trianglesLastSent = indexCount / 3;
+    }
+    if (indexed && !DrawVisibleTriangles(mode, bytes, vertexCount, indices, indexCount)) {
         glDrawElements(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, indices);
-    } else {
+    } else if (!indexed) {
         glDrawArrays(mode, 0, static_cast<GLsizei>(indexCount));
     }
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     return S_OK;
+}
+
+bool RenderDevice::DrawVisibleTriangles(unsigned mode, const uint8_t* vertices, size_t vertexCount,
+                                        const uint32_t* indices, uint32_t indexCount) {
+    // The judging takes the viewport and the culling as the back buffer set them: the whole
+    // buffer, clockwise in front, the back culled. Lines and points light pixels that a
+    // triangle's own coverage does not, so only solid fill is judged.
+    if (!m_software || !m_dropUnseen || mode != GL_TRIANGLES || m_fillMode != FILL_SOLID ||
+        indexCount / 3 < VisibleTriangles::kLeastTriangles) {
+        return false;
+    }
+    if (!m_visible) {
+        m_visible = std::make_unique<VisibleTriangles>();
+    }
+    const Matrix clip =
+        MultiplyMatrix(MultiplyMatrix(m_world, m_view), ToGlProjection(m_projection));
+    if (!m_visible->Select(clip, m_width, m_height, vertices, vertexCount, FVF_VERTEX_STRIDE,
+                           indices, indexCount)) {
+        return false;
+    }
+    const uint8_t* packed = m_visible->Records();
+    glVertexPointer(3, GL_FLOAT, FVF_VERTEX_STRIDE, packed);
+    glNormalPointer(GL_FLOAT, FVF_VERTEX_STRIDE, packed + 12);
+    glTexCoordPointer(2, GL_FLOAT, FVF_VERTEX_STRIDE, packed + 24);
+    for (const std::vector<uint32_t>& part : m_visible->Parts()) {
+        if (!part.empty()) {
+            glDrawElements(mode, static_cast<GLsizei>(part.size()), GL_UNSIGNED_INT, part.data());
+        }
+    }
+    m_trianglesLastSent = m_visible->KeptTriangles();
+    return true;
 }
 
 HRESULT RenderDevice::GetCaps(DeviceCaps* caps) const {

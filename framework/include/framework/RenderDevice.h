@@ -23,6 +23,7 @@
 namespace kelo {
 
 class DeviceTexture;
+class VisibleTriangles;
 class GlContext;
 class RenderFramework;
 
@@ -131,6 +132,13 @@ public:
                                  size_t vertexCount, const uint32_t* indices, uint32_t indexCount,
                                  uint32_t flags);
 
+    // On the software rasteriser a large solid triangle list first loses, on several threads,
+    // the triangles that certainly light no pixel; the frame is the same. On by default; off,
+    // every list goes to the rasteriser whole.
+    void SetDropUnseenTriangles(bool drop) { m_dropUnseen = drop; }
+    // The triangles the last draw of a triangle list handed to the rasteriser.
+    [[nodiscard]] size_t TrianglesLastSent() const { return m_trianglesLastSent; }
+
     HRESULT GetCaps(DeviceCaps* caps) const;
 
     // A texture surface for this device from `height` rows of `width` RGBA pixels, top row
@@ -159,6 +167,10 @@ private:
     // Both draws: indexed when `indices` is not null, else the first `indexCount` vertices.
     HRESULT DrawList(PrimitiveType type, uint32_t fvf, const void* vertices, size_t vertexCount,
                      const uint32_t* indices, uint32_t indexCount, uint32_t flags);
+    // Draws an indexed list as the triangles of it that can light a pixel (see
+    // SetDropUnseenTriangles); false, having drawn nothing, where that does not apply.
+    bool DrawVisibleTriangles(unsigned mode, const uint8_t* vertices, size_t vertexCount,
+                              const uint32_t* indices, uint32_t indexCount);
     friend class RenderFramework;
     explicit RenderDevice(std::shared_ptr<GlContext> context);
     // A surface with `rgba` as its pixels, or with none set yet when it is null.
@@ -187,6 +199,10 @@ private:
 
     std::shared_ptr<GlContext> m_context;
     std::string m_renderer;
+    bool m_software = false;
+    bool m_dropUnseen = true;
+    size_t m_trianglesLastSent = 0;
+    std::unique_ptr<VisibleTriangles> m_visible;
     int m_width = 0;
     int m_height = 0;
     unsigned m_framebuffer = 0;

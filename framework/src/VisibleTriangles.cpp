@@ -1,0 +1,222 @@
+#include "VisibleTriangles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+namespace kelo {
+
+namespace {
+
+// How far a window position may be from the rasteriser's own and a triangle still be judged
+// by it, in pixels: the rasteriser snaps corners to 1/256 of a pixel and computes positions
+// with roundings of its own; this is many times both.
+constexpr float kMargin = 1.0f / 32.0f;
+// A corner may sit up to 1/128 of a pixel from where the rasteriser has it (snapping and
+// rounding, with room to spare). That changes twice a triangle's area by at most
+// 4 sqrt(2) / 128 times the box's width plus height, plus 8 / 128^2; this bounds both terms.
+constexpr float kFacingDoubt = 6.0f / 128.0f;
+// Beyond this many pixels from the viewport's corner, or nearer the eye's plane than this w,
+// a vertex's window position is not exact enough to judge by: its triangles are kept.
+constexpr float kFarthest = 16384.0f;
+constexpr float kLeastW = 1e-6f;
+// A triangle whose box holds more pixel centres than this is kept without looking at each.
+constexpr int kMostCentres = 16;
+// Triangles a part of the work at least.
+constexpr uint32_t kTrianglesPerPart = 1u << 16;
+constexpr unsigned kMostParts = 8;
+
+constexpr float kUnknown = std::numeric_limits<float>::quiet_NaN();
+
+// Runs body(0) .. body(parts - 1) at once, the first on this thread.
+template <typename Body>
+void InParts(unsigned parts, const Body& body) {
+    std::vector<std::thread> helpers;
+    helpers.reserve(parts);
+    for (unsigned k = 1; k < parts; ++k) {
+        try {
+            helpers.emplace_back([&body, k] { body(k); });
+        } catch (const std::system_error&) {
+            body(k);
+        }
+    }
+    body(0);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+}
+
+// [first, last) of `count` items for part `k` of `parts`.
+std::pair<size_t, size_t> Range(size_t count, unsigned k, unsigned parts) {
+    return {count * k / parts, count * (k + 1) / parts};
+}
+
+// floor and ceil for the window's range (|v| well below 2^16), without a library call.
+int Floor(float v) {
+    return static_cast<int>(static_cast<double>(v) + 65536.0) - 65536;
+}
+int Ceil(float v) {
+    return -Floor(-v);
+}
+
+}  // namespace
+
+size_t VisibleTriangles::KeptTriangles() const {
+    size_t indices = 0;
+    for (const std::vector<uint32_t>& part : m_parts) {
+        indices += part.size();
+    }
+    return indices / 3;
+}
+
+bool VisibleTriangles::MayLight(const uint32_t* triangle, int width, int height) {
+    const Point& a = m_window[triangle[0]];
+    const Point& b = m_window[triangle[1]];
+    const Point& c = m_window[triangle[2]];
+    if (std::isnan(a.x) || std::isnan(b.x) || std::isnan(c.x)) {
+        return true;
+    }
+    // The pixel centres (i + 0.5) the box reaches, widened by the margin, in the viewport.
+    const float x0 = std::min({a.x, b.x, c.x});
+    const float x1 = std::max({a.x, b.x, c.x});
+    const float y0 = std::min({a.y, b.y, c.y});
+    const float y1 = std::max({a.y, b.y, c.y});
+    const int i0 = std::max(Ceil(x0 - kMargin - 0.5f), 0);
+    const int i1 = std::min(Floor(x1 + kMargin - 0.5f), width - 1);
+    const int j0 = std::max(Ceil(y0 - kMargin - 0.5f), 0);
+    const int j1 = std::min(Floor(y1 + kMargin - 0.5f), height - 1);
+    if (i0 > i1 || j0 > j1) {
+        return false;
+    }
+    // Twice the signed area, positive counter-clockwise (y runs up the window): culled only
+    // when no snapping of the corners could turn it round.
+    const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    if (area > kFacingDoubt * (x1 - x0 + y1 - y0) + kFacingDoubt * kFacingDoubt) {
+        return false;
+    }
+    if (area == 0.0f || (i1 - i0 + 1) * (j1 - j0 + 1) > kMostCentres) {
+        return true;
+    }
+    // Whatever the snapped triangle's facing, a centre it covers lies within the margin of
+    // this one, so on the inner side of every edge, less the margin.
+    const float side = area > 0.0f ? 1.0f : -1.0f;
+    const Point* corner[3] = {&a, &b, &c};
+    float ex[3];
+    float ey[3];
+    float slack[3];
+    for (int e = 0; e < 3; ++e) {
+        const Point& from = *corner[e];
+        const Point& to = *corner[(e + 1) % 3];
+        ex[e] = side * (to.x - from.x);
+        ey[e] = side * (to.y - from.y);
+        slack[e] = -kMargin * std::sqrt(ex[e] * ex[e] + ey[e] * ey[e]);
+    }
+    for (int j = j0; j <= j1; ++j) {
+        const float py = static_cast<float>(j) + 0.5f;
+        for (int i = i0; i <= i1; ++i) {
+            const float px = static_cast<float>(i) + 0.5f;
+            bool inside = true;
+            for (int e = 0; e < 3 && inside; ++e) {
+                const Point& from = *corner[e];
+                inside = ex[e] * (py - from.y) - ey[e] * (px - from.x) >= slack[e];
+            }
+            if (inside) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool VisibleTriangles::Select(const Matrix& clip, int width, int height, const uint8_t* vertices,
+                              size_t vertexCount, size_t stride, const uint32_t* indices,
+                              uint32_t indexCount) {
+    const uint32_t triangles = indexCount / 3;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned parts = std::clamp<unsigned>(triangles / kTrianglesPerPart, 1,
+                                                std::min(kMostParts, cores));
+    m_window.Reserve(vertexCount);
+    m_used.Reserve(vertexCount);
+    m_remap.Reserve(vertexCount);
+    m_parts.resize(parts);
+
+    // Every vertex's place in the window, or unknown where it cannot be judged by.
+    const float halfWidth = 0.5f * static_cast<float>(width);
+    const float halfHeight = 0.5f * static_cast<float>(height);
+    InParts(parts, [&](unsigned k) {
+        const auto [first, last] = Range(vertexCount, k, parts);
+        for (size_t v = first; v < last; ++v) {
+            float p[3];
+            std::memcpy(p, vertices + v * stride, sizeof p);
+            float c[4];
+            for (int j = 0; j < 4; ++j) {
+                c[j] = p[0] * clip.m[0][j] + p[1] * clip.m[1][j] + p[2] * clip.m[2][j] +
+                       clip.m[3][j];
+            }
+            Point at{kUnknown, kUnknown};
+            if (c[3] > kLeastW) {
+                const float x = (c[0] / c[3] + 1.0f) * halfWidth;
+                const float y = (c[1] / c[3] + 1.0f) * halfHeight;
+                if (std::abs(x) <= kFarthest && std::abs(y) <= kFarthest) {
+                    at = {x, y};
+                }
+            }
+            m_window[v] = at;
+            m_used[v] = 0;
+        }
+    });
+
+    // The triangles kept, each part's in order, and the vertices they use.
+    std::atomic<bool> outside{false};
+    InParts(parts, [&](unsigned k) {
+        const auto [first, last] = Range(triangles, k, parts);
+        std::vector<uint32_t>& kept = m_parts[k];
+        kept.clear();
+        for (size_t t = first; t < last; ++t) {
+            const uint32_t* i = indices + 3 * t;
+            if (i[0] >= vertexCount || i[1] >= vertexCount || i[2] >= vertexCount) {
+                outside.store(true, std::memory_order_relaxed);
+                return;
+            }
+            if (MayLight(i, width, height)) {
+                kept.insert(kept.end(), i, i + 3);
+                for (int j = 0; j < 3; ++j) {
+                    std::atomic_ref<uint8_t>(m_used[i[j]]).store(1, std::memory_order_relaxed);
+                }
+            }
+        }
+    });
+    if (outside.load()) {
+        for (std::vector<uint32_t>& part : m_parts) {
+            part.clear();
+        }
+        return false;
+    }
+
+    // The used records packed in their order, and the kept triangles pointed at them.
+    uint32_t packed = 0;
+    for (size_t v = 0; v < vertexCount; ++v) {
+        m_remap[v] = packed;
+        packed += m_used[v];
+    }
+    m_packed.Reserve(static_cast<size_t>(packed) * stride);
+    InParts(parts, [&](unsigned k) {
+        const auto [first, last] = Range(vertexCount, k, parts);
+        for (size_t v = first; v < last; ++v) {
+            if (m_used[v] != 0) {
+                std::memcpy(&m_packed[static_cast<size_t>(m_remap[v]) * stride],
+                            vertices + v * stride, stride);
+            }
+        }
+        for (uint32_t& index : m_parts[k]) {
+            index = m_remap[index];
+        }
+    });
+    return true;
+}
+
+}  // namespace kelo

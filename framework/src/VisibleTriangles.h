@@ -1,0 +1,70 @@
+#pragma once
+// The triangles of a large indexed list that can light a pixel, for the software rasteriser.
+//
+// A mesh of a million faces in a frame of a few hundred pixels a side is mostly triangles that
+// fall between pixel centres or face away. The software rasteriser shades every vertex and sets
+// up every triangle before it finds that out, and bins each survivor in fresh memory; dropping
+// those triangles first, on several threads, and packing the records the rest use cuts the
+// draw of such a mesh to a fraction. Only triangles that certainly light no pixel are dropped:
+// the frame is the same to the byte.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "framework/Matrix.h"
+
+namespace kelo {
+
+class VisibleTriangles {
+public:
+    // Below this many triangles the passes cost about what they save.
+    static constexpr uint32_t kLeastTriangles = 1u << 15;
+
+    // Keeps the triangles of the list `indices` (`indexCount` of them, 3 a triangle) over
+    // `vertexCount` records of `stride` bytes at `vertices` (the position first, 3 floats)
+    // that may cover a pixel centre of a `width` x `height` viewport at the origin under
+    // `clip` (object to clip space, row vectors) and do not run counter-clockwise on screen,
+    // where the device's culling would drop them. False, with nothing kept, when an index lies
+    // outside the records: the list is then drawn as it is.
+    bool Select(const Matrix& clip, int width, int height, const uint8_t* vertices,
+                size_t vertexCount, size_t stride, const uint32_t* indices, uint32_t indexCount);
+
+    // After Select: the records the kept triangles use, in the list's order of records, and
+    // the kept triangles as indices into them, in the list's order, in parts.
+    [[nodiscard]] const uint8_t* Records() const { return m_packed.data.get(); }
+    [[nodiscard]] const std::vector<std::vector<uint32_t>>& Parts() const { return m_parts; }
+    [[nodiscard]] size_t KeptTriangles() const;
+
+private:
+    struct Point {
+        float x;
+        float y;
+    };
+    // Room for `size` items kept from draw to draw, not cleared: each pass writes what it
+    // reads, on the threads that then own those pages.
+    template <typename T>
+    struct Scratch {
+        std::unique_ptr<T[]> data;
+        size_t size = 0;
+        void Reserve(size_t n) {
+            if (size < n) {
+                data = std::make_unique_for_overwrite<T[]>(n);
+                size = n;
+            }
+        }
+        T& operator[](size_t k) { return data[k]; }
+    };
+
+    // Whether a triangle of the viewport may light a pixel centre (see Select).
+    bool MayLight(const uint32_t* triangle, int width, int height);
+
+    Scratch<Point> m_window;
+    Scratch<uint8_t> m_used;
+    Scratch<uint32_t> m_remap;
+    Scratch<uint8_t> m_packed;
+    std::vector<std::vector<uint32_t>> m_parts;
+};
+
+}  // namespace kelo

@@ -1,0 +1,169 @@
+// A large mesh drawn with the triangles that light no pixel dropped first must give the same
+// frame, to the byte, as the mesh drawn whole.
+
+#include <cmath>
+#include <numbers>
+
+#include "RenderTestSupport.h"
+#include "framework/DeviceTexture.h"
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+struct IndexedMesh {
+    std::vector<TestVertex> vertices;
+    std::vector<uint32_t> indices;
+};
+
+// A bumpy ball of 2 x rings x segments triangles, clockwise seen from outside, with folds
+// that hide parts of its front behind others and triangles of many sizes.
+IndexedMesh BumpyBall(int rings, int segments) {
+    IndexedMesh mesh;
+    for (int i = 0; i <= rings; ++i) {
+        const float theta = kPi * static_cast<float>(i) / static_cast<float>(rings);
+        for (int j = 0; j <= segments; ++j) {
+            const float phi = 2 * kPi * static_cast<float>(j) / static_cast<float>(segments);
+            const float r = 1.0f + 0.25f * std::sin(5 * theta) * std::cos(7 * phi);
+            const float n[3] = {std::sin(theta) * std::cos(phi), std::cos(theta),
+                                std::sin(theta) * std::sin(phi)};
+            mesh.vertices.push_back({r * n[0], r * n[1], r * n[2], n[0], n[1], n[2],
+                                     3 * phi / (2 * kPi), 3 * theta / kPi});
+        }
+    }
+    const auto at = [segments](int i, int j) { return static_cast<uint32_t>(i * (segments + 1) + j); };
+    for (int i = 0; i < rings; ++i) {
+        for (int j = 0; j < segments; ++j) {
+            mesh.indices.insert(mesh.indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
+            mesh.indices.insert(mesh.indices.end(), {at(i, j + 1), at(i + 1, j), at(i + 1, j + 1)});
+        }
+    }
+    return mesh;
+}
+
+class DropUnseenTrianglesTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 173;
+    static constexpr int kHeight = 131;
+
+    void SetUp() override {
+        ASSERT_EQ(m_framework.Open(&m_target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer),
+                  S_OK);
+        m_device = m_framework.Device();
+        ASSERT_EQ(m_device->SetRenderState(RenderState::Lighting, 1), S_OK);
+        ASSERT_EQ(m_device->SetMaterial(FillMaterial(1, 1, 1, 1)), S_OK);
+        ASSERT_EQ(m_device->SetLight(0, FillLight(LIGHT_DIRECTIONAL, 0.3f, -0.2f, 1)), S_OK);
+        ASSERT_EQ(m_device->LightEnable(0, true), S_OK);
+        ASSERT_EQ(m_device->SetRenderState(RenderState::Ambient, 0x202020), S_OK);
+        Matrix projection{};
+        ASSERT_EQ(BuildProjectionMatrix(projection, kPi / 4,
+                                        static_cast<float>(kWidth) / kHeight, 0.1f, 100.0f),
+                  S_OK);
+        ASSERT_EQ(m_device->SetTransform(TransformState::Projection, projection), S_OK);
+        std::vector<uint8_t> checker(64 * 64 * 4);
+        for (size_t p = 0; p < checker.size() / 4; ++p) {
+            const bool dark = ((p % 64) / 8 + (p / 64) / 8) % 2 != 0;
+            checker[4 * p] = dark ? 40 : 250;
+            checker[4 * p + 1] = dark ? 90 : 200;
+            checker[4 * p + 2] = dark ? 160 : 30;
+            checker[4 * p + 3] = 255;
+        }
+        ASSERT_EQ(m_device->CreateTexture(checker.data(), 64, 64, m_texture), S_OK);
+    }
+    void TearDown() override {
+        m_texture.reset();
+        m_framework.Close();
+    }
+
+    // The frame of `mesh` drawn once, and how many triangles reached the rasteriser.
+    Frame DrawMesh(const IndexedMesh& mesh, bool drop, size_t& sent) {
+        m_device->SetDropUnseenTriangles(drop);
+        EXPECT_EQ(m_device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0x3050A0, 1.0f, 0), S_OK);
+        EXPECT_EQ(m_device->BeginScene(), S_OK);
+        EXPECT_EQ(m_device->DrawIndexedPrimitive(
+                      PrimitiveType::TriangleList, FVF_VERTEX, mesh.vertices.data(),
+                      mesh.vertices.size(), mesh.indices.data(),
+                      static_cast<uint32_t>(mesh.indices.size()), 0),
+                  S_OK);
+        EXPECT_EQ(m_device->EndScene(), S_OK);
+        sent = m_device->TrianglesLastSent();
+        std::vector<uint8_t> rgba;
+        int w = 0;
+        int h = 0;
+        EXPECT_EQ(m_framework.ReadBackBuffer(rgba, w, h), S_OK);
+        return Frame(std::move(rgba), w, h);
+    }
+
+    OffscreenTarget m_target{kWidth, kHeight};
+    RenderFramework m_framework;
+    RenderDevice* m_device = nullptr;
+    std::unique_ptr<DeviceTexture> m_texture;
+};
+
+TEST_F(DropUnseenTrianglesTest, TheFrameIsTheSameAsWithEveryTriangleDrawn) {
+    const IndexedMesh ball = BumpyBall(120, 180);
+    const size_t total = ball.indices.size() / 3;
+    struct Row {
+        const char* what;
+        float distance;
+        float turnX, turnY;
+        bool flat, textured;
+        double mostSent;  // the share of the triangles that may reach the rasteriser
+    };
+    const Row rows[] = {
+        {"far off, many triangles to a pixel", 40, 0.3f, 0.5f, false, true, 0.25},
+        {"filling the frame", 3.2f, 1.1f, -0.4f, true, false, 0.6},
+        {"running past every edge", 1.6f, -0.7f, 2.0f, false, true, 0.6},
+        {"the eye inside it, crossing the near plane", 0.5f, 0.2f, 0.9f, true, true, 1.0},
+        {"reaching past the far plane", 99.5f, 0.0f, 0.0f, false, false, 0.25},
+    };
+    for (const Row& row : rows) {
+        Matrix view{};
+        ASSERT_EQ(BuildViewMatrix(view, {0, 0, -row.distance}, {0, 0, 0}, {0, 1, 0}), S_OK);
+        ASSERT_EQ(m_device->SetTransform(TransformState::View, view), S_OK);
+        ASSERT_EQ(m_device->SetTransform(TransformState::World,
+                                         MultiplyMatrix(BuildRotationX(row.turnX),
+                                                        BuildRotationY(row.turnY))),
+                  S_OK);
+        ASSERT_EQ(m_device->SetRenderState(RenderState::ShadeMode,
+                                           row.flat ? SHADE_FLAT : SHADE_GOURAUD),
+                  S_OK);
+        ASSERT_EQ(m_device->SetTexture(0, row.textured ? m_texture.get() : nullptr), S_OK);
+
+        size_t sentWhole = 0;
+        size_t sentDropped = 0;
+        const Frame whole = DrawMesh(ball, false, sentWhole);
+        const Frame dropped = DrawMesh(ball, true, sentDropped);
+        EXPECT_EQ(sentWhole, total) << row.what;
+        EXPECT_LE(sentDropped, static_cast<size_t>(row.mostSent * static_cast<double>(total)))
+            << row.what;
+        EXPECT_LT(whole.Count({0x30, 0x50, 0xA0}), kWidth * kHeight) << row.what << ": nothing drawn";
+        ASSERT_EQ(dropped.Width(), whole.Width());
+        size_t differing = 0;
+        for (size_t k = 0; k < whole.Pixels().size(); ++k) {
+            differing += whole.Pixels()[k] != dropped.Pixels()[k] ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0u) << row.what;
+        if (differing != 0) {
+            ADD_FAILURE() << "whole: " << whole.Save();
+        }
+    }
+}
+
+TEST_F(DropUnseenTrianglesTest, LinesAndSmallListsGoWhole) {
+    Matrix view{};
+    ASSERT_EQ(BuildViewMatrix(view, {0, 0, -40}, {0, 0, 0}, {0, 1, 0}), S_OK);
+    ASSERT_EQ(m_device->SetTransform(TransformState::View, view), S_OK);
+    // Edges light pixels that a far-off triangle's inside does not.
+    const IndexedMesh ball = BumpyBall(120, 180);
+    ASSERT_EQ(m_device->SetRenderState(RenderState::FillMode, FILL_WIREFRAME), S_OK);
+    size_t sent = 0;
+    DrawMesh(ball, true, sent);
+    EXPECT_EQ(sent, ball.indices.size() / 3);
+    ASSERT_EQ(m_device->SetRenderState(RenderState::FillMode, FILL_SOLID), S_OK);
+    const IndexedMesh small = BumpyBall(40, 60);
+    DrawMesh(small, true, sent);
+    EXPECT_EQ(sent, small.indices.size() / 3);
+}
+
+}  // namespace
