@@ -12,14 +12,12 @@ namespace kelo {
 
 namespace {
 
-// How far a window position may be from the rasteriser's own and a triangle still be judged
-// by it, in pixels: the rasteriser snaps corners to 1/256 of a pixel and computes positions
-// with roundings of its own; this is many times both.
-constexpr float kMargin = 1.0f / 32.0f;
-// A corner may sit up to 1/128 of a pixel from where the rasteriser has it (snapping and
-// rounding, with room to spare). That changes twice a triangle's area by at most
-// 4 sqrt(2) / 128 times the box's width plus height, plus 8 / 128^2; this bounds both terms.
-constexpr float kFacingDoubt = 6.0f / 128.0f;
+// How far a corner may sit from where the rasteriser has it, in pixels, for a triangle to be
+// judged: the rasteriser snaps corners to 1/256 of a pixel, so within 1/512 of its own
+// computed place, and both computations round a few times, in proportion to the size of the
+// coordinates (kRelative is 64 float steps of it). Each is about four times what it covers.
+constexpr float kMargin = 1.0f / 128.0f;
+constexpr float kRelative = 1.0f / 262144.0f;
 // Beyond this many pixels from the viewport's corner, or nearer the eye's plane than this w,
 // a vertex's window position is not exact enough to judge by: its triangles are kept.
 constexpr float kFarthest = 16384.0f;
@@ -63,6 +61,14 @@ int Ceil(float v) {
     return -Floor(-v);
 }
 
+// Whether [lo, hi] widened by `margin` reaches a pixel centre (i + 0.5 for 0 <= i < size);
+// the first and last it reaches in `first` and `last`.
+bool ReachesACentre(float lo, float hi, float margin, int size, int& first, int& last) {
+    first = std::max(Ceil(lo - margin - 0.5f), 0);
+    last = std::min(Floor(hi + margin - 0.5f), size - 1);
+    return first <= last;
+}
+
 }  // namespace
 
 size_t VisibleTriangles::KeptTriangles() const {
@@ -80,22 +86,25 @@ bool VisibleTriangles::MayLight(const uint32_t* triangle, int width, int height)
     if (std::isnan(a.x) || std::isnan(b.x) || std::isnan(c.x)) {
         return true;
     }
-    // The pixel centres (i + 0.5) the box reaches, widened by the margin, in the viewport.
     const float x0 = std::min({a.x, b.x, c.x});
     const float x1 = std::max({a.x, b.x, c.x});
     const float y0 = std::min({a.y, b.y, c.y});
     const float y1 = std::max({a.y, b.y, c.y});
-    const int i0 = std::max(Ceil(x0 - kMargin - 0.5f), 0);
-    const int i1 = std::min(Floor(x1 + kMargin - 0.5f), width - 1);
-    const int j0 = std::max(Ceil(y0 - kMargin - 0.5f), 0);
-    const int j1 = std::min(Floor(y1 + kMargin - 0.5f), height - 1);
-    if (i0 > i1 || j0 > j1) {
+    const float margin =
+        kMargin + kRelative * std::max({std::abs(x0), std::abs(x1), std::abs(y0), std::abs(y1)});
+    int i0 = 0;
+    int i1 = 0;
+    int j0 = 0;
+    int j1 = 0;
+    if (!ReachesACentre(x0, x1, margin, width, i0, i1) ||
+        !ReachesACentre(y0, y1, margin, height, j0, j1)) {
         return false;
     }
     // Twice the signed area, positive counter-clockwise (y runs up the window): culled only
-    // when no snapping of the corners could turn it round.
+    // when no moving of the corners by the margin could turn it round. That moving changes
+    // it by at most 4 sqrt(2) margin (box width + height) + 8 margin^2.
     const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-    if (area > kFacingDoubt * (x1 - x0 + y1 - y0) + kFacingDoubt * kFacingDoubt) {
+    if (area > 6.0f * margin * (x1 - x0 + y1 - y0) + 8.0f * margin * margin) {
         return false;
     }
     if (area == 0.0f || (i1 - i0 + 1) * (j1 - j0 + 1) > kMostCentres) {
@@ -113,7 +122,7 @@ bool VisibleTriangles::MayLight(const uint32_t* triangle, int width, int height)
         const Point& to = *corner[(e + 1) % 3];
         ex[e] = side * (to.x - from.x);
         ey[e] = side * (to.y - from.y);
-        slack[e] = -kMargin * std::sqrt(ex[e] * ex[e] + ey[e] * ey[e]);
+        slack[e] = -margin * std::sqrt(ex[e] * ex[e] + ey[e] * ey[e]);
     }
     for (int j = j0; j <= j1; ++j) {
         const float py = static_cast<float>(j) + 0.5f;
