@@ -25,7 +25,7 @@ constexpr float kLeastW = 1e-6f;
 // A triangle whose box holds more pixel centres than this is kept without looking at each.
 constexpr int kMostCentres = 16;
 // Triangles a part of the work at least.
-constexpr uint32_t kTrianglesPerPart = 1u << 16;
+constexpr uint32_t kTrianglesPerPart = 1u << 14;
 constexpr unsigned kMostParts = 8;
 
 constexpr float kUnknown = std::numeric_limits<float>::quiet_NaN();

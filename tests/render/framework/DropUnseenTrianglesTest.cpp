@@ -101,7 +101,7 @@ protected:
 };
 
 TEST_F(DropUnseenTrianglesTest, TheFrameIsTheSameAsWithEveryTriangleDrawn) {
-    const IndexedMesh ball = BumpyBall(120, 180);
+    const IndexedMesh ball = BumpyBall(160, 220);
     const size_t total = ball.indices.size() / 3;
     struct Row {
         const char* what;
@@ -155,7 +155,7 @@ TEST_F(DropUnseenTrianglesTest, LinesAndSmallListsGoWhole) {
     ASSERT_EQ(BuildViewMatrix(view, {0, 0, -40}, {0, 0, 0}, {0, 1, 0}), S_OK);
     ASSERT_EQ(m_device->SetTransform(TransformState::View, view), S_OK);
     // Edges light pixels that a far-off triangle's inside does not.
-    const IndexedMesh ball = BumpyBall(120, 180);
+    const IndexedMesh ball = BumpyBall(160, 220);
     ASSERT_EQ(m_device->SetRenderState(RenderState::FillMode, FILL_WIREFRAME), S_OK);
     size_t sent = 0;
     DrawMesh(ball, true, sent);
