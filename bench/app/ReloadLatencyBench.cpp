@@ -3,7 +3,7 @@
 // parse that file alone in the same run.
 // - TextureSaveToPicture: a 1024 x 1024 24-bit BMP saved in place 100 times (two contents in
 //   turn), against TextureManager::DecodeTextureFile of it.
-// - MeshSaveToPicture: a mesh of 100,352 faces saved in place 20 times, against
+// - MeshSaveToPicture: a mesh of 100,352 faces saved in place 100 times, against
 //   CMeshList::ReadSkn of it.
 // - LargeTextureSaveToPicture: a 4096 x 4096 BMP saved 10 times; besides the latency, the
 //   longest time between two presented frames while a save was on its way (longest_frame_ms)
@@ -32,6 +32,7 @@
 
 #include "ChildRun.h"
 #include "GridSkn.h"
+#include "Percentile.h"
 #include "ImageFiles.h"
 #include "SknFiles.h"
 #include "ViewerChild.h"
@@ -54,7 +55,7 @@ std::string g_self;
 
 constexpr int kTextureSaves = 100;
 constexpr int kLargeTextureSaves = 10;
-constexpr int kMeshSaves = 20;
+constexpr int kMeshSaves = 100;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -112,12 +113,6 @@ Files MakeFiles(bool meshCase, int side) {
         f.contents[1] = red;
     }
     return f;
-}
-
-double Percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
-    return v[i];
 }
 
 // The child: the viewer on `dir`, saving the mesh or the texture `saves` times; reports

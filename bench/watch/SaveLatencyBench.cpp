@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "Percentile.h"
 #include "platform/Event.h"
 #include "platform/FileVersion.h"
 #include "platform/Trace.h"
@@ -88,12 +89,6 @@ private:
     int m_fd = -1;
     std::thread m_thread;
 };
-
-double Percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const size_t index = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[index];
-}
 
 void SaveToEvent(benchmark::State& state) {
     const bool byRename = state.range(0) != 0;
