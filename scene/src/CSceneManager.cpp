@@ -218,6 +218,7 @@ void CSceneManager::ReloadMesh(const std::string& path) {
     const unsigned choice = m_meshChoice;
     m_loader.Post([this, path, parsed] { ReadOrTakeEarly(*m_headStart, path, true, *parsed); },
                   [this, path, parsed, choice] {
+                      m_lastReadMs[1] = parsed->readMs;
                       // The user chose another mesh meanwhile: this one is not shown any more.
                       if (choice != m_meshChoice) {
                           return;
@@ -304,6 +305,7 @@ void CSceneManager::ReloadTexture(std::string name) {
     m_loader.Post(
         [this, name, decoded] { ReadOrTakeEarly(*m_headStart, name, false, *decoded); },
         [this, name, decoded] {
+            m_lastReadMs[0] = decoded->readMs;
             std::lock_guard lock(m_lock);
             // Only the current texture speaks in the notices; others are kept up to date.
             const bool current = name == m_currentTexture;

@@ -1,16 +1,21 @@
 #include "ReloadHeadStart.h"
 
+#include <chrono>
+
 #include "framework/TextureManager.h"
 
 namespace kelo {
 
 void ReadForReload(const std::string& path, bool mesh, ReloadResult& out) {
+    const auto start = std::chrono::steady_clock::now();
     if (mesh) {
         out.meshes = std::make_unique<CMeshList>();
         out.ok = out.meshes->ReadSkn(path, &out.report) != -1;
-        return;
+    } else {
+        out.ok = TextureManager::DecodeTextureFile(path, out.image, &out.why);
     }
-    out.ok = TextureManager::DecodeTextureFile(path, out.image, &out.why);
+    out.readMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::shared_ptr<ReloadHeadStart::Slot> ReloadHeadStart::Begin(const std::string& path,

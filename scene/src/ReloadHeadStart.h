@@ -24,6 +24,8 @@ struct ReloadResult {
     SknReport report;
     Image image;
     std::string why;
+    // How long the read took.
+    double readMs = 0.0;
 };
 
 // Reads `path` again as a mesh or as a texture into `out`.

@@ -17,8 +17,10 @@ namespace {
 // as far as this: a held key must not throw the camera across the scene after a stall.
 constexpr float kLongestKeyStepSeconds = 0.25f;
 constexpr float kStepsPerSecond = 60.0f;
-// The longest a frame waits for a reload it has just started (see ProcessFileChanges).
-constexpr int kReloadWaitMs = 8;
+// How long a frame waits for a reload it has just started (see ProcessFileChanges): for one
+// of a file not read before, and at most, for one whose last read was that quick.
+constexpr double kReloadWaitMs = 8.0;
+constexpr double kLongestReloadWaitMs = 20.0;
 
 }  // namespace
 
@@ -73,14 +75,21 @@ bool CSceneManager::ProcessFileChanges() {
     // on the next frame, so waiting here would only slow the frame down.
     if (m_fileChangedEvent && m_fileChangedEvent->Wait(0)) {
         const int before = m_loader.Unfinished();
+        double expected = 0.0;
         for (const std::string& path : m_watcher.TakeChangedFiles()) {
+            const bool mesh = !m_meshPath.empty() && path == m_meshPath;
+            expected = std::max(expected, m_lastReadMs[mesh ? 1 : 0]);
             ReloadFile(path);
         }
-        // Most saves decode or parse in a few milliseconds: waiting that long once, here,
-        // shows them in this frame instead of the next one. A longer decode is not waited
-        // for beyond it, so the frames never stall on it.
-        if (m_loader.Unfinished() > before) {
-            m_loader.WaitForWork(kReloadWaitMs);
+        // Most saves decode or parse within a frame: waiting for that once, here, shows them
+        // in this frame instead of the next one, and the read has the machine to itself
+        // meanwhile. The wait is what the file's last read took, with some to spare; a read
+        // that took longer than the longest wait is not waited for at all, so the frames
+        // never stall on a large file.
+        if (m_loader.Unfinished() > before && expected <= kLongestReloadWaitMs) {
+            const double wait =
+                std::clamp(1.25 * expected + 1.0, kReloadWaitMs, kLongestReloadWaitMs);
+            m_loader.WaitForWork(static_cast<int>(wait));
         }
     }
     // What finished decoding is swapped in now, between two frames; a large texture's next

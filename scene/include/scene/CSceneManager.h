@@ -264,6 +264,9 @@ private:
     // surface took longer than filling it. Let go with the device's surfaces and when another
     // texture is chosen.
     std::unique_ptr<DeviceTexture> m_spareSurface;
+    // How long the last reload's read of a texture [0] and of a mesh [1] took (0: none yet):
+    // a frame waits only for a read that should end within its wait.
+    double m_lastReadMs[2] = {0.0, 0.0};
     // The early reads of saved files in use; the decode worker's jobs use it, so it comes
     // before the worker.
     std::unique_ptr<ReloadHeadStart> m_headStart;
