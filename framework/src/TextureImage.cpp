@@ -194,7 +194,9 @@ bool TgaComplete(std::span<const uint8_t> b, std::string* why) {
 // (the last part on this one), or whole here for a small one.
 template <typename Rows>
 void InParts(int count, size_t pixels, const Rows& rows) {
-    constexpr size_t kPixelsPerPart = size_t{1} << 20;
+    // A quarter of a megapixel a thread: a 1024 x 1024 reload, the common case of a paint
+    // program's save, then decodes on four.
+    constexpr size_t kPixelsPerPart = size_t{1} << 18;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int parts = static_cast<int>(
         std::clamp<size_t>(pixels / kPixelsPerPart, 1, std::min<size_t>(cores, 8)));
