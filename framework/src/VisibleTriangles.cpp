@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -30,22 +31,32 @@ constexpr unsigned kMostParts = 8;
 
 constexpr float kUnknown = std::numeric_limits<float>::quiet_NaN();
 
-// Runs body(0) .. body(parts - 1) at once, the first on this thread.
+// Runs body(0) .. body(parts - 1) at once, the first on this thread; false when one ran out
+// of memory.
 template <typename Body>
-void InParts(unsigned parts, const Body& body) {
+bool InParts(unsigned parts, const Body& body) {
+    std::atomic<bool> ranOut{false};
+    const auto guarded = [&body, &ranOut](unsigned k) {
+        try {
+            body(k);
+        } catch (const std::bad_alloc&) {
+            ranOut = true;
+        }
+    };
     std::vector<std::thread> helpers;
     helpers.reserve(parts);
     for (unsigned k = 1; k < parts; ++k) {
         try {
-            helpers.emplace_back([&body, k] { body(k); });
+            helpers.emplace_back(guarded, k);
         } catch (const std::system_error&) {
-            body(k);
+            guarded(k);
         }
     }
-    body(0);
+    guarded(0);
     for (std::thread& helper : helpers) {
         helper.join();
     }
+    return !ranOut.load();
 }
 
 // [first, last) of `count` items for part `k` of `parts`.
@@ -148,10 +159,21 @@ bool VisibleTriangles::Select(const Matrix& clip, int width, int height, const u
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned parts = std::clamp<unsigned>(triangles / kTrianglesPerPart, 1,
                                                 std::min(kMostParts, cores));
-    m_window.Reserve(vertexCount);
-    m_used.Reserve(vertexCount);
-    m_remap.Reserve(vertexCount);
-    m_parts.resize(parts);
+    // Out of memory for the judging, the list is drawn whole.
+    const auto none = [this] {
+        for (std::vector<uint32_t>& part : m_parts) {
+            part.clear();
+        }
+        return false;
+    };
+    try {
+        m_window.Reserve(vertexCount);
+        m_used.Reserve(vertexCount);
+        m_remap.Reserve(vertexCount);
+        m_parts.resize(parts);
+    } catch (const std::bad_alloc&) {
+        return none();
+    }
 
     // Every vertex's place in the window, or unknown where it cannot be judged by.
     const float halfWidth = 0.5f * static_cast<float>(width);
@@ -181,7 +203,7 @@ bool VisibleTriangles::Select(const Matrix& clip, int width, int height, const u
 
     // The triangles kept, each part's in order, and the vertices they use.
     std::atomic<bool> outside{false};
-    InParts(parts, [&](unsigned k) {
+    const bool judged = InParts(parts, [&](unsigned k) {
         const auto [first, last] = Range(triangles, k, parts);
         std::vector<uint32_t>& kept = m_parts[k];
         kept.clear();
@@ -199,11 +221,8 @@ bool VisibleTriangles::Select(const Matrix& clip, int width, int height, const u
             }
         }
     });
-    if (outside.load()) {
-        for (std::vector<uint32_t>& part : m_parts) {
-            part.clear();
-        }
-        return false;
+    if (!judged || outside.load()) {
+        return none();
     }
 
     // The used records packed in their order, and the kept triangles pointed at them.
@@ -212,7 +231,11 @@ bool VisibleTriangles::Select(const Matrix& clip, int width, int height, const u
         m_remap[v] = packed;
         packed += m_used[v];
     }
-    m_packed.Reserve(static_cast<size_t>(packed) * stride);
+    try {
+        m_packed.Reserve(static_cast<size_t>(packed) * stride);
+    } catch (const std::bad_alloc&) {
+        return none();
+    }
     InParts(parts, [&](unsigned k) {
         const auto [first, last] = Range(vertexCount, k, parts);
         for (size_t v = first; v < last; ++v) {

@@ -28,7 +28,8 @@ public:
     // that may cover a pixel centre of a `width` x `height` viewport at the origin under
     // `clip` (object to clip space, row vectors) and do not run counter-clockwise on screen,
     // where the device's culling would drop them. False, with nothing kept, when an index lies
-    // outside the records: the list is then drawn as it is.
+    // outside the records or there is no memory for the judging: the list is then drawn as it
+    // is.
     bool Select(const Matrix& clip, int width, int height, const uint8_t* vertices,
                 size_t vertexCount, size_t stride, const uint32_t* indices, uint32_t indexCount);
 
