@@ -137,8 +137,9 @@ bool CRenderControl::SwapBuffers() {
 }
 
 void CRenderControl::CountFrame() {
+    m_lastFrameAt = std::chrono::steady_clock::now();
     if (m_nFramesShown++ == 0) {
-        m_firstFrameAt = std::chrono::steady_clock::now();
+        m_firstFrameAt = m_lastFrameAt;
     }
 }
 

@@ -158,9 +158,11 @@ int RunViewer(int argc, char** argv, bool meshCase, int saves) {
     wxTheApp->Bind(wxEVT_IDLE, [&](wxIdleEvent& event) {
         event.Skip();
         event.RequestMore();
+        // Frame times are taken where the frames were handed to the window system, not when
+        // this handler, which runs before or after the viewer's own in an idle event, sees them.
         const long shownNow = control->FramesShown();
         if (shownNow != lastShown) {
-            const Clock::time_point now = Clock::now();
+            const Clock::time_point now = control->LastFrameTime();
             if (waiting && save > 0) {
                 longestMs = std::max(longestMs, Ms(now - lastFrameAt));
             }
@@ -187,7 +189,7 @@ int RunViewer(int argc, char** argv, bool meshCase, int saves) {
         }
         const Clock::time_point closed{Clock::duration(closedAt.load())};
         // The swap and the present happen in one frame, so a moved notice means that frame
-        // is on the screen already.
+        // is on the screen already: the latest one shown.
         if (scene.LastNotice().serial != serial) {
             if (scene.LastNotice().text.find("reloaded") == std::string::npos) {
                 Report("error " + scene.LastNotice().text);
@@ -198,7 +200,7 @@ int RunViewer(int argc, char** argv, bool meshCase, int saves) {
             // The first save warms up what a run does once (the decode thread, the first
             // surface of that size); it is not counted.
             if (save > 0) {
-                latencies.push_back(Ms(Clock::now() - closed));
+                latencies.push_back(Ms(control->LastFrameTime() - closed));
             }
             writer.join();
             ++save;

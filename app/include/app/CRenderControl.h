@@ -45,6 +45,10 @@ public:
     [[nodiscard]] std::chrono::steady_clock::time_point FirstFrameTime() const {
         return m_firstFrameAt;
     }
+    // When the latest of them was.
+    [[nodiscard]] std::chrono::steady_clock::time_point LastFrameTime() const {
+        return m_lastFrameAt;
+    }
     // True when the window device's swaps wait for the display's refresh.
     [[nodiscard]] bool SwapsWithDisplay() const { return m_pCanvas != nullptr && m_bSwapsWithDisplay; }
 
@@ -60,6 +64,7 @@ private:
     wxBitmap m_lastFrame;
     long m_nFramesShown = 0;
     std::chrono::steady_clock::time_point m_firstFrameAt;
+    std::chrono::steady_clock::time_point m_lastFrameAt;
     bool m_bSwapsWithDisplay = false;
 };
 
