@@ -7,9 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <system_error>
 #include <thread>
-#include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -31,6 +29,8 @@
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
+
+#include "platform/ParallelFor.h"
 
 namespace kelo {
 
@@ -190,8 +190,8 @@ bool TgaComplete(std::span<const uint8_t> b, std::string* why) {
     return true;
 }
 
-// Runs `rows(first, last)` over [0, count) in parts on several threads for a large image
-// (the last part on this one), or whole here for a small one.
+// Runs `rows(first, last)` over [0, count) in parts on several threads for a large image,
+// or whole here for a small one.
 template <typename Rows>
 void InParts(int count, size_t pixels, const Rows& rows) {
     // A quarter of a megapixel a thread: a 1024 x 1024 reload, the common case of a paint
@@ -200,22 +200,10 @@ void InParts(int count, size_t pixels, const Rows& rows) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int parts = static_cast<int>(
         std::clamp<size_t>(pixels / kPixelsPerPart, 1, std::min<size_t>(cores, 8)));
-    std::vector<std::thread> helpers;
-    int done = 0;
-    for (int part = 0; part + 1 < parts; ++part) {
-        const int first = count * part / parts;
-        const int last = count * (part + 1) / parts;
-        try {
-            helpers.emplace_back([&rows, first, last] { rows(first, last); });
-        } catch (const std::system_error&) {
-            rows(first, last);
-        }
-        done = last;
-    }
-    rows(done, count);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    platform::ParallelFor(static_cast<unsigned>(parts), [&rows, count, parts](unsigned part) {
+        const int k = static_cast<int>(part);
+        rows(count * k / parts, count * (k + 1) / parts);
+    });
 }
 
 // Rows of `width` pixels of `bytesPerPixel` (3: B, G, R; 4: B, G, R, A), `stride` bytes apart

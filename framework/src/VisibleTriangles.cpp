@@ -6,8 +6,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <system_error>
 #include <thread>
+
+#include "platform/ParallelFor.h"
 
 namespace kelo {
 
@@ -30,34 +31,6 @@ constexpr uint32_t kTrianglesPerPart = 1u << 14;
 constexpr unsigned kMostParts = 8;
 
 constexpr float kUnknown = std::numeric_limits<float>::quiet_NaN();
-
-// Runs body(0) .. body(parts - 1) at once, the first on this thread; false when one ran out
-// of memory.
-template <typename Body>
-bool InParts(unsigned parts, const Body& body) {
-    std::atomic<bool> ranOut{false};
-    const auto guarded = [&body, &ranOut](unsigned k) {
-        try {
-            body(k);
-        } catch (const std::bad_alloc&) {
-            ranOut = true;
-        }
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(parts);
-    for (unsigned k = 1; k < parts; ++k) {
-        try {
-            helpers.emplace_back(guarded, k);
-        } catch (const std::system_error&) {
-            guarded(k);
-        }
-    }
-    guarded(0);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    return !ranOut.load();
-}
 
 // [first, last) of `count` items for part `k` of `parts`.
 std::pair<size_t, size_t> Range(size_t count, unsigned k, unsigned parts) {
@@ -178,7 +151,7 @@ bool VisibleTriangles::Select(const Matrix& clip, int width, int height, const u
     // Every vertex's place in the window, or unknown where it cannot be judged by.
     const float halfWidth = 0.5f * static_cast<float>(width);
     const float halfHeight = 0.5f * static_cast<float>(height);
-    InParts(parts, [&](unsigned k) {
+    platform::ParallelFor(parts, [&](unsigned k) {
         const auto [first, last] = Range(vertexCount, k, parts);
         for (size_t v = first; v < last; ++v) {
             float p[3];
@@ -203,7 +176,7 @@ bool VisibleTriangles::Select(const Matrix& clip, int width, int height, const u
 
     // The triangles kept, each part's in order, and the vertices they use.
     std::atomic<bool> outside{false};
-    const bool judged = InParts(parts, [&](unsigned k) {
+    const bool judged = platform::ParallelFor(parts, [&](unsigned k) {
         const auto [first, last] = Range(triangles, k, parts);
         std::vector<uint32_t>& kept = m_parts[k];
         kept.clear();
@@ -236,7 +209,7 @@ bool VisibleTriangles::Select(const Matrix& clip, int width, int height, const u
     } catch (const std::bad_alloc&) {
         return none();
     }
-    InParts(parts, [&](unsigned k) {
+    platform::ParallelFor(parts, [&](unsigned k) {
         const auto [first, last] = Range(vertexCount, k, parts);
         for (size_t v = first; v < last; ++v) {
             if (m_used[v] != 0) {

@@ -9,7 +9,7 @@
 #include <new>
 #include <thread>
 
-#include "ParallelFor.h"
+#include "platform/ParallelFor.h"
 
 namespace kelo {
 
@@ -144,7 +144,7 @@ void CSkinMesh::MakeList() const {
     const size_t length = static_cast<size_t>(m_vertexCount);
     Records list = AllocateRecords(length, false);
     const unsigned parts = Parts(length, std::thread::hardware_concurrency());
-    mesh_detail::ParallelFor(parts, [&](unsigned part) {
+    platform::ParallelFor(parts, [&](unsigned part) {
         const size_t first = length * part / parts;
         const size_t last = length * (part + 1) / parts;
         for (size_t k = first; k < last; ++k) {
@@ -183,7 +183,7 @@ void CSkinMesh::ExpandFaces(unsigned threads) {
     auto indices = std::make_unique_for_overwrite<uint32_t[]>(length);
     std::atomic<bool> anyNone{false};
     const unsigned parts = Parts(length, threads);
-    mesh_detail::ParallelFor(parts, [&](unsigned part) {
+    platform::ParallelFor(parts, [&](unsigned part) {
         const int64_t n = m_faceCount;
         const int first = static_cast<int>(n * part / parts);
         const int last = static_cast<int>(n * (part + 1) / parts);

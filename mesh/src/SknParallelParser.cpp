@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "ParallelFor.h"
+#include "platform/ParallelFor.h"
 #include "SknParser.h"
 #include "SknScanner.h"
 
@@ -87,7 +87,7 @@ public:
         mesh->AllocVertices(vertices);
         m_mesh = mesh.get();
         const bool converted =
-            ParallelFor(static_cast<unsigned>(m_chunks.size()), [this](unsigned k) {
+            platform::ParallelFor(static_cast<unsigned>(m_chunks.size()), [this](unsigned k) {
                 ConvertChunk(m_chunks[k],
                              k + 1 < m_chunks.size() ? m_chunks[k + 1].firstToken : m_layout.End());
             });
@@ -126,7 +126,7 @@ private:
         for (size_t k = 0; k < n; ++k) {
             m_chunks[k].end = k + 1 < n ? m_chunks[k + 1].begin : last;
         }
-        ParallelFor(static_cast<unsigned>(n), [this, first](unsigned k) {
+        platform::ParallelFor(static_cast<unsigned>(n), [this, first](unsigned k) {
             Chunk& c = m_chunks[k];
             bool inSpace = c.begin == first || SknScanner::IsSpace(c.begin[-1]);
             int64_t tokens = 0;

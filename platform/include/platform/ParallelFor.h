@@ -8,9 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace kelo {
-
-namespace mesh_detail {
+namespace kelo::platform {
 
 template <typename Body>
 bool ParallelFor(unsigned n, const Body& body) {
@@ -26,7 +24,11 @@ bool ParallelFor(unsigned n, const Body& body) {
     try {
         workers.reserve(n > 0 ? n - 1 : 0);
     } catch (...) {
-        return false;
+        // No room to hold threads: every body runs here, in turn.
+        for (unsigned k = 0; k < n; ++k) {
+            guarded(k);
+        }
+        return !threw.load();
     }
     for (unsigned k = 1; k < n; ++k) {
         try {
@@ -44,6 +46,4 @@ bool ParallelFor(unsigned n, const Body& body) {
     return !threw.load();
 }
 
-}  // namespace mesh_detail
-
-}  // namespace kelo
+}  // namespace kelo::platform
