@@ -1,6 +1,7 @@
 #include "framework/TextureImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include "framework/DecodedRows.h"
 #include "platform/ParallelFor.h"
 
 namespace kelo {
@@ -190,34 +192,46 @@ bool TgaComplete(std::span<const uint8_t> b, std::string* why) {
     return true;
 }
 
-// Runs `rows(first, last)` over [0, count) in parts on several threads for a large image,
-// or whole here for a small one.
+// Runs `rows(first, last)` over [0, count) on several threads for a large image, or whole
+// here for a small one. The threads take bands of rows top first, so the rows finished
+// grow from the top while the rest are still being converted.
 template <typename Rows>
-void InParts(int count, size_t pixels, const Rows& rows) {
+void InBands(int count, size_t pixels, const Rows& rows) {
     // A quarter of a megapixel a thread: a 1024 x 1024 reload, the common case of a paint
     // program's save, then decodes on four.
     constexpr size_t kPixelsPerPart = size_t{1} << 18;
+    // Bands of a sixteenth of a part: small enough that a reader of the finished rows is
+    // never far behind, large enough that taking one costs nothing beside converting it.
+    constexpr int kBandsPerPart = 16;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int parts = static_cast<int>(
         std::clamp<size_t>(pixels / kPixelsPerPart, 1, std::min<size_t>(cores, 8)));
-    platform::ParallelFor(static_cast<unsigned>(parts), [&rows, count, parts](unsigned part) {
-        const int k = static_cast<int>(part);
-        rows(count * k / parts, count * (k + 1) / parts);
+    const int bands = std::clamp(parts * kBandsPerPart, 1, std::max(count, 1));
+    std::atomic<int> next{0};
+    platform::ParallelFor(static_cast<unsigned>(parts), [&](unsigned) {
+        for (int band = next++; band < bands; band = next++) {
+            rows(static_cast<int>(static_cast<int64_t>(count) * band / bands),
+                 static_cast<int>(static_cast<int64_t>(count) * (band + 1) / bands));
+        }
     });
 }
 
 // Rows of `width` pixels of `bytesPerPixel` (3: B, G, R; 4: B, G, R, A), `stride` bytes apart
 // from `pixels`, bottom row first when `bottomUp`, as a top-row-first RGBA image (opaque for
-// 3 bytes a pixel), converted in bands of rows on several threads for a large image.
+// 3 bytes a pixel), converted in bands of rows on several threads for a large image; each
+// band is told to `finished` (when given) as it is done.
 Image BgrRowsToRgba(const uint8_t* pixels, size_t stride, int bytesPerPixel, bool bottomUp,
-                    int width, int height) {
+                    int width, int height, DecodedRows* finished) {
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     Image image;
     image.width = width;
     image.height = height;
     image.rgba.resize(rowBytes * static_cast<size_t>(height));
     uint8_t* rgba = image.rgba.data();
-    InParts(height, static_cast<size_t>(width) * static_cast<size_t>(height), [&](int first, int last) {
+    if (finished != nullptr) {
+        finished->Open(width, height, rgba);
+    }
+    InBands(height, static_cast<size_t>(width) * static_cast<size_t>(height), [&](int first, int last) {
         for (int y = first; y < last; ++y) {
             const uint8_t* in = pixels + stride * static_cast<size_t>(bottomUp ? height - 1 - y : y);
             uint8_t* to = rgba + rowBytes * static_cast<size_t>(y);
@@ -227,6 +241,9 @@ Image BgrRowsToRgba(const uint8_t* pixels, size_t stride, int bytesPerPixel, boo
                 to[2] = in[0];
                 to[3] = bytesPerPixel == 4 ? in[3] : 0xFF;
             }
+        }
+        if (finished != nullptr) {
+            finished->Finished(first, last);
         }
     });
     return image;
@@ -238,7 +255,7 @@ Image BgrRowsToRgba(const uint8_t* pixels, size_t stride, int bytesPerPixel, boo
 // of that. The result is the general decoder's to the byte. False, leaving `out` alone, for
 // every other kind, which the general decoder reads. The file is complete (BmpComplete or
 // TgaComplete).
-bool DecodePlainBmp24(std::span<const uint8_t> b, Image& out) {
+bool DecodePlainBmp24(std::span<const uint8_t> b, Image& out, DecodedRows* finished) {
     const uint32_t headerSize = U32(b, 14);
     if (headerSize != 40 && headerSize != 56 && headerSize != 108 && headerSize != 124) {
         return false;
@@ -251,11 +268,11 @@ bool DecodePlainBmp24(std::span<const uint8_t> b, Image& out) {
     }
     const size_t stride = (static_cast<size_t>(width) * 24 + 31) / 32 * 4;
     out = BgrRowsToRgba(b.data() + U32(b, 10), stride, 3, signedHeight > 0, width,
-                        std::abs(signedHeight));
+                        std::abs(signedHeight), finished);
     return true;
 }
 
-bool DecodePlainTga(std::span<const uint8_t> b, Image& out) {
+bool DecodePlainTga(std::span<const uint8_t> b, Image& out, DecodedRows* finished) {
     const uint32_t idLength = b[0];
     const uint32_t bits = b[16];
     const int width = static_cast<int>(U16(b, 12));
@@ -267,7 +284,7 @@ bool DecodePlainTga(std::span<const uint8_t> b, Image& out) {
     }
     const int bytesPerPixel = static_cast<int>(bits / 8);
     out = BgrRowsToRgba(b.data() + 18 + idLength, static_cast<size_t>(width) * bytesPerPixel,
-                        bytesPerPixel, (b[17] & 0x20) == 0, width, height);
+                        bytesPerPixel, (b[17] & 0x20) == 0, width, height, finished);
     return true;
 }
 
@@ -278,7 +295,7 @@ bool IsTextureFileName(std::string_view name) {
 }
 
 bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extension, Image& out,
-                        std::string* why) {
+                        std::string* why, DecodedRows* finished) {
     const bool bmp = EqualsNoCase(extension, ".bmp");
     const bool tga = EqualsNoCase(extension, ".tga");
     if (!bmp && !tga) {
@@ -295,7 +312,7 @@ bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extensi
     if (tga && bytes[0] == 'B' && bytes[1] == 'M') {
         return Fail(why, "not a TGA file");
     }
-    if (bmp ? DecodePlainBmp24(bytes, out) : DecodePlainTga(bytes, out)) {
+    if (bmp ? DecodePlainBmp24(bytes, out, finished) : DecodePlainTga(bytes, out, finished)) {
         return true;
     }
     const int length = static_cast<int>(bytes.size());
@@ -322,7 +339,8 @@ bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extensi
     return true;
 }
 
-bool LoadTextureImage(const std::string& path, Image& out, std::string* why) {
+bool LoadTextureImage(const std::string& path, Image& out, std::string* why,
+                      DecodedRows* finished) {
     if (!IsTextureFileName(path)) {
         return Fail(why, "not a BMP or TGA file");
     }
@@ -346,7 +364,7 @@ bool LoadTextureImage(const std::string& path, Image& out, std::string* why) {
         return Fail(why, "cannot read file");
     }
     return DecodeTextureImage(std::span<const uint8_t>(bytes.get(), static_cast<size_t>(size)),
-                              std::string_view(path).substr(path.size() - 4), out, why);
+                              std::string_view(path).substr(path.size() - 4), out, why, finished);
 }
 
 }  // namespace kelo

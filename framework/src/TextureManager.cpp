@@ -65,7 +65,7 @@ TextureManager::Record* TextureManager::Find(const std::string& name) const {
 }
 
 bool TextureManager::DecodeTextureFile(const std::string& name, Image& out,
-                                       std::string* whyFailed) {
+                                       std::string* whyFailed, DecodedRows* finished) {
     if (name.empty() || !IsTextureFileName(name)) {
         SetReason(whyFailed, "not a .bmp or .tga file");
         return false;
@@ -79,7 +79,7 @@ bool TextureManager::DecodeTextureFile(const std::string& name, Image& out,
         }
     }
     std::string why;
-    if (!LoadTextureImage(path, out, &why)) {
+    if (!LoadTextureImage(path, out, &why, finished)) {
         SetReason(whyFailed, std::move(why));
         return false;
     }

@@ -43,6 +43,15 @@ struct CSceneManager::BandedUpload {
     int nextRow = 0;
 };
 
+struct CSceneManager::EarlyRows {
+    // The early read (ReloadHeadStart::Slot::id) of texture `name` whose rows [0, rows) are
+    // on `surface`.
+    uint64_t readId = 0;
+    std::string name;
+    std::unique_ptr<DeviceTexture> surface;
+    int rows = 0;
+};
+
 CSceneManager::CSceneManager(TextureManager& textures)
     : m_textures(textures),
       m_textureBudget(TextureBudgetFromEnvironment()),
@@ -67,6 +76,7 @@ HRESULT CSceneManager::ReleaseDeviceTextures() {
         m_upload->surface.reset();
     }
     m_spareSurface.reset();
+    m_earlyRows.reset();
     m_seamColour.reset();
     m_checker.reset();
     m_lineEdge.reset();
@@ -136,6 +146,7 @@ void CSceneManager::KeepTexturesInBudget() {
 void CSceneManager::SelectTexture(std::string path) {
     if (path != m_currentTexture) {
         m_spareSurface.reset();
+        m_earlyRows.reset();
     }
     m_currentTexture = path;
     // The shown texture first: decoded here, so the next frame shows it.
@@ -207,7 +218,9 @@ void CSceneManager::StartEarlyReload(const std::string& path) {
     std::shared_ptr<ReloadHeadStart::Slot> slot = m_headStart->Begin(path, mesh);
     m_loader.Post(
         [path, slot] {
-            ReadForReload(path, slot->mesh, slot->result);
+            ReadForReload(path, slot->mesh, slot->result, &slot->rows);
+            slot->result.readId = slot->id;
+            slot->rows.End();
             slot->read = true;
         },
         nullptr);
@@ -326,10 +339,12 @@ void CSceneManager::ReloadTexture(std::string name) {
             // the surface the last reload of that size replaced when there is one: making a
             // surface cost more than filling it. The last good one shows until every row is in.
             const Image& image = decoded->image;
-            std::unique_ptr<DeviceTexture> storage;
-            if (m_spareSurface && m_device != nullptr && m_device->Owns(*m_spareSurface) &&
-                m_spareSurface->Width() == image.width && m_spareSurface->Height() == image.height) {
-                storage = std::move(m_spareSurface);
+            // The rows put on a surface while this very decode was under way stay there.
+            int uploaded = 0;
+            std::unique_ptr<DeviceTexture> storage =
+                TakeEarlyRows(name, decoded->readId, image.width, image.height, uploaded);
+            if (!storage) {
+                storage = TakeSpareSurface(image.width, image.height);
             }
             if (m_device != nullptr &&
                 (storage || Succeeded(m_device->CreateTextureStorage(image.width, image.height,
@@ -338,12 +353,82 @@ void CSceneManager::ReloadTexture(std::string name) {
                 if (m_upload && m_upload->name != name) {
                     ContinueUpload(true);
                 }
-                m_upload.reset(new BandedUpload{name, std::move(decoded->image), std::move(storage), 0});
+                m_upload.reset(
+                    new BandedUpload{name, std::move(decoded->image), std::move(storage), uploaded});
                 ContinueUpload(false);
                 return;
             }
             HoldReloadedTexture(name, std::move(decoded->image));
         });
+}
+
+std::unique_ptr<DeviceTexture> CSceneManager::TakeSpareSurface(int width, int height) {
+    if (m_spareSurface && m_device != nullptr && m_device->Owns(*m_spareSurface) &&
+        m_spareSurface->Width() == width && m_spareSurface->Height() == height) {
+        return std::move(m_spareSurface);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<DeviceTexture> CSceneManager::TakeEarlyRows(const std::string& name,
+                                                           uint64_t readId, int width, int height,
+                                                           int& rows) {
+    rows = 0;
+    const std::unique_ptr<EarlyRows> early = std::move(m_earlyRows);
+    if (!early || m_device == nullptr || !m_device->Owns(*early->surface)) {
+        return nullptr;
+    }
+    if (early->readId != readId || early->name != name || early->surface->Width() != width ||
+        early->surface->Height() != height) {
+        // Filled for a save that another one overtook: it still serves as the spare.
+        if (!m_spareSurface) {
+            m_spareSurface = std::move(early->surface);
+        }
+        return nullptr;
+    }
+    rows = early->rows;
+    return std::move(early->surface);
+}
+
+void CSceneManager::UploadRowsWhileRead(const std::string& name, uint64_t readId,
+                                        const DecodedRows& rows,
+                                        std::chrono::steady_clock::time_point until) {
+    std::lock_guard lock(m_lock);
+    if (m_device == nullptr || m_upload) {
+        return;
+    }
+    // A surface filled earlier for a save that is not shown yet goes on serving.
+    if (m_earlyRows && !m_spareSurface) {
+        m_spareSurface = std::move(m_earlyRows->surface);
+    }
+    m_earlyRows.reset();
+    auto early = std::make_unique<EarlyRows>();
+    early->readId = readId;
+    early->name = name;
+    for (;;) {
+        const DecodedRows::Seen seen = rows.WaitForMore(early->rows, until);
+        if (seen.rgba != nullptr && seen.rows > early->rows) {
+            if (!early->surface) {
+                early->surface = TakeSpareSurface(seen.width, seen.height);
+                if (!early->surface &&
+                    Failed(m_device->CreateTextureStorage(seen.width, seen.height, early->surface))) {
+                    return;
+                }
+            }
+            if (Failed(m_device->UploadTextureRows(*early->surface, early->rows,
+                                                   seen.rows - early->rows, seen.rgba))) {
+                return;
+            }
+            early->rows = seen.rows;
+        }
+        if (seen.ended || (seen.rgba != nullptr && seen.rows == seen.height) ||
+            std::chrono::steady_clock::now() >= until) {
+            break;
+        }
+    }
+    if (early->surface) {
+        m_earlyRows = std::move(early);
+    }
 }
 
 bool CSceneManager::HoldReloadedTexture(const std::string& name, Image image) {

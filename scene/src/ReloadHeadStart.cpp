@@ -6,13 +6,14 @@
 
 namespace kelo {
 
-void ReadForReload(const std::string& path, bool mesh, ReloadResult& out) {
+void ReadForReload(const std::string& path, bool mesh, ReloadResult& out,
+                   DecodedRows* finished) {
     const auto start = std::chrono::steady_clock::now();
     if (mesh) {
         out.meshes = std::make_unique<CMeshList>();
         out.ok = out.meshes->ReadSkn(path, &out.report) != -1;
     } else {
-        out.ok = TextureManager::DecodeTextureFile(path, out.image, &out.why);
+        out.ok = TextureManager::DecodeTextureFile(path, out.image, &out.why, finished);
     }
     out.readMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -23,8 +24,15 @@ std::shared_ptr<ReloadHeadStart::Slot> ReloadHeadStart::Begin(const std::string&
     auto slot = std::make_shared<Slot>();
     slot->mesh = mesh;
     std::lock_guard lock(m_lock);
+    slot->id = ++m_lastId;
     m_latest[path] = slot;
     return slot;
+}
+
+std::shared_ptr<ReloadHeadStart::Slot> ReloadHeadStart::Latest(const std::string& path) {
+    std::lock_guard lock(m_lock);
+    const auto found = m_latest.find(path);
+    return found == m_latest.end() ? nullptr : found->second;
 }
 
 std::shared_ptr<ReloadHeadStart::Slot> ReloadHeadStart::TakeFinished(const std::string& path,

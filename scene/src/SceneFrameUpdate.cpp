@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "framework/RenderDevice.h"
+#include "ReloadHeadStart.h"
 #include "scene/CSceneManager.h"
 
 namespace kelo {
@@ -76,20 +78,32 @@ bool CSceneManager::ProcessFileChanges() {
     if (m_fileChangedEvent && m_fileChangedEvent->Wait(0)) {
         const int before = m_loader.Unfinished();
         double expected = 0.0;
+        std::shared_ptr<ReloadHeadStart::Slot> shownTexture;
         for (const std::string& path : m_watcher.TakeChangedFiles()) {
             const bool mesh = !m_meshPath.empty() && path == m_meshPath;
             expected = std::max(expected, m_lastReadMs[mesh ? 1 : 0]);
+            if (!mesh && path == m_currentTexture) {
+                shownTexture = m_headStart->Latest(path);
+            }
             ReloadFile(path);
         }
         // Most saves decode or parse within a frame: waiting for that once, here, shows them
         // in this frame instead of the next one, and the read has the machine to itself
         // meanwhile. The wait is what the file's last read took, with some to spare; a read
         // that took longer than the longest wait is not waited for at all, so the frames
-        // never stall on a large file.
+        // never stall on a large file. The shown texture's rows go to a surface meanwhile, as
+        // they are decoded, so that the upload is over when the decode is.
         if (m_loader.Unfinished() > before && expected <= kLongestReloadWaitMs) {
+            using Clock = std::chrono::steady_clock;
             const double wait =
                 std::clamp(1.25 * expected + 1.0, kReloadWaitMs, kLongestReloadWaitMs);
-            m_loader.WaitForWork(static_cast<int>(wait));
+            const Clock::time_point until =
+                Clock::now() + std::chrono::microseconds(static_cast<int64_t>(wait * 1000.0));
+            if (shownTexture && !shownTexture->mesh) {
+                UploadRowsWhileRead(m_currentTexture, shownTexture->id, shownTexture->rows, until);
+            }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+            m_loader.WaitForWork(static_cast<int>(std::max<int64_t>(0, left.count())));
         }
     }
     // What finished decoding is swapped in now, between two frames; a large texture's next

@@ -9,6 +9,8 @@
 
 namespace kelo {
 
+class DecodedRows;
+
 // The largest image accepted, in either direction.
 inline constexpr int MAX_TEXTURE_DIMENSION = 8192;
 
@@ -24,11 +26,14 @@ struct Image {
 // Decodes the bytes of a file whose name ends in `extension` (".bmp" or ".tga", any case).
 // False, with `out` untouched and the reason in `*why` (when given), for another
 // extension, a truncated or corrupt file, or an image wider or taller than
-// MAX_TEXTURE_DIMENSION.
+// MAX_TEXTURE_DIMENSION. The rows that `finished` (when given) is told of before the decode
+// is over belong to the image that ends in `out`: an image that turns out bad is found so
+// before any row is. `finished` is not ended here.
 bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extension, Image& out,
-                        std::string* why);
+                        std::string* why, DecodedRows* finished = nullptr);
 
 // Reads and decodes the file at `path`; the extension is taken from the path.
-bool LoadTextureImage(const std::string& path, Image& out, std::string* why);
+bool LoadTextureImage(const std::string& path, Image& out, std::string* why,
+                      DecodedRows* finished = nullptr);
 
 }  // namespace kelo

@@ -40,7 +40,8 @@ public:
     // Reads and decodes the file of texture `name` as LoadTexture would (the file, else the
     // media folder), touching no manager: safe on any thread. False, with the reason in
     // `whyFailed` (when not null), as LoadTexture fails.
-    static bool DecodeTextureFile(const std::string& name, Image& out, std::string* whyFailed);
+    static bool DecodeTextureFile(const std::string& name, Image& out, std::string* whyFailed,
+                                  DecodedRows* finished = nullptr);
 
     // Holds `image` under `name` in place of what was held (added last when nothing was),
     // with a surface on `device` made first when the device is not null; the other textures

@@ -5,6 +5,7 @@
 // thread; the watch thread reaches the scene only through the watcher's changed-file slot
 // and the changed-file event.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@ namespace kelo {
 
 class DeviceTexture;
 struct Image;
+class DecodedRows;
 class ReloadHeadStart;
 class RenderDevice;
 class TextureManager;
@@ -197,6 +199,18 @@ private:
     // is now (none without one: it comes with the next restore), and says so or why not.
     // True when it is held.
     bool HoldReloadedTexture(const std::string& name, Image image);
+    // m_spareSurface when it is `width` x `height` on the device there is now; else null.
+    std::unique_ptr<DeviceTexture> TakeSpareSurface(int width, int height);
+    // The surface holding the first rows of the `width` x `height` image that early read
+    // `readId` of texture `name` gave, put there while it was decoded; their count in `rows`.
+    // Null (rows 0) when none are.
+    std::unique_ptr<DeviceTexture> TakeEarlyRows(const std::string& name, uint64_t readId,
+                                                 int width, int height, int& rows);
+    // While early read `readId` of texture `name` decodes, until it ends or `until`: puts the
+    // rows it has finished (`rows`) on a surface as they come, kept in m_earlyRows, so that
+    // the reload that shows it has only the last ones left to upload.
+    void UploadRowsWhileRead(const std::string& name, uint64_t readId, const DecodedRows& rows,
+                             std::chrono::steady_clock::time_point until);
     void Notify(std::string text);
     // Tells the watcher which files are in use now: the shown mesh and the current texture.
     void UpdateFilesInUse();
@@ -264,6 +278,9 @@ private:
     // surface took longer than filling it. Let go with the device's surfaces and when another
     // texture is chosen.
     std::unique_ptr<DeviceTexture> m_spareSurface;
+    // A reload's first rows, on a surface of their own, put there while it was decoded.
+    struct EarlyRows;
+    std::unique_ptr<EarlyRows> m_earlyRows;
     // How long the last reload's read of a texture [0] and of a mesh [1] took (0: none yet):
     // a frame waits only for a read that should end within its wait.
     double m_lastReadMs[2] = {0.0, 0.0};

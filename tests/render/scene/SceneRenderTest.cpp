@@ -640,3 +640,44 @@ TEST_F(SceneRender, ALargeTextureOnItsWayOutlastsADeviceChange) {
     EXPECT_NE(scene.LastNotice().text.find("Cskin.bmp reloaded"), std::string::npos)
         << scene.LastNotice().text;
 }
+
+// With a wake-up set, the shown texture's rows go to their surface while the save is still
+// being decoded, the rest after it: the picture then is the one the held image gives on a
+// surface made afresh, for saves in a row (each fills the surface the one before replaced).
+TEST_F(SceneRender, ATextureUploadedWhileItIsDecodedShowsAsAFreshSurfaceOfItDoes) {
+    scene.SetWakeUp([] {});
+    // No two neighbouring rows alike, and every save's rows unlike the last one's: a row put
+    // a row off, or left out, changes the picture.
+    const auto save = [&](int seed) {
+        TestImage image{1024, 1024, {}};
+        for (int y = 0; y < image.height; ++y) {
+            const auto r = static_cast<uint8_t>(y * 7 + seed * 50);
+            const auto g = static_cast<uint8_t>(y * 13 + seed * 91);
+            const auto b = static_cast<uint8_t>((y >> 2) + seed * 30);
+            for (int x = 0; x < image.width; ++x) {
+                image.rgba.insert(image.rgba.end(), {r, g, b, 255});
+            }
+        }
+        WriteFile(dir / "Cskin.bmp", EncodeBmp(image));
+        return (dir / "Cskin.bmp").string();
+    };
+    ShowSquareWith(save(0));
+    for (int seed = 1; seed <= 4; ++seed) {
+        const Frame before = m_frame;
+        const unsigned serial = scene.LastNotice().serial;
+        save(seed);
+        ASSERT_TRUE(WaitUntil([&] {
+            DrawFrame();
+            return scene.LastNotice().serial != serial;
+        })) << "save " << seed;
+        ASSERT_NE(scene.LastNotice().text.find("Cskin.bmp reloaded"), std::string::npos)
+            << scene.LastNotice().text;
+        const Frame reloaded = m_frame;
+        EXPECT_NE(reloaded.Pixels(), before.Pixels()) << "save " << seed;
+        scene.ReleaseDeviceTextures();
+        m_textures.RestoreTextures(m_device);
+        DrawFrame();
+        EXPECT_EQ(reloaded.Pixels(), m_frame.Pixels()) << "save " << seed;
+    }
+    scene.SetWakeUp(nullptr);
+}

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "ImageFiles.h"
 #include "TempDir.h"
+#include "framework/DecodedRows.h"
 #include "framework/TextureImage.h"
 
 using namespace kelo;
@@ -59,6 +62,59 @@ TEST(TextureImageTest, ALargeImageDecodedInPartsMatchesRowForRow) {
         EXPECT_EQ(out.width, large.width) << file.name;
         EXPECT_EQ(out.height, large.height) << file.name;
         EXPECT_TRUE(out.rgba == large.rgba) << file.name;
+    }
+}
+
+// A reader on another thread may use the rows a decode has told it of before the decode is
+// over: what it copies as they come is the image, row for row. A file that turns out bad
+// tells of no row at all.
+TEST(TextureImageTest, RowsToldToAReaderWhileDecodingAreTheImageRowForRow) {
+    const TestImage large = TestImage::Pattern(
+        1501, 1399, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x102030, 0x000000, 0x808080});
+    std::vector<uint8_t> cut = EncodeBmp(large);
+    cut.resize(cut.size() - 100);
+    const struct {
+        const char* name;
+        const char* extension;
+        std::vector<uint8_t> bytes;
+        bool good;
+    } files[] = {{"bmp bottom-up", ".bmp", EncodeBmp(large), true},
+                 {"tga", ".tga", EncodeTga(large), true},
+                 {"bmp cut short", ".bmp", cut, false}};
+    for (const auto& file : files) {
+        DecodedRows rows;
+        std::vector<uint8_t> copy;
+        bool opened = false;
+        std::thread reader([&] {
+            int have = 0;
+            for (;;) {
+                const DecodedRows::Seen seen =
+                    rows.WaitForMore(have, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+                if (seen.rgba != nullptr) {
+                    opened = true;
+                    const size_t rowBytes = static_cast<size_t>(seen.width) * 4;
+                    copy.resize(rowBytes * static_cast<size_t>(seen.height));
+                    std::memcpy(copy.data() + rowBytes * static_cast<size_t>(have),
+                                seen.rgba + rowBytes * static_cast<size_t>(have),
+                                rowBytes * static_cast<size_t>(seen.rows - have));
+                    have = seen.rows;
+                }
+                if (seen.ended) {
+                    return;
+                }
+            }
+        });
+        Image out;
+        std::string why;
+        EXPECT_EQ(DecodeTextureImage(file.bytes, file.extension, out, &why, &rows), file.good)
+            << file.name << ": " << why;
+        rows.End();
+        reader.join();
+        EXPECT_EQ(opened, file.good) << file.name;
+        if (file.good) {
+            EXPECT_TRUE(copy == large.rgba) << file.name;
+            EXPECT_TRUE(out.rgba == large.rgba) << file.name;
+        }
     }
 }
 
