@@ -10,7 +10,9 @@
 //   shows whether the decode stalled the frames.
 // The viewer runs as a child process (one per benchmark) on the display in $DISPLAY and
 // reports p50 and p99 of the latency and its mean frame time; the target is a p99 within the
-// decode time plus two frame times. KELO_BENCH_LIST=1 prints every latency measured.
+// decode time plus two frame times. frame_gap_p99_ms, the p99 of the times between two
+// presented frames over the run, says how much of the latency's tail the machine's own
+// unevenness accounts for. KELO_BENCH_LIST=1 prints every latency measured.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -116,7 +118,7 @@ Files MakeFiles(bool meshCase, int side) {
 }
 
 // The child: the viewer on `dir`, saving the mesh or the texture `saves` times; reports
-// "latency P50 P99 FRAME LONGEST" in milliseconds.
+// "latency P50 P99 FRAME LONGEST GAP99" in milliseconds.
 int RunViewer(int argc, char** argv, bool meshCase, int saves) {
     if (!StartViewerChild(argc, argv)) {
         Report("error start");
@@ -155,6 +157,9 @@ int RunViewer(int argc, char** argv, bool meshCase, int saves) {
     long lastShown = firstFrames;
     Clock::time_point lastFrameAt = firstFrameTime;
     double longestMs = 0;
+    // Every time between two presented frames after the first save: how even the frames are
+    // on this machine, beside which the latency's tail is to be read.
+    std::vector<double> gaps;
     wxTheApp->Bind(wxEVT_IDLE, [&](wxIdleEvent& event) {
         event.Skip();
         event.RequestMore();
@@ -165,6 +170,9 @@ int RunViewer(int argc, char** argv, bool meshCase, int saves) {
             const Clock::time_point now = control->LastFrameTime();
             if (waiting && save > 0) {
                 longestMs = std::max(longestMs, Ms(now - lastFrameAt));
+            }
+            if (save > 0) {
+                gaps.push_back(Ms(now - lastFrameAt));
             }
             lastShown = shownNow;
             lastFrameAt = now;
@@ -226,7 +234,7 @@ int RunViewer(int argc, char** argv, bool meshCase, int saves) {
                                static_cast<double>(std::max(1L, control->FramesShown() - firstFrames));
         Report("latency " + std::to_string(Percentile(latencies, 0.5)) + " " +
                std::to_string(Percentile(latencies, 0.99)) + " " + std::to_string(frameMs) + " " +
-               std::to_string(longestMs));
+               std::to_string(longestMs) + " " + std::to_string(Percentile(gaps, 0.99)));
     }
     std::_Exit(failed ? 1 : 0);
 }
@@ -267,11 +275,12 @@ void SaveToPicture(benchmark::State& state, bool meshCase, int side, int count) 
     double p99 = 0;
     double frameMs = 0;
     double longestMs = 0;
+    double gap99Ms = 0;
     for (auto _ : state) {
         const std::string line = RunChild({meshCase ? "--child-mesh" : "--child-texture",
                                            std::to_string(count), "--dir", f.dir.string()});
-        if (std::sscanf(line.c_str(), "latency %lf %lf %lf %lf", &p50, &p99, &frameMs,
-                        &longestMs) != 4) {
+        if (std::sscanf(line.c_str(), "latency %lf %lf %lf %lf %lf", &p50, &p99, &frameMs,
+                        &longestMs, &gap99Ms) != 5) {
             state.SkipWithError(("the viewer said: " + line).c_str());
             break;
         }
@@ -282,6 +291,7 @@ void SaveToPicture(benchmark::State& state, bool meshCase, int side, int count) 
     state.counters["alone_ms"] = aloneMs;
     state.counters["frame_ms"] = frameMs;
     state.counters["longest_frame_ms"] = longestMs;
+    state.counters["frame_gap_p99_ms"] = gap99Ms;
     state.counters["target_ms"] = aloneMs + 2 * frameMs;
     state.counters["p99_over_target"] = p99 / (aloneMs + 2 * frameMs);
     std::filesystem::remove_all(f.dir);
