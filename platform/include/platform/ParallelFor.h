@@ -1,48 +1,40 @@
 #pragma once
-// Runs body(0) .. body(n - 1) at once, one thread each (the caller's thread takes the
-// first and any that no new thread could be made for), and returns when all have
-// finished: true, or false when a body threw (its exception is dropped).
+// Runs body(0) .. body(n - 1) on the calling thread and a set of part threads that the whole
+// program shares, and returns when all have finished: true, or false when a body threw (its
+// exception is dropped). The threads are made once, on first use, and wait between calls:
+// on these machines making a thread took a sixth of a millisecond, so a call that made its
+// own (three a frame for a large mesh) spent more on that than on its parts. The caller
+// takes parts too, so every call finishes even with no part thread to help (none could be
+// made, or they are all busy with another call's parts); parts must not wait for each other.
 
 #include <atomic>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace kelo::platform {
 
+namespace detail {
+// Runs run(context, k) for every k in [0, n) as ParallelFor does; run must not throw.
+void RunInParts(unsigned n, void (*run)(const void* context, unsigned k), const void* context);
+}  // namespace detail
+
 template <typename Body>
 bool ParallelFor(unsigned n, const Body& body) {
-    std::atomic<bool> threw{false};
-    const auto guarded = [&body, &threw](unsigned k) {
-        try {
-            body(k);
-        } catch (...) {
-            threw = true;
-        }
+    struct Context {
+        const Body* body;
+        std::atomic<bool>* threw;
     };
-    std::vector<std::thread> workers;
-    try {
-        workers.reserve(n > 0 ? n - 1 : 0);
-    } catch (...) {
-        // No room to hold threads: every body runs here, in turn.
-        for (unsigned k = 0; k < n; ++k) {
-            guarded(k);
-        }
-        return !threw.load();
-    }
-    for (unsigned k = 1; k < n; ++k) {
-        try {
-            workers.emplace_back(guarded, k);
-        } catch (const std::system_error&) {
-            guarded(k);
-        }
-    }
-    if (n > 0) {
-        guarded(0);
-    }
-    for (std::thread& t : workers) {
-        t.join();
-    }
+    std::atomic<bool> threw{false};
+    const Context context{&body, &threw};
+    detail::RunInParts(
+        n,
+        [](const void* p, unsigned k) {
+            const auto& c = *static_cast<const Context*>(p);
+            try {
+                (*c.body)(k);
+            } catch (...) {
+                c.threw->store(true);
+            }
+        },
+        &context);
     return !threw.load();
 }
 

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "TempDir.h"
 #include "platform/Event.h"
 #include "platform/FileTime.h"
 #include "platform/MappedFile.h"
 #include "platform/MessageBox.h"
+#include "platform/ParallelFor.h"
 #include "platform/Trace.h"
 
 using namespace kelo;
@@ -123,4 +127,48 @@ TEST(FileTime, FormatsLocalTimeAndClampsCalendarSeconds) {
               "Thursday, January 01, 1970, 00:00:00\n");
     EXPECT_EQ(ToCalendarSeconds(-5), -1);
     EXPECT_EQ(ToCalendarSeconds(int64_t{1} << 40), INT32_MAX);
+}
+
+// The part threads are shared: calls from several threads at once, with more parts than
+// there are threads, calls from inside a part, and parts that throw all end with every part
+// run exactly once.
+TEST(ParallelFor, EveryPartRunsOnceWhateverCallsItAndWhereverItIsCalledFrom) {
+    constexpr unsigned kCounts[] = {0, 1, 2, 7, 64};
+    std::vector<std::thread> callers;
+    std::atomic<int> wrong{0};
+    for (int c = 0; c < 4; ++c) {
+        callers.emplace_back([&] {
+            for (int round = 0; round < 50; ++round) {
+                for (const unsigned n : kCounts) {
+                    std::vector<std::atomic<int>> runs(n);
+                    const bool ok = kelo::platform::ParallelFor(n, [&](unsigned k) {
+                        // A part that asks for parts of its own.
+                        std::atomic<int> inner{0};
+                        kelo::platform::ParallelFor(3, [&](unsigned) { ++inner; });
+                        runs[k] += inner.load() == 3 ? 1 : 100;
+                    });
+                    for (const std::atomic<int>& r : runs) {
+                        wrong += r.load() != 1;
+                    }
+                    wrong += !ok;
+                }
+            }
+        });
+    }
+    for (std::thread& t : callers) {
+        t.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+
+    std::vector<std::atomic<int>> runs(16);
+    const bool ok = kelo::platform::ParallelFor(16, [&](unsigned k) {
+        ++runs[k];
+        if (k % 5 == 0) {
+            throw std::runtime_error("part failed");
+        }
+    });
+    EXPECT_FALSE(ok);
+    for (const std::atomic<int>& r : runs) {
+        EXPECT_EQ(r.load(), 1);
+    }
 }
