@@ -28,7 +28,7 @@ int CMeshList::ReadSknBytes(std::string_view bytes, SknReport* report,
     SknReport& out = report != nullptr ? *report : local;
     out = SknReport{};
     // Left to itself a read takes no more threads than the file has quarter megabytes:
-    // below that, starting a thread costs more than it saves.
+    // below that, handing a part to another thread costs more than it saves.
     const size_t byteThreads = bytes.size() / (size_t{256} << 10) + 1;
     const unsigned threads =
         options.threads != 0 ? options.threads
