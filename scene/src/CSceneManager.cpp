@@ -219,7 +219,6 @@ void CSceneManager::StartEarlyReload(const std::string& path) {
     m_loader.Post(
         [path, slot] {
             ReadForReload(path, slot->mesh, slot->result, &slot->rows);
-            slot->result.readId = slot->id;
             slot->rows.End();
             slot->read = true;
         },
@@ -370,6 +369,12 @@ std::unique_ptr<DeviceTexture> CSceneManager::TakeSpareSurface(int width, int he
     return nullptr;
 }
 
+void CSceneManager::KeepAsSpare(std::unique_ptr<DeviceTexture> surface) {
+    if (!m_spareSurface) {
+        m_spareSurface = std::move(surface);
+    }
+}
+
 std::unique_ptr<DeviceTexture> CSceneManager::TakeEarlyRows(const std::string& name,
                                                            uint64_t readId, int width, int height,
                                                            int& rows) {
@@ -381,9 +386,7 @@ std::unique_ptr<DeviceTexture> CSceneManager::TakeEarlyRows(const std::string& n
     if (early->readId != readId || early->name != name || early->surface->Width() != width ||
         early->surface->Height() != height) {
         // Filled for a save that another one overtook: it still serves as the spare.
-        if (!m_spareSurface) {
-            m_spareSurface = std::move(early->surface);
-        }
+        KeepAsSpare(std::move(early->surface));
         return nullptr;
     }
     rows = early->rows;
@@ -398,10 +401,10 @@ void CSceneManager::UploadRowsWhileRead(const std::string& name, uint64_t readId
         return;
     }
     // A surface filled earlier for a save that is not shown yet goes on serving.
-    if (m_earlyRows && !m_spareSurface) {
-        m_spareSurface = std::move(m_earlyRows->surface);
+    if (m_earlyRows) {
+        KeepAsSpare(std::move(m_earlyRows->surface));
+        m_earlyRows.reset();
     }
-    m_earlyRows.reset();
     auto early = std::make_unique<EarlyRows>();
     early->readId = readId;
     early->name = name;

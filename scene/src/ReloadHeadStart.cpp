@@ -25,6 +25,7 @@ std::shared_ptr<ReloadHeadStart::Slot> ReloadHeadStart::Begin(const std::string&
     slot->mesh = mesh;
     std::lock_guard lock(m_lock);
     slot->id = ++m_lastId;
+    slot->result.readId = slot->id;
     m_latest[path] = slot;
     return slot;
 }

@@ -99,7 +99,7 @@ bool CSceneManager::ProcessFileChanges() {
                 std::clamp(1.25 * expected + 1.0, kReloadWaitMs, kLongestReloadWaitMs);
             const Clock::time_point until =
                 Clock::now() + std::chrono::microseconds(static_cast<int64_t>(wait * 1000.0));
-            if (shownTexture && !shownTexture->mesh) {
+            if (shownTexture) {
                 UploadRowsWhileRead(m_currentTexture, shownTexture->id, shownTexture->rows, until);
             }
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());

@@ -201,6 +201,8 @@ private:
     bool HoldReloadedTexture(const std::string& name, Image image);
     // m_spareSurface when it is `width` x `height` on the device there is now; else null.
     std::unique_ptr<DeviceTexture> TakeSpareSurface(int width, int height);
+    // Makes `surface` the spare unless there is one already.
+    void KeepAsSpare(std::unique_ptr<DeviceTexture> surface);
     // The surface holding the first rows of the `width` x `height` image that early read
     // `readId` of texture `name` gave, put there while it was decoded; their count in `rows`.
     // Null (rows 0) when none are.
