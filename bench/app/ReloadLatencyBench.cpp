@@ -12,7 +12,10 @@
 // reports p50 and p99 of the latency and its mean frame time; the target is a p99 within the
 // decode time plus two frame times. frame_gap_p99_ms, the p99 of the times between two
 // presented frames over the run, says how much of the latency's tail the machine's own
-// unevenness accounts for. KELO_BENCH_LIST=1 prints every latency measured.
+// unevenness accounts for; quiet_frame_p99_ms is that p99 over the frames well away from any
+// save. The frame that shows a save is one whole frame after its decode at the least, so where
+// quiet_frame_p99_ms is more than two mean frames the target cannot be met on that machine.
+// KELO_BENCH_LIST=1 prints every latency measured.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -27,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -58,6 +62,13 @@ std::string g_self;
 constexpr int kTextureSaves = 100;
 constexpr int kLargeTextureSaves = 10;
 constexpr int kMeshSaves = 100;
+// Each save waits this long after the one before was shown, a random time within the range:
+// a painter's saves come seconds apart, so one save does not meet what the last one left
+// running (the status bar drawing its text, the worker freeing the replaced image), and they
+// fall at every point of the frame under way (a range longer than a frame at 60 a second),
+// not just after a frame was presented, where the idle handler that starts them runs.
+constexpr int kShortestPauseMs = 20;
+constexpr int kLongestPauseMs = 40;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -118,7 +129,7 @@ Files MakeFiles(bool meshCase, int side) {
 }
 
 // The child: the viewer on `dir`, saving the mesh or the texture `saves` times; reports
-// "latency P50 P99 FRAME LONGEST GAP99" in milliseconds.
+// "latency P50 P99 FRAME LONGEST GAP99 QUIET99" in milliseconds.
 int RunViewer(int argc, char** argv, bool meshCase, int saves) {
     if (!StartViewerChild(argc, argv)) {
         Report("error start");
@@ -160,6 +171,14 @@ int RunViewer(int argc, char** argv, bool meshCase, int saves) {
     // Every time between two presented frames after the first save: how even the frames are
     // on this machine, beside which the latency's tail is to be read.
     std::vector<double> gaps;
+    // The same times while the writer pauses, from a while after the last save was shown:
+    // frames with no reload near them.
+    constexpr auto kSettled = std::chrono::milliseconds(10);
+    std::vector<double> quietGaps;
+    Clock::time_point shownAt = firstFrameTime;
+    // The same pauses in every run.
+    std::mt19937 random(1);
+    std::uniform_int_distribution<int> pauses(kShortestPauseMs, kLongestPauseMs);
     wxTheApp->Bind(wxEVT_IDLE, [&](wxIdleEvent& event) {
         event.Skip();
         event.RequestMore();
@@ -173,6 +192,9 @@ int RunViewer(int argc, char** argv, bool meshCase, int saves) {
             }
             if (save > 0) {
                 gaps.push_back(Ms(now - lastFrameAt));
+                if (waiting && closedAt.load() == 0 && lastFrameAt >= shownAt + kSettled) {
+                    quietGaps.push_back(Ms(now - lastFrameAt));
+                }
             }
             lastShown = shownNow;
             lastFrameAt = now;
@@ -185,10 +207,12 @@ int RunViewer(int argc, char** argv, bool meshCase, int saves) {
             serial = scene.LastNotice().serial;
             // Written by a thread of its own, as by another program: the frames go on.
             closedAt = 0;
-            writer = std::thread([&, content = &f.contents[save % 2]] {
+            const int pauseMs = pauses(random);
+            writer = std::thread([&, content = &f.contents[save % 2], pauseMs] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
                 closedAt = SaveInPlace(target, *content).time_since_epoch().count();
             });
-            deadline = Clock::now() + std::chrono::seconds(10);
+            deadline = Clock::now() + std::chrono::milliseconds(pauseMs) + std::chrono::seconds(10);
             waiting = true;
             return;
         }
@@ -210,6 +234,7 @@ int RunViewer(int argc, char** argv, bool meshCase, int saves) {
             if (save > 0) {
                 latencies.push_back(Ms(control->LastFrameTime() - closed));
             }
+            shownAt = control->LastFrameTime();
             writer.join();
             ++save;
             waiting = false;
@@ -234,7 +259,8 @@ int RunViewer(int argc, char** argv, bool meshCase, int saves) {
                                static_cast<double>(std::max(1L, control->FramesShown() - firstFrames));
         Report("latency " + std::to_string(Percentile(latencies, 0.5)) + " " +
                std::to_string(Percentile(latencies, 0.99)) + " " + std::to_string(frameMs) + " " +
-               std::to_string(longestMs) + " " + std::to_string(Percentile(gaps, 0.99)));
+               std::to_string(longestMs) + " " + std::to_string(Percentile(gaps, 0.99)) + " " +
+               std::to_string(Percentile(quietGaps, 0.99)));
     }
     std::_Exit(failed ? 1 : 0);
 }
@@ -276,11 +302,12 @@ void SaveToPicture(benchmark::State& state, bool meshCase, int side, int count) 
     double frameMs = 0;
     double longestMs = 0;
     double gap99Ms = 0;
+    double quiet99Ms = 0;
     for (auto _ : state) {
         const std::string line = RunChild({meshCase ? "--child-mesh" : "--child-texture",
                                            std::to_string(count), "--dir", f.dir.string()});
-        if (std::sscanf(line.c_str(), "latency %lf %lf %lf %lf %lf", &p50, &p99, &frameMs,
-                        &longestMs, &gap99Ms) != 5) {
+        if (std::sscanf(line.c_str(), "latency %lf %lf %lf %lf %lf %lf", &p50, &p99, &frameMs,
+                        &longestMs, &gap99Ms, &quiet99Ms) != 6) {
             state.SkipWithError(("the viewer said: " + line).c_str());
             break;
         }
@@ -292,6 +319,7 @@ void SaveToPicture(benchmark::State& state, bool meshCase, int side, int count) 
     state.counters["frame_ms"] = frameMs;
     state.counters["longest_frame_ms"] = longestMs;
     state.counters["frame_gap_p99_ms"] = gap99Ms;
+    state.counters["quiet_frame_p99_ms"] = quiet99Ms;
     state.counters["target_ms"] = aloneMs + 2 * frameMs;
     state.counters["p99_over_target"] = p99 / (aloneMs + 2 * frameMs);
     std::filesystem::remove_all(f.dir);
