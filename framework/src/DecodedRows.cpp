@@ -13,19 +13,33 @@ void DecodedRows::Open(int width, int height, const uint8_t* rgba) {
     m_top = 0;
 }
 
-void DecodedRows::Finished(int first, int last) {
+void DecodedRows::SetOnMore(std::function<void(int rows)> onMore) {
     std::lock_guard lock(m_lock);
-    first = std::max(first, 0);
-    last = std::min(last, m_height);
-    for (int y = first; y < last; ++y) {
-        m_final[static_cast<size_t>(y)] = true;
-    }
-    const int top = m_top;
-    while (m_top < m_height && m_final[static_cast<size_t>(m_top)]) {
-        ++m_top;
-    }
-    if (m_top != top) {
+    m_onMore = std::move(onMore);
+}
+
+void DecodedRows::Finished(int first, int last) {
+    int rows = 0;
+    {
+        std::lock_guard lock(m_lock);
+        first = std::max(first, 0);
+        last = std::min(last, m_height);
+        for (int y = first; y < last; ++y) {
+            m_final[static_cast<size_t>(y)] = true;
+        }
+        const int top = m_top;
+        while (m_top < m_height && m_final[static_cast<size_t>(m_top)]) {
+            ++m_top;
+        }
+        if (m_top == top) {
+            return;
+        }
         m_changed.notify_all();
+        rows = m_top;
+    }
+    // Called without the lock, so that it may ask what there is.
+    if (m_onMore) {
+        m_onMore(rows);
     }
 }
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -32,6 +31,8 @@
 #endif
 
 #include "framework/DecodedRows.h"
+#include "platform/FileVersion.h"
+#include "platform/MappedFile.h"
 #include "platform/ParallelFor.h"
 
 namespace kelo {
@@ -349,22 +350,33 @@ bool LoadTextureImage(const std::string& path, Image& out, std::string* why,
     if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error)) {
         return Fail(why, "not a regular file");
     }
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
+    platform::FileVersion before;
+    platform::MappedFile file;
+    if (!platform::ReadFileVersion(path, before) || !file.Open(path)) {
         return Fail(why, "cannot open file");
     }
-    const std::streamoff size = file.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > kMaxFileBytes) {
+    const std::string_view bytes = file.Bytes();
+    if (bytes.size() > kMaxFileBytes) {
         return Fail(why, "file too large");
     }
-    // Not zeroed first: the read fills every byte of it.
-    const auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(bytes.get()), size)) {
-        return Fail(why, "cannot read file");
+    // Decoded straight from the mapping: a copy of the file first took a third of a
+    // 1024 x 1024 decode. The pages are read as the decode goes, though, so a save that
+    // lands meanwhile (a cut part reads as zeros) would give a picture of neither save: a
+    // file whose size, time stamp or inode moved during the decode is refused, and the save
+    // is read when the watcher reports it.
+    Image image;
+    if (!DecodeTextureImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                            std::string_view(path).substr(path.size() - 4), image, why,
+                            finished)) {
+        return false;
     }
-    return DecodeTextureImage(std::span<const uint8_t>(bytes.get(), static_cast<size_t>(size)),
-                              std::string_view(path).substr(path.size() - 4), out, why, finished);
+    platform::FileVersion after;
+    if (!platform::ReadFileVersion(path, after) || !(after == before) ||
+        static_cast<uint64_t>(after.stamp.size) != bytes.size()) {
+        return Fail(why, "changed while it was read");
+    }
+    out = std::move(image);
+    return true;
 }
 
 }  // namespace kelo

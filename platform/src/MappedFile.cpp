@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -37,7 +38,11 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
         const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
         if (begin != 0 && address >= begin && address < slot.end.load(std::memory_order_acquire)) {
             void* page = reinterpret_cast<void*>(address & ~(g_pageSize - 1));
-            if (mmap(page, g_pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+            // The system call itself, not the library's mmap: a sanitizer's stand-in for that
+            // takes the new page for a write, which another thread reading the same page
+            // while faulting too would be reported racing with.
+            if (reinterpret_cast<void*>(syscall(SYS_mmap, page, g_pageSize, PROT_READ,
+                                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0)) !=
                 MAP_FAILED) {
                 return;
             }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -32,6 +33,11 @@ public:
     // decoder makes in one piece).
     void End();
 
+    // A reader without a thread of its own: `onMore` is called with the number of rows final
+    // from the top each time it grows, on the decoder's thread (on several at once for a
+    // decode in parts) before that part goes on. Set before the decode starts.
+    void SetOnMore(std::function<void(int rows)> onMore);
+
     // The reader: waits until more than `rows` rows from the top are final, the decode has
     // ended, or `until` has passed, and says what there is then.
     Seen WaitForMore(int rows, std::chrono::steady_clock::time_point until) const;
@@ -48,6 +54,7 @@ private:
     // The first row not final yet.
     int m_top = 0;
     bool m_ended = false;
+    std::function<void(int)> m_onMore;
 };
 
 }  // namespace kelo

@@ -1,7 +1,12 @@
 #pragma once
 // Decoding of texture files: BMP and TGA only.
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,10 +19,38 @@ class DecodedRows;
 // The largest image accepted, in either direction.
 inline constexpr int MAX_TEXTURE_DIMENSION = 8192;
 
+// Makes the bytes of a resize without setting them: a decoder writes every byte of its image,
+// and zeroing four megabytes first took a quarter of a 1024 x 1024 decode.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <typename U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// Pixel bytes; resize() leaves new bytes unset, resize(n, value) sets them.
+using PixelBytes = std::vector<uint8_t, UnsetAllocator<uint8_t>>;
+
+inline bool operator==(const PixelBytes& a, const std::vector<uint8_t>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
 struct Image {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> rgba;  // height rows of width RGBA pixels, top row first
+    PixelBytes rgba;  // height rows of width RGBA pixels, top row first
 };
 
 // True when `name` ends in ".bmp" or ".tga", in any case.
@@ -32,7 +65,9 @@ struct Image {
 bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extension, Image& out,
                         std::string* why, DecodedRows* finished = nullptr);
 
-// Reads and decodes the file at `path`; the extension is taken from the path.
+// Reads and decodes the file at `path`; the extension is taken from the path. A file that
+// changed while it was read is refused, with "changed while it was read", though rows of it
+// may have been told to `finished` by then.
 bool LoadTextureImage(const std::string& path, Image& out, std::string* why,
                       DecodedRows* finished = nullptr);
 

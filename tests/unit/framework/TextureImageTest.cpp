@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -115,6 +119,54 @@ TEST(TextureImageTest, RowsToldToAReaderWhileDecodingAreTheImageRowForRow) {
             EXPECT_TRUE(copy == large.rgba) << file.name;
             EXPECT_TRUE(out.rgba == large.rgba) << file.name;
         }
+    }
+}
+
+// A file is decoded from its mapping as the decode goes, so a save that lands meanwhile must
+// not give a picture of neither save: the changed file is refused and the image held before
+// is kept. The change is made from the decode itself, at its first finished rows.
+TEST(TextureImageTest, AFileChangedWhileItIsReadIsRefusedAndTheImageKept) {
+    const TestImage big = TestImage::Pattern(1024, 1024, {0xFF0000, 0x00FF00, 0x0000FF});
+    const std::vector<uint8_t> bytes = EncodeBmp(big);
+    struct Change {
+        const char* what;
+        std::function<void(const std::string& path, const TempDir& dir)> make;
+        bool wholeAfter;  // what the next read of it finds
+    };
+    const Change changes[] = {
+        // The pages past the new end read as zeros.
+        {"cut to half", [&](const std::string& path, const TempDir&) {
+             ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(bytes.size() / 2)), 0);
+         }, false},
+        {"another file renamed over it", [&](const std::string& path, const TempDir& dir) {
+             const std::string other =
+                 dir.Write("other.bmp", std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                         bytes.size()));
+             ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+         }, true},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        TempDir dir;
+        const std::string path = dir.Write(
+            "skin.bmp", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        Image out;
+        std::string why;
+        ASSERT_TRUE(DecodeTextureImage(EncodeBmp(kImage), ".bmp", out, &why)) << why;
+        DecodedRows rows;
+        std::atomic<bool> changed{false};
+        rows.SetOnMore([&](int) {
+            if (!changed.exchange(true)) {
+                change.make(path, dir);
+            }
+        });
+        EXPECT_FALSE(LoadTextureImage(path, out, &why, &rows));
+        EXPECT_TRUE(changed.load());
+        EXPECT_EQ(why, "changed while it was read");
+        EXPECT_EQ(out.width, kImage.width);
+        EXPECT_TRUE(out.rgba == kImage.rgba);
+        // Left alone, the file is read as it is now.
+        EXPECT_EQ(LoadTextureImage(path, out, &why), change.wholeAfter) << why;
     }
 }
 

@@ -117,7 +117,7 @@ TEST_F(BadTextureFile, RefusedWithAReasonKeepingHeldTextures) {
     ASSERT_EQ(textures.LoadTexture(good), S_OK);
     const Image* held = textures.HeldTextureImage(good);
     ASSERT_NE(held, nullptr);
-    const std::vector<uint8_t> heldPixels = held->rgba;
+    const PixelBytes heldPixels = held->rgba;
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
