@@ -43,6 +43,11 @@ void DecodedRows::Finished(int first, int last) {
     }
 }
 
+void DecodedRows::Keep(PixelBytes pixels) {
+    std::lock_guard lock(m_lock);
+    m_kept = std::move(pixels);
+}
+
 void DecodedRows::End() {
     std::lock_guard lock(m_lock);
     m_ended = true;

@@ -373,6 +373,9 @@ bool LoadTextureImage(const std::string& path, Image& out, std::string* why,
     platform::FileVersion after;
     if (!platform::ReadFileVersion(path, after) || !(after == before) ||
         static_cast<uint64_t>(after.stamp.size) != bytes.size()) {
+        if (finished != nullptr) {
+            finished->Keep(std::move(image.rgba));
+        }
         return Fail(why, "changed while it was read");
     }
     out = std::move(image);

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/TextureImage.h"
+
 namespace kelo {
 
 class DecodedRows {
@@ -29,6 +31,9 @@ public:
     void Open(int width, int height, const uint8_t* rgba);
     // The decoder: rows [first, last) are final. Rows may finish in any order.
     void Finished(int first, int last);
+    // The decoder: the pixels it opened with, when they do not end in an image after all (the
+    // file changed while it was read): kept here, as a reader may still be at their rows.
+    void Keep(PixelBytes pixels);
     // The decoder: it is over. Also when nothing was opened (a file that failed, an image the
     // decoder makes in one piece).
     void End();
@@ -55,6 +60,7 @@ private:
     int m_top = 0;
     bool m_ended = false;
     std::function<void(int)> m_onMore;
+    PixelBytes m_kept;
 };
 
 }  // namespace kelo

@@ -67,7 +67,7 @@ bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extensi
 
 // Reads and decodes the file at `path`; the extension is taken from the path. A file that
 // changed while it was read is refused, with "changed while it was read", though rows of it
-// may have been told to `finished` by then.
+// may have been told to `finished` by then: their pixels are kept there.
 bool LoadTextureImage(const std::string& path, Image& out, std::string* why,
                       DecodedRows* finished = nullptr);
 

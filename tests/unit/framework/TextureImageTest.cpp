@@ -165,6 +165,15 @@ TEST(TextureImageTest, AFileChangedWhileItIsReadIsRefusedAndTheImageKept) {
         EXPECT_EQ(why, "changed while it was read");
         EXPECT_EQ(out.width, kImage.width);
         EXPECT_TRUE(out.rgba == kImage.rgba);
+        // A reader may go on with the rows it was told of until the decode is ended, which
+        // its caller does: they are still there.
+        const DecodedRows::Seen seen = rows.WaitForMore(0, std::chrono::steady_clock::now());
+        ASSERT_NE(seen.rgba, nullptr);
+        ASSERT_GT(seen.rows, 0);
+        const std::vector<uint8_t> told(seen.rgba, seen.rgba + static_cast<size_t>(seen.width) * 4 *
+                                                                   static_cast<size_t>(seen.rows));
+        EXPECT_EQ(told.size(), static_cast<size_t>(seen.rows) * 1024 * 4);
+        rows.End();
         // Left alone, the file is read as it is now.
         EXPECT_EQ(LoadTextureImage(path, out, &why), change.wholeAfter) << why;
     }
