@@ -31,7 +31,6 @@
 #endif
 
 #include "framework/DecodedRows.h"
-#include "platform/FileVersion.h"
 #include "platform/MappedFile.h"
 #include "platform/ParallelFor.h"
 
@@ -350,9 +349,8 @@ bool LoadTextureImage(const std::string& path, Image& out, std::string* why,
     if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error)) {
         return Fail(why, "not a regular file");
     }
-    platform::FileVersion before;
     platform::MappedFile file;
-    if (!platform::ReadFileVersion(path, before) || !file.Open(path)) {
+    if (!file.Open(path)) {
         return Fail(why, "cannot open file");
     }
     const std::string_view bytes = file.Bytes();
@@ -360,19 +358,16 @@ bool LoadTextureImage(const std::string& path, Image& out, std::string* why,
         return Fail(why, "file too large");
     }
     // Decoded straight from the mapping: a copy of the file first took a third of a
-    // 1024 x 1024 decode. The pages are read as the decode goes, though, so a save that
-    // lands meanwhile (a cut part reads as zeros) would give a picture of neither save: a
-    // file whose size, time stamp or inode moved during the decode is refused, and the save
-    // is read when the watcher reports it.
+    // 1024 x 1024 decode. A save that lands meanwhile (a cut part reads as zeros) would give
+    // a picture of neither save, so a file that changed during the decode is refused; the
+    // save is read when the watcher reports it.
     Image image;
     if (!DecodeTextureImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
                             std::string_view(path).substr(path.size() - 4), image, why,
                             finished)) {
         return false;
     }
-    platform::FileVersion after;
-    if (!platform::ReadFileVersion(path, after) || !(after == before) ||
-        static_cast<uint64_t>(after.stamp.size) != bytes.size()) {
+    if (!file.Unchanged()) {
         if (finished != nullptr) {
             finished->Keep(std::move(image.rgba));
         }

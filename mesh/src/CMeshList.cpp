@@ -64,7 +64,18 @@ int CMeshList::ReadSkn(const std::string& path, SknReport* report, const SknRead
         }
         return -1;
     }
-    return ReadSknBytes(file.Bytes(), report, options);
+    SknReport own;
+    SknReport& out = report != nullptr ? *report : own;
+    const int index = ReadSknBytes(file.Bytes(), &out, options);
+    // The pages are read as the parse goes: a save that landed meanwhile could make a mesh
+    // of neither save, so a file that changed is refused, and read again when it is reported.
+    if (index >= 0 && !file.Unchanged()) {
+        m_meshes.pop_back();
+        out = SknReport{};
+        out.whyFailed = "changed while it was read";
+        return -1;
+    }
+    return index;
 }
 
 int CMeshList::ReadSkn(const std::string& path, SknReport* report) {

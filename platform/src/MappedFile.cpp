@@ -110,6 +110,8 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
         Release();
         m_copy = std::move(other.m_copy);
+        m_path = std::move(other.m_path);
+        m_version = other.m_version;
         m_mapped = std::exchange(other.m_mapped, false);
         m_open = std::exchange(other.m_open, false);
         m_size = std::exchange(other.m_size, 0);
@@ -130,6 +132,7 @@ void MappedFile::Release() {
     m_open = false;
     m_copy.clear();
     m_copy.shrink_to_fit();
+    m_path.clear();
 }
 
 bool MappedFile::Open(const std::string& path) {
@@ -155,7 +158,7 @@ bool MappedFile::Open(const std::string& path) {
             return true;
         }
         void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (p != MAP_FAILED) {
+        if (p != MAP_FAILED && ReadFileVersion(fd, m_version)) {
             close(fd);
             InstallBusHandler();
             ProtectMapping(static_cast<const char*>(p), static_cast<size_t>(st.st_size));
@@ -163,7 +166,11 @@ bool MappedFile::Open(const std::string& path) {
             m_size = static_cast<size_t>(st.st_size);
             m_mapped = true;
             m_open = true;
+            m_path = path;
             return true;
+        }
+        if (p != MAP_FAILED) {
+            munmap(p, static_cast<size_t>(st.st_size));
         }
     }
     char buffer[65536];
@@ -191,6 +198,14 @@ bool MappedFile::Open(const std::string& path) {
     m_size = m_copy.size();
     m_open = true;
     return true;
+}
+
+bool MappedFile::Unchanged() const {
+    if (!m_mapped) {
+        return true;
+    }
+    FileVersion now;
+    return ReadFileVersion(m_path, now) && now == m_version;
 }
 
 }  // namespace kelo::platform

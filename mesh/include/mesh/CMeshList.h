@@ -40,7 +40,8 @@ public:
 
     // Reads the SKN file at `path` into a new expanded mesh, appends it and returns its
     // index. Returns -1 and leaves the list as it was when the file cannot be opened
-    // (tracing "Could not open ascii file\n") or does not hold a complete, valid mesh.
+    // (tracing "Could not open ascii file\n"), does not hold a complete, valid mesh, or
+    // changed while it was read ("changed while it was read").
     int ReadSkn(const std::string& path);
     // The same; on failure `whyFailed` (when not null) says why.
     int ReadSkn(const std::string& path, std::string* whyFailed);

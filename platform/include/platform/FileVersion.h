@@ -21,5 +21,7 @@ struct FileVersion {
 // Fills `version` from one stat() and returns true, or returns false when the file cannot be
 // examined.
 bool ReadFileVersion(const std::string& path, FileVersion& version);
+// The same of the file open on `descriptor`.
+bool ReadFileVersion(int descriptor, FileVersion& version);
 
 }  // namespace kelo::platform

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileVersion.h"
+
 namespace kelo::platform {
 
 class MappedFile {
@@ -24,6 +26,11 @@ public:
 
     [[nodiscard]] std::string_view Bytes() const { return {m_data, m_size}; }
     [[nodiscard]] bool IsOpen() const { return m_open; }
+    // True when the path opened still names the file mapped, as it was at the open. The
+    // pages are read as they are used, so a save that lands meanwhile changes what the bytes
+    // say: it moves the size, time stamp or inode (one within a tick of the file system's
+    // clock, a few milliseconds, is not told apart). Bytes read into memory do not change.
+    [[nodiscard]] bool Unchanged() const;
 
 private:
     const char* m_data = nullptr;
@@ -31,6 +38,8 @@ private:
     bool m_mapped = false;
     bool m_open = false;
     std::string m_copy;
+    std::string m_path;
+    FileVersion m_version;
 };
 
 }  // namespace kelo::platform

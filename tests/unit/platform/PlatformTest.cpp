@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -118,6 +120,46 @@ TEST(MappedFile, AFileCutShortWhileMappedReadsAsZerosInsteadOfFaulting) {
     EXPECT_EQ(bytes[bytes.size() - 1], '\0');
     EXPECT_EQ(bytes[4096], '\0');
     f.Release();
+}
+
+// A reader of the mapping asks afterwards whether a save landed while it read: every kind of
+// save moves something, and an untouched file is never taken for a changed one.
+TEST(MappedFile, TellsWhetherTheFileChangedSinceItWasOpened) {
+    struct Change {
+        const char* what;
+        std::function<void(const std::string& path, const TempDir& dir)> make;
+        bool unchanged;
+    };
+    const Change changes[] = {
+        {"untouched", [](const std::string&, const TempDir&) {}, true},
+        {"cut short", [](const std::string& path, const TempDir&) { fs::resize_file(path, 100); },
+         false},
+        {"grown", [](const std::string& path, const TempDir&) { fs::resize_file(path, 9000); },
+         false},
+        {"stamped later, same size",
+         [](const std::string& path, const TempDir&) {
+             fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(10));
+         },
+         false},
+        {"the same bytes renamed over it",
+         [](const std::string& path, const TempDir& dir) {
+             fs::rename(dir.Write("other", std::string(8192, 'x')), path);
+         },
+         false},
+        {"removed", [](const std::string& path, const TempDir&) { fs::remove(path); }, false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const TempDir dir;
+        const std::string path = dir.Write("skin", std::string(8192, 'x'));
+        MappedFile f;
+        ASSERT_TRUE(f.Open(path));
+        change.make(path, dir);
+        EXPECT_EQ(f.Unchanged(), change.unchanged);
+        // Moved with its owner, the question still concerns the same file.
+        MappedFile moved = std::move(f);
+        EXPECT_EQ(moved.Unchanged(), change.unchanged);
+    }
 }
 
 TEST(FileTime, FormatsLocalTimeAndClampsCalendarSeconds) {
