@@ -204,8 +204,10 @@ bool MappedFile::Unchanged() const {
     if (!m_mapped) {
         return true;
     }
+    // The size is also held against the mapping's, which came from a look a moment before.
     FileVersion now;
-    return ReadFileVersion(m_path, now) && now == m_version;
+    return ReadFileVersion(m_path, now) && now == m_version &&
+           static_cast<uint64_t>(now.stamp.size) == m_size;
 }
 
 }  // namespace kelo::platform
