@@ -452,6 +452,11 @@ bool CSceneManager::HoldReloadedTexture(const std::string& name, Image image) {
     return true;
 }
 
+bool CSceneManager::UploadsInBands(const std::string& path) const {
+    const Image* held = m_textures.HeldTextureImage(path);
+    return held != nullptr && held->rgba.size() > kBandBytes;
+}
+
 bool CSceneManager::ContinueUpload(bool all) {
     if (!m_upload) {
         return false;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "framework/RenderDevice.h"
 #include "ReloadHeadStart.h"
@@ -82,6 +83,15 @@ bool CSceneManager::ProcessFileChanges() {
         for (const std::string& path : m_watcher.TakeChangedFiles()) {
             const bool mesh = !m_meshPath.empty() && path == m_meshPath;
             expected = std::max(expected, m_lastReadMs[mesh ? 1 : 0]);
+            // A texture too large for one band is not waited for, however quick its decode
+            // has become: its rows go to the surface over several frames anyway, and the frame
+            // that waited would also take all of them while it waits.
+            if (!mesh) {
+                std::lock_guard lock(m_lock);
+                if (UploadsInBands(path)) {
+                    expected = std::numeric_limits<double>::infinity();
+                }
+            }
             if (!mesh && path == m_currentTexture) {
                 shownTexture = m_headStart->Latest(path);
             }

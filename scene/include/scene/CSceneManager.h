@@ -195,6 +195,8 @@ private:
     // Fills the next band of rows of m_upload's surface (every row left, with `all`); once
     // the last is in, the texture replaces the held one. True when it did.
     bool ContinueUpload(bool all);
+    // True when texture `path`, as held now, reaches its surface over more than one band.
+    bool UploadsInBands(const std::string& path) const;
     // Holds the reloaded `image` as texture `name` with a whole surface on the device there
     // is now (none without one: it comes with the next restore), and says so or why not.
     // True when it is held.
