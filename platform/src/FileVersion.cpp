@@ -4,31 +4,22 @@
 
 namespace kelo::platform {
 
-namespace {
-void Fill(const struct stat& st, FileVersion& version) {
+FileVersion FileVersionOf(const struct ::stat& st) {
+    FileVersion version;
     version.stamp.seconds = st.st_mtim.tv_sec;
     version.stamp.nanoseconds = st.st_mtim.tv_nsec;
     version.stamp.size = st.st_size;
     version.device = st.st_dev;
     version.inode = st.st_ino;
+    return version;
 }
-}  // namespace
 
 bool ReadFileVersion(const std::string& path, FileVersion& version) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         return false;
     }
-    Fill(st, version);
-    return true;
-}
-
-bool ReadFileVersion(int descriptor, FileVersion& version) {
-    struct stat st {};
-    if (fstat(descriptor, &st) != 0) {
-        return false;
-    }
-    Fill(st, version);
+    version = FileVersionOf(st);
     return true;
 }
 

@@ -158,7 +158,7 @@ bool MappedFile::Open(const std::string& path) {
             return true;
         }
         void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (p != MAP_FAILED && ReadFileVersion(fd, m_version)) {
+        if (p != MAP_FAILED) {
             close(fd);
             InstallBusHandler();
             ProtectMapping(static_cast<const char*>(p), static_cast<size_t>(st.st_size));
@@ -167,10 +167,8 @@ bool MappedFile::Open(const std::string& path) {
             m_mapped = true;
             m_open = true;
             m_path = path;
+            m_version = FileVersionOf(st);
             return true;
-        }
-        if (p != MAP_FAILED) {
-            munmap(p, static_cast<size_t>(st.st_size));
         }
     }
     char buffer[65536];
@@ -204,10 +202,8 @@ bool MappedFile::Unchanged() const {
     if (!m_mapped) {
         return true;
     }
-    // The size is also held against the mapping's, which came from a look a moment before.
     FileVersion now;
-    return ReadFileVersion(m_path, now) && now == m_version &&
-           static_cast<uint64_t>(now.stamp.size) == m_size;
+    return ReadFileVersion(m_path, now) && now == m_version;
 }
 
 }  // namespace kelo::platform

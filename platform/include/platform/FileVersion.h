@@ -8,6 +8,8 @@
 
 #include "platform/FileTime.h"
 
+struct stat;
+
 namespace kelo::platform {
 
 struct FileVersion {
@@ -21,7 +23,7 @@ struct FileVersion {
 // Fills `version` from one stat() and returns true, or returns false when the file cannot be
 // examined.
 bool ReadFileVersion(const std::string& path, FileVersion& version);
-// The same of the file open on `descriptor`.
-bool ReadFileVersion(int descriptor, FileVersion& version);
+// The same from what stat() or fstat() filled in.
+FileVersion FileVersionOf(const struct ::stat& st);
 
 }  // namespace kelo::platform
