@@ -674,11 +674,18 @@ bool CAppForm::CapturePicture(wxImage& picture) {
 bool CAppForm::SavePictureAs(const std::string& path) {
     auto* frame = dynamic_cast<CAppFrameWnd*>(wxGetTopLevelParent(this));
     wxImage picture;
-    std::string why = "there is no picture to save";
-    const bool saved = CapturePicture(picture) && WritePicturePng(picture, path, why);
+    std::string why;
+    bool saved = false;
+    if (!CapturePicture(picture)) {
+        why = "there is no picture to save";
+    } else if (WritePicturePng(picture, path, why)) {
+        saved = true;
+    } else {
+        why += " (" + path + ")";
+    }
     if (frame != nullptr) {
         frame->SetStatusEvent(saved ? "Picture saved to " + path
-                                    : "The picture was not saved to " + path + ": " + why);
+                                    : "The picture was not saved: " + why);
     }
     return saved;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Where F12 puts a picture of the view: keloviewer-YYYYmmdd-HHMMSS.png in the user's pictures
-// folder (the home folder when there is none), "-2", "-3" added for more in one second.
+// folder (~/Pictures when no user-dirs.dirs names one, the home folder when there is none), "-2",
+// "-3" added for more in one second.
 
 #include <ctime>
 #include <string>
@@ -9,13 +10,15 @@ class wxImage;
 
 namespace kelo {
 
-// The user's pictures folder when it exists, else the home folder.
+// The user's pictures folder when it exists, else ~/Pictures when it exists, else the home
+// folder.
 [[nodiscard]] std::string PicturesFolder();
 
 // A path in `folder` for a picture taken at `when` (local time) that names no file yet.
 [[nodiscard]] std::string UnusedPictureName(const std::string& folder, std::time_t when);
 
-// Writes `picture` as a PNG to `path`; false, with the reason in `why`, when it cannot be.
+// Writes `picture` as a PNG to `path`, whole or not at all; false, with the reason in `why`,
+// when it cannot be, and then `path` holds what it held before.
 bool WritePicturePng(const wxImage& picture, const std::string& path, std::string& why);
 
 }  // namespace kelo

@@ -3,7 +3,10 @@
 // follows the window, full screen, drops, the recent directories, the key list.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
@@ -13,9 +16,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -234,6 +239,104 @@ TEST(Pictures, F12SavesThePictureIntoThePicturesFolder) {
     WriteFile(second, "taken");
     EXPECT_EQ(UnusedPictureName(pictures.string(), when),
               first.substr(0, first.size() - 4) + "-3.png");
+}
+
+// F12 into a folder that has no room: the status bar says so and why, the folder holds what
+// it held, nothing half-written under a picture's name. The folder is a small tmpfs of this
+// thread's own mount namespace where that may be made here, else the process gets a
+// file-size limit for the F12.
+TEST(Pictures, F12IntoAFullFolderSaysWhyAndLeavesNothing) {
+    ScanTheDirectory();
+    const fs::path pictures = PrivateHomePictures();
+    for (const auto& entry : fs::directory_iterator(pictures)) {
+        fs::remove(entry.path());
+    }
+    const bool mounted = unshare(CLONE_NEWNS) == 0 &&
+                         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                         mount("tmpfs", pictures.c_str(), "tmpfs", 0, "size=4k") == 0;
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    if (!mounted) {
+        std::printf("no tmpfs here (%s): a file-size limit instead\n", std::strerror(errno));
+        rlimit small = before;
+        small.rlim_cur = 256;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    // The earlier picture takes the tmpfs's one page.
+    WriteFile(pictures / "earlier.png", "an earlier picture");
+    Frame().SetStatusEvent("");
+    ASSERT_TRUE(FocusView());
+    wxUIActionSimulator sim;
+    sim.Char(WXK_F12);
+    const auto said = [] { return Frame().StatusText(CAppFrameWnd::STATUS_EVENT); };
+    const bool answered = PumpUntil([&] { return !said().empty(); });
+    const std::set<std::string> left = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(pictures)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }();
+    const std::string earlier = [&] {
+        std::ifstream in(pictures / "earlier.png");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    if (mounted) {
+        umount2(pictures.c_str(), MNT_DETACH);
+    } else {
+        setrlimit(RLIMIT_FSIZE, &before);
+    }
+    ASSERT_TRUE(answered);
+    const std::string why = mounted ? "No space left on device" : "File too large";
+    EXPECT_EQ(said().rfind("The picture was not saved: " + why + " (" + pictures.string() + "/keloviewer-", 0), 0u)
+        << said();
+    EXPECT_EQ(left, std::set<std::string>{"earlier.png"});
+    EXPECT_EQ(earlier, "an earlier picture");
+}
+
+// Where F12 puts its pictures: the folder user-dirs.dirs names when it exists, else
+// ~/Pictures when that exists, else the home folder.
+TEST(Pictures, ThePicturesFolderFallsBackToPicturesInHomeThenHome) {
+    TempDir home;
+    const std::string savedHome = std::getenv("HOME");
+    const std::string savedConfig = std::getenv("XDG_CONFIG_HOME");
+    setenv("HOME", home.Path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home.Path() / "config").c_str(), 1);
+    fs::create_directories(home.Path() / "config");
+    const fs::path dirs = home.Path() / "config" / "user-dirs.dirs";
+    const struct {
+        const char* what;
+        const char* userDirs;  // null: no user-dirs.dirs
+        bool shots;            // ~/Shots exists
+        bool pictures;         // ~/Pictures exists
+        fs::path expected;
+    } rows[] = {
+        {"named and there", "XDG_PICTURES_DIR=\"$HOME/Shots\"\n", true, true, home.Path() / "Shots"},
+        {"no user-dirs.dirs", nullptr, false, true, home.Path() / "Pictures"},
+        {"user-dirs.dirs without it", "XDG_MUSIC_DIR=\"$HOME/Music\"\n", false, true,
+         home.Path() / "Pictures"},
+        {"named but missing", "XDG_PICTURES_DIR=\"$HOME/Shots\"\n", false, true,
+         home.Path() / "Pictures"},
+        {"neither", nullptr, false, false, home.Path()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove(dirs);
+        fs::remove(home.Path() / "Shots");
+        fs::remove(home.Path() / "Pictures");
+        if (row.userDirs != nullptr) {
+            WriteFile(dirs, row.userDirs);
+        }
+        if (row.shots) {
+            fs::create_directories(home.Path() / "Shots");
+        }
+        if (row.pictures) {
+            fs::create_directories(home.Path() / "Pictures");
+        }
+        EXPECT_EQ(fs::path(PicturesFolder()).lexically_normal(), row.expected.lexically_normal());
+    }
+    setenv("HOME", savedHome.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
 }
 
 // The render area is the template's size plus what the window's client area grew by; the

@@ -1,11 +1,8 @@
 #include "PngBandWriter.h"
 
 #include <png.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstring>
 
 namespace {
 
@@ -21,11 +18,23 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-bool WriteHeader(png_structp png, png_infop info, std::FILE* file, int width, int height) {
+// Nothing here to destroy either: the reason goes straight into the writer's error.
+void WriteToFile(png_structp png, png_bytep data, png_size_t size) {
+    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+    auto* file = static_cast<kelo::platform::OutputFile*>(png_get_io_ptr(png));
+    if (!file->Write(data, size, *error)) {
+        png_longjmp(png, 1);
+    }
+}
+
+void NoFlush(png_structp) {}
+
+bool WriteHeader(png_structp png, png_infop info, kelo::platform::OutputFile& file, int width,
+                 int height) {
     if (setjmp(png_jmpbuf(png)) != 0) {
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &file, WriteToFile, NoFlush);
     // The library's default ceiling of a million rows is for reading untrusted files.
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -67,19 +76,13 @@ void PngBandWriter::Abandon() {
         m_png = nullptr;
         m_info = nullptr;
     }
-    if (m_file != nullptr) {
-        std::fclose(m_file);
-        m_file = nullptr;
-        unlink(m_path.c_str());
-    }
+    m_file.Abandon();
 }
 
 bool PngBandWriter::Open(const std::string& path, int width, int height, std::string& why) {
     Abandon();
-    m_path = path;
-    m_file = std::fopen(path.c_str(), "wb");
-    if (m_file == nullptr) {
-        why = std::strerror(errno);
+    m_error.clear();
+    if (!m_file.Open(path, why)) {
         return false;
     }
     png_structp png =
@@ -105,7 +108,7 @@ bool PngBandWriter::WriteRows(const uint8_t* rgb, int rows, std::string& why) {
     auto* png = static_cast<png_structp>(m_png);
     for (int r = 0; r < rows; ++r) {
         if (!WriteOneRow(png, rgb + static_cast<size_t>(r) * static_cast<size_t>(m_width) * 3)) {
-            why = m_error.empty() ? std::strerror(errno) : m_error;
+            why = m_error.empty() ? "the PNG writer failed" : m_error;
             Abandon();
             return false;
         }
@@ -126,14 +129,10 @@ bool PngBandWriter::Finish(std::string& why) {
     png_destroy_write_struct(&png, &info);
     m_png = nullptr;
     m_info = nullptr;
-    const bool flushed = std::fflush(m_file) == 0;
-    const int savedErrno = errno;
-    const bool closed = std::fclose(m_file) == 0;
-    m_file = nullptr;
-    if (!ended || !flushed || !closed) {
-        why = !ended && !m_error.empty() ? m_error : std::strerror(savedErrno);
-        unlink(m_path.c_str());
+    if (!ended) {
+        why = m_error.empty() ? "the PNG writer failed" : m_error;
+        m_file.Abandon();
         return false;
     }
-    return true;
+    return m_file.Commit(why);
 }

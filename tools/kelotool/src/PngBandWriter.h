@@ -1,37 +1,39 @@
 #pragma once
 // A PNG written a band of rows at a time (libpng's row writer), so that a picture far
-// larger than memory can be made: only the band being written is ever held.
+// larger than memory can be made: only the band being written is ever held. The file is
+// written whole or not at all (platform::OutputFile).
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "platform/OutputFile.h"
 
 class PngBandWriter {
 public:
     PngBandWriter() = default;
-    // A file left unfinished is removed.
+    // A picture left unfinished is dropped: the target keeps what it held.
     ~PngBandWriter();
     PngBandWriter(const PngBandWriter&) = delete;
     PngBandWriter& operator=(const PngBandWriter&) = delete;
 
-    // Creates `path` and writes the header of an opaque RGB picture of `width` x `height`.
-    // False with `why` set when the file cannot be made.
+    // Starts the picture that replaces `path` and writes the header of an opaque RGB picture of
+    // `width` x `height`. False with `why` set when the file cannot be made.
     bool Open(const std::string& path, int width, int height, std::string& why);
     // The next `rows` rows, `width` RGB pixels each, top row first. False (and `why`) when
     // they cannot be written.
     bool WriteRows(const uint8_t* rgb, int rows, std::string& why);
-    // Ends the picture once every row was written and closes the file; false (and `why`)
-    // when that fails, and the file is removed.
+    // Ends the picture once every row was written and puts it in place of `path`; false
+    // (and `why`) when that fails, and `path` is as it was.
     bool Finish(std::string& why);
 
 private:
     void Abandon();
 
-    std::string m_path;
-    std::FILE* m_file = nullptr;
+    kelo::platform::OutputFile m_file;
     void* m_png = nullptr;   // png_structp
     void* m_info = nullptr;  // png_infop
     int m_width = 0;
     int m_rowsLeft = 0;
+    // libpng's own complaint, or the file's.
     std::string m_error;
 };

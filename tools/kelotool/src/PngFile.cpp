@@ -5,6 +5,8 @@
 #include <csetjmp>
 #include <cstdio>
 
+#include "platform/OutputFile.h"
+
 namespace {
 
 void OnPngError(png_structp png, png_const_charp) {
@@ -68,15 +70,12 @@ std::vector<uint8_t> EncodePng(const uint8_t* rgba, int width, int height, PngAl
 }
 
 bool WritePngFile(const std::string& path, const uint8_t* rgba, int width, int height,
-                  PngAlpha alpha) {
+                  PngAlpha alpha, std::string& why) {
     const std::vector<uint8_t> png = EncodePng(rgba, width, height, alpha);
     if (png.empty()) {
+        why = "not enough memory to encode the picture";
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-    return std::fclose(file) == 0 && written;
+    return kelo::platform::WriteWholeFile(
+        path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), why);
 }

@@ -11,6 +11,6 @@ enum class PngAlpha { Keep, Opaque };
 [[nodiscard]] std::vector<uint8_t> EncodePng(const uint8_t* rgba, int width, int height,
                                              PngAlpha alpha);
 
-// Writes the pixels as a PNG to `path`; false on failure.
+// Writes the pixels as a PNG to `path`, whole or not at all; false with the reason in `why`.
 bool WritePngFile(const std::string& path, const uint8_t* rgba, int width, int height,
-                  PngAlpha alpha);
+                  PngAlpha alpha, std::string& why);

@@ -1,10 +1,8 @@
 // render: one frame of a mesh drawn by the viewer's own scene code on the software device,
 // without a window, written to a PNG.
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,9 +82,11 @@ int RunRender(const CommandArgs& args) {
         return 1;
     }
     // The picture on screen is opaque, so the file is too.
-    if (!WritePngFile(o.out, frame.rgba.data(), frame.width, frame.height, PngAlpha::Opaque)) {
+    std::string why;
+    if (!WritePngFile(o.out, frame.rgba.data(), frame.width, frame.height, PngAlpha::Opaque,
+                      why)) {
         std::fprintf(stderr, "kelotool render: cannot write %s: %s\n", o.out.c_str(),
-                     std::strerror(errno));
+                     why.c_str());
         return 1;
     }
     std::printf("wrote %s (%dx%d)\n", o.out.c_str(), frame.width, frame.height);

@@ -21,6 +21,7 @@
 #include "Commands.h"
 #include "PngFile.h"
 #include "SceneFrame.h"
+#include "platform/OutputFile.h"
 #include "scan/FirstSelection.h"
 
 using namespace kelo;
@@ -122,19 +123,13 @@ std::optional<int> Parse(const CommandArgs& args, ThumbnailOptions& o) {
     return std::nullopt;
 }
 
-// The file being written, for the stop signals: a run that is stopped removes it.
-char g_partialPath[4096];
-volatile std::sig_atomic_t g_partialExists = 0;
-
 void WriteStderr(const char* text) {
     const ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
     (void)ignored;
 }
 
 extern "C" void OnStopSignal(int signal) {
-    if (g_partialExists != 0) {
-        unlink(g_partialPath);
-    }
+    kelo::platform::RemoveUnfinishedOutputs();
     WriteStderr(signal == SIGALRM ? "kelotool thumbnail: gave up after the time limit\n"
                                   : "kelotool thumbnail: gave up after the CPU time limit\n");
     _exit(1);
@@ -195,40 +190,6 @@ std::string FirstHeadTexture(const std::string& mesh) {
     return kelo::scan::ScanFirstSelection(directory).texture;
 }
 
-// Writes the picture beside OUT and renames it over OUT, so that OUT is never seen half
-// written and a failure leaves nothing.
-bool WriteWhole(const std::string& out, const std::vector<uint8_t>& png) {
-    const std::string temp = out + ".XXXXXX";
-    if (temp.size() >= sizeof g_partialPath) {
-        return false;
-    }
-    std::memcpy(g_partialPath, temp.c_str(), temp.size() + 1);
-    const int fd = mkstemp(g_partialPath);
-    if (fd < 0) {
-        return false;
-    }
-    g_partialExists = 1;
-    size_t done = 0;
-    while (done < png.size()) {
-        const ssize_t n = write(fd, png.data() + done, png.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    // mkstemp makes the file for its owner alone; a thumbnail is as readable as any picture.
-    const bool ok = done == png.size() && fchmod(fd, 0644) == 0 && close(fd) == 0 &&
-                    rename(g_partialPath, out.c_str()) == 0;
-    if (!ok) {
-        unlink(g_partialPath);
-    }
-    g_partialExists = 0;
-    return ok;
-}
-
 }  // namespace
 
 int RunThumbnail(const CommandArgs& args) {
@@ -258,11 +219,10 @@ int RunThumbnail(const CommandArgs& args) {
         std::fprintf(stderr, "kelotool thumbnail: %s\n", frame.error.c_str());
         return 1;
     }
-    const std::vector<uint8_t> png =
-        EncodePng(frame.rgba.data(), frame.width, frame.height, PngAlpha::Keep);
-    if (png.empty() || !WriteWhole(o.out, png)) {
+    std::string why;
+    if (!WritePngFile(o.out, frame.rgba.data(), frame.width, frame.height, PngAlpha::Keep, why)) {
         std::fprintf(stderr, "kelotool thumbnail: cannot write %s: %s\n", o.out.c_str(),
-                     std::strerror(errno));
+                     why.c_str());
         return 1;
     }
     return 0;

@@ -103,8 +103,10 @@ int RunUvMap(const CommandArgs& args) {
     }
     image.DrawLines(o.line);
 
-    if (!WritePngFile(o.out, image.Rgba().data(), image.Side(), image.Side(), PngAlpha::Keep)) {
-        std::fprintf(stderr, "kelotool uvmap: cannot write %s\n", o.out.c_str());
+    if (!WritePngFile(o.out, image.Rgba().data(), image.Side(), image.Side(), PngAlpha::Keep,
+                      why)) {
+        std::fprintf(stderr, "kelotool uvmap: cannot write %s: %s\n", o.out.c_str(),
+                     why.c_str());
         return 1;
     }
     std::printf("wrote %s (%dx%d)\n", o.out.c_str(), image.Side(), image.Side());
