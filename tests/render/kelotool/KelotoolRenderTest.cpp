@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -89,4 +90,36 @@ TEST_F(KelotoolRender, ATextureThatDoesNotLoadDrawsUntexturedWithAWarning) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("warning: texture"), std::string::npos) << r.err;
     EXPECT_TRUE(IsPng(out));
+}
+
+// What the command line takes that a user may well type: an output named in capitals, and
+// angles of any finite size, which turn the mesh as their remainder of whole turns does.
+TEST_F(KelotoolRender, TakesCapitalPngNamesAndAnyFiniteAngle) {
+    const std::string mesh = std::string(KELO_SAMPLES) + "/m-kelo-HEAD-01.skn";
+    const auto render = [&](const std::string& name, const std::string& angle) {
+        const fs::path out = m_dir.Path() / name;
+        const RunResult r = Kelotool("--out " + out.string() + " --size 96x80 --angle-x " + angle +
+                                     " --angle-y 0.4 " + mesh);
+        EXPECT_EQ(r.status, 0) << name << " " << angle << ": " << r.err;
+        EXPECT_EQ(r.err, "");
+        std::ifstream in(out, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const struct {
+        const char* angle;
+        double same;  // the angle within -pi..pi that turns the mesh alike
+    } rows[] = {
+        {"7", 7 - 2 * M_PI},
+        {"-40", std::remainder(-40.0, 2 * M_PI)},
+        {"1e308", std::remainder(1e308, 2 * M_PI)},
+    };
+    for (const auto& row : rows) {
+        char same[64];
+        std::snprintf(same, sizeof same, "%.17g", row.same);
+        const std::string large = render(std::string("LARGE.PNG"), row.angle);
+        EXPECT_TRUE(IsPng(m_dir.Path() / "LARGE.PNG")) << row.angle;
+        EXPECT_EQ(large, render("same.Png", same)) << row.angle << " and " << same;
+        // And not the picture at no turn about x.
+        EXPECT_NE(large, render("none.png", "0")) << row.angle;
+    }
 }

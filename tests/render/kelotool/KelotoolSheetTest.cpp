@@ -214,3 +214,41 @@ TEST_F(KelotoolSheet, WithNoFontTheLabelsAreLeftOutWithAWarning) {
         ASSERT_EQ(c, 0x202020u);
     }
 }
+
+// Names wider than a 128-pixel tile are shortened in the middle by whole glyphs: two names
+// that differ only near their end still get labels that differ, and no ink reaches the
+// strip's right margin, where a glyph cut in two would show.
+TEST_F(KelotoolSheet, LongNamesAreShortenedInTheMiddleNotCutMidGlyph) {
+    TempDir dir;
+    for (const char* name : {"m-averylongmeshname-HEAD-01.skn", "m-averylongmeshname-HEAD-02.skn"}) {
+        dir.Write(name, SknText(SknMesh::Square(1.0f)));
+    }
+    WriteFile(dir.Path() / "Cskin-with-a-rather-long-name.bmp",
+              EncodeBmp(TestImage::Pattern(4, 4, {kBlue})));
+    const std::string png = m_out.File("long.png");
+    const std::string command = std::string(KELOTOOL) + " sheet --tile 128x128 --out " + png +
+                                " " + dir.Path().string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const Picture p = Decode(png);
+    constexpr int kSide = 128;
+    constexpr int kMargin = 4;
+    ASSERT_EQ(p.width, kSide);
+    ASSERT_EQ(p.height, 2 * (kSide + kStrip));
+    std::vector<uint32_t> firstLines[2];
+    for (int row = 0; row < 2; ++row) {
+        const int top = row * (kSide + kStrip) + kSide;
+        for (int y = 0; y < kStrip; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                const uint32_t c = p.Rgb(x, top + y);
+                if (x >= kSide - kMargin) {
+                    ASSERT_EQ(c, 0x202020u) << "ink in the margin at " << x << "," << top + y;
+                }
+                if (y < kStrip / 2) {
+                    firstLines[row].push_back(c);
+                }
+            }
+        }
+        EXPECT_TRUE(HasLabel(firstLines[row])) << row;
+    }
+    EXPECT_NE(firstLines[0], firstLines[1]);
+}

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <utility>
+
+#include <strings.h>
 
 namespace {
 
@@ -34,11 +37,10 @@ std::optional<long> ReadLong(const std::string& text) {
 }  // namespace
 
 std::optional<std::string> CheckPngName(const std::string& path) {
-    const std::string suffix = ".png";
     const size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.size() <= suffix.size() ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    // Any case, as file managers and cameras write it.
+    if (name.size() <= 4 || strcasecmp(name.c_str() + name.size() - 4, ".png") != 0) {
         return "the output " + path + " does not end in .png";
     }
     return std::nullopt;
@@ -76,11 +78,15 @@ void CommandLine::PngOutput(const char* name, std::string& target) {
 void CommandLine::Angle(const char* name, float& target) {
     const std::string option = name;
     Custom(name, [&target, option](const std::string& v) -> std::optional<std::string> {
-        const std::optional<float> f = ReadFloat(v);
-        if (!f || !std::isfinite(*f)) {
+        char* end = nullptr;
+        errno = 0;
+        const double a = std::strtod(v.c_str(), &end);
+        if (v.empty() || *end != '\0' || !std::isfinite(a) || errno == ERANGE) {
             return "bad angle '" + v + "' for " + option + " (a finite number of radians)";
         }
-        target = *f;
+        // Any finite angle is one turn of the circle: taken as its remainder of whole turns
+        // (exact in double), so that a large one keeps what precision a float angle has.
+        target = static_cast<float>(std::remainder(a, 2.0 * M_PI));
         return std::nullopt;
     });
 }
@@ -138,8 +144,7 @@ void CommandLine::Count(const char* name, int& target, int lowest, int highest) 
 }
 
 std::optional<std::string> ReadColour(const std::string& text, uint32_t& target) {
-    if (text.size() != 6 ||
-        text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
         return "bad colour '" + text + "' (RRGGBB in hex)";
     }
     target = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
@@ -153,6 +158,8 @@ void CommandLine::Colour(const char* name, uint32_t& target) {
 std::optional<int> CommandLine::Parse(const CommandArgs& args,
                                       std::vector<std::string>& positionals) const {
     positionals.clear();
+    // An option that takes a value given twice is a mistake either way it is read.
+    std::set<std::string> given;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -177,6 +184,9 @@ std::optional<int> CommandLine::Parse(const CommandArgs& args,
             if (i + 1 >= args.size()) {
                 return UsageError(a + " needs a value");
             }
+            if (!given.insert(a).second) {
+                return UsageError(a + " is given more than once");
+            }
             value = args[++i];
         }
         if (std::optional<std::string> why = option->take(value)) {
@@ -186,8 +196,8 @@ std::optional<int> CommandLine::Parse(const CommandArgs& args,
     return std::nullopt;
 }
 
-std::optional<int> CommandLine::One(const std::vector<std::string>& positionals,
-                                    const char* what, std::string& target) const {
+std::optional<int> CommandLine::One(const std::vector<std::string>& positionals, const char* what,
+                                    std::string& target) const {
     if (positionals.empty()) {
         return UsageError(std::string("no ") + what + " given");
     }

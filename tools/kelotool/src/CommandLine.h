@@ -23,9 +23,9 @@ public:
     void Flag(const char* name, bool& target, bool value = true);
     // Any text.
     void Text(const char* name, std::string& target);
-    // A file to write a PNG to: the name must end in ".png".
+    // A file to write a PNG to: the name must end in ".png" (any case).
     void PngOutput(const char* name, std::string& target);
-    // A finite angle in radians.
+    // A finite angle in radians, taken within -pi..pi.
     void Angle(const char* name, float& target);
     // A camera distance within the viewer's range, kelo::kMinDistance..kelo::kMaxDistance.
     void Distance(const char* name, float& target);
@@ -41,7 +41,8 @@ public:
     void Custom(const char* name,
                 std::function<std::optional<std::string>(const std::string&)> take);
 
-    // Reads `args`; arguments that are no option land in `positionals`. Nothing when the
+    // Reads `args`; arguments that are no option land in `positionals`. An option that
+    // takes a value may be given once. Nothing when the
     // command is to run; otherwise the exit status to stop with: 0 once --help printed the
     // usage, 2 once a usage error was said.
     [[nodiscard]] std::optional<int> Parse(const CommandArgs& args,
@@ -72,5 +73,5 @@ private:
 // Reads RRGGBB in hexadecimal into `target` as 0x00RRGGBB; why it is not one, or nothing.
 [[nodiscard]] std::optional<std::string> ReadColour(const std::string& text, uint32_t& target);
 
-// Why `path` cannot be a PNG output, or nothing when it ends in ".png".
+// Why `path` cannot be a PNG output, or nothing when it ends in ".png" (any case).
 [[nodiscard]] std::optional<std::string> CheckPngName(const std::string& path);

@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -39,7 +40,11 @@ std::string SansFontFile() {
 char32_t NextCodePoint(std::string_view text, size_t& at) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(at);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    int length = lead < 0x80         ? 1
+                 : (lead >> 5) == 6  ? 2
+                 : (lead >> 4) == 14 ? 3
+                 : (lead >> 3) == 30 ? 4
+                                     : 0;
     if (length == 0 || at + static_cast<size_t>(length) > text.size()) {
         ++at;
         return 0xFFFD;
@@ -92,16 +97,64 @@ LabelFont::~LabelFont() {
     }
 }
 
+std::vector<LabelFont::Glyph> LabelFont::Shape(std::string_view text) const {
+    auto* face = static_cast<FT_Face>(m_face);
+    std::vector<Glyph> glyphs;
+    for (size_t at = 0; at < text.size();) {
+        const char32_t c = NextCodePoint(text, at);
+        if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) != 0) {
+            continue;
+        }
+        const FT_GlyphSlot slot = face->glyph;
+        const int advance = static_cast<int>(slot->advance.x >> 6);
+        // The outline's box in whole pixels, as the rendered bitmap covers it.
+        const int inkLeft = static_cast<int>(slot->metrics.horiBearingX >> 6);
+        const int inkRight =
+            static_cast<int>((slot->metrics.horiBearingX + slot->metrics.width + 63) >> 6);
+        glyphs.push_back({c, advance, std::min(0, inkLeft), std::max(advance, inkRight)});
+    }
+    return glyphs;
+}
+
+int LabelFont::Width(const std::vector<Glyph>& glyphs) {
+    int pen = 0;
+    int right = 0;
+    for (const Glyph& g : glyphs) {
+        right = std::max(right, pen + g.inkRight);
+        pen += g.advance;
+    }
+    return right;
+}
+
+std::vector<LabelFont::Glyph> LabelFont::Fit(std::string_view text, int room) const {
+    std::vector<Glyph> glyphs = Shape(text);
+    if (Width(glyphs) <= room) {
+        return glyphs;
+    }
+    // Shortened in the middle, by whole glyphs: names that differ only at the end (a number
+    // before the extension) still tell apart.
+    const std::vector<Glyph> ellipsis = Shape("\u2026");
+    for (size_t keep = glyphs.size(); keep-- > 0;) {
+        const size_t head = (keep + 1) / 2;
+        const size_t tail = keep / 2;
+        std::vector<Glyph> shortened(glyphs.begin(), glyphs.begin() + static_cast<long>(head));
+        shortened.insert(shortened.end(), ellipsis.begin(), ellipsis.end());
+        shortened.insert(shortened.end(), glyphs.end() - static_cast<long>(tail), glyphs.end());
+        if (Width(shortened) <= room) {
+            return shortened;
+        }
+    }
+    return {};
+}
+
 void LabelFont::Draw(std::string_view text, int left, int baseline, uint32_t colour, uint8_t* rgb,
                      size_t stride, int right, int top, int bottom) const {
     auto* face = static_cast<FT_Face>(m_face);
     const int ink[3] = {static_cast<int>((colour >> 16) & 0xFF),
                         static_cast<int>((colour >> 8) & 0xFF), static_cast<int>(colour & 0xFF)};
     int penX = left;
-    size_t at = 0;
-    while (at < text.size() && penX < right) {
-        const char32_t c = NextCodePoint(text, at);
-        if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0) {
+    for (const Glyph& g : Fit(text, right - left)) {
+        if (FT_Load_Char(face, g.c, FT_LOAD_RENDER) != 0) {
             continue;
         }
         const FT_GlyphSlot glyph = face->glyph;
@@ -126,6 +179,6 @@ void LabelFont::Draw(std::string_view text, int left, int baseline, uint32_t col
                 }
             }
         }
-        penX += static_cast<int>(glyph->advance.x >> 6);
+        penX += g.advance;
     }
 }

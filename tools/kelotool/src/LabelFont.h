@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class LabelFont {
 public:
@@ -22,12 +23,26 @@ public:
 
     // Draws UTF-8 `text` with its baseline at `baseline`, starting at `left`, blended in
     // `colour` (0xRRGGBB) into the RGB pixels of `rgb` (`stride` bytes a row); nothing is
-    // drawn outside columns left..right-1 or rows top..bottom-1.
+    // drawn outside columns left..right-1 or rows top..bottom-1. A text wider than
+    // left..right-1 is shortened in the middle by whole glyphs, with an ellipsis.
     void Draw(std::string_view text, int left, int baseline, uint32_t colour, uint8_t* rgb,
               size_t stride, int right, int top, int bottom) const;
 
 private:
+    struct Glyph {
+        char32_t c;
+        int advance;
+        // The ink's extent from the pen, widened to the advance.
+        int inkLeft;
+        int inkRight;
+    };
+
     LabelFont() = default;
+    [[nodiscard]] std::vector<Glyph> Shape(std::string_view text) const;
+    [[nodiscard]] static int Width(const std::vector<Glyph>& glyphs);
+    // The glyphs of `text` that fit `room` pixels, shortened when need be; none when not even
+    // the ellipsis fits.
+    [[nodiscard]] std::vector<Glyph> Fit(std::string_view text, int room) const;
 
     void* m_library = nullptr;  // FT_Library
     void* m_face = nullptr;     // FT_Face

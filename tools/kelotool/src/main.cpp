@@ -17,18 +17,22 @@ struct Command {
 const Command kCommands[] = {
     {"info", "info [--dump] FILE.skn   counts and bounds of a mesh (--dump: every vertex)",
      RunInfo},
-    {"render", "render --out OUT.png [--texture FILE] [--size WxH] [--background RRGGBB]\n"
-               "         [--flat] [--no-texturing] [--wire] [--angle-x RAD] [--angle-y RAD]\n"
-               "         [--distance D] MESH.skn   one frame drawn headless to a PNG",
+    {"render",
+     "render --out OUT.png [--texture FILE] [--size WxH] [--background RRGGBB]\n"
+     "         [--flat] [--no-texturing] [--wire] [--seams] [--angle-x RAD]\n"
+     "         [--angle-y RAD] [--distance D] MESH.skn   one frame drawn headless to a PNG",
      RunRender},
-    {"thumbnail", "thumbnail [--size N] [--max-size BYTES] MESH.skn OUT.png\n"
-                  "         a square picture of the mesh on a transparent background",
+    {"thumbnail",
+     "thumbnail [--size N] [--max-size BYTES] MESH.skn OUT.png\n"
+     "         a square picture of the mesh on a transparent background",
      RunThumbnail},
-    {"uvmap", "uvmap [--size N] [--texture FILE] [--background RRGGBB|none] [--line RRGGBB]\n"
-              "         MESH.skn --out UV.png   the texture-coordinate triangles, to paint on",
+    {"uvmap",
+     "uvmap [--size N] [--texture FILE] [--background RRGGBB|none] [--line RRGGBB]\n"
+     "         MESH.skn --out UV.png   the texture-coordinate triangles, to paint on",
      RunUvMap},
-    {"sheet", "sheet [--textures first|all] [--tile WxH] [--columns N] [--background RRGGBB]\n"
-              "         --out SHEET.png DIR   every head mesh with every head texture, one PNG",
+    {"sheet",
+     "sheet [--textures first|all] [--tile WxH] [--columns N] [--background RRGGBB]\n"
+     "         --out SHEET.png DIR   every head mesh with every head texture, one PNG",
      RunSheet},
 };
 
