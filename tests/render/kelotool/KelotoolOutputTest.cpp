@@ -194,7 +194,7 @@ TEST(KelotoolOutput, AnOutputThroughALinkReplacesItsTarget) {
 TEST(KelotoolOutput, ASheetStoppedHalfWayLeavesTheSheetThatWasThere) {
     TempDir meshes;
     // Enough tiles that the sheet is written over a while, band by band.
-    for (int k = 0; k < 120; ++k) {
+    for (int k = 0; k < 360; ++k) {
         fs::copy_file(kMesh, meshes.Path() / ("m-k" + std::to_string(1000 + k) + "-HEAD-01.skn"));
     }
     fs::copy_file(kSamples + "/Cskin.bmp", meshes.Path() / "Cskin.bmp");
@@ -203,7 +203,7 @@ TEST(KelotoolOutput, ASheetStoppedHalfWayLeavesTheSheetThatWasThere) {
     const fs::path err = meshes.Path() / "err";
     const std::vector<std::string> args = {
         "sheet", "--tile", "256x256",      "--columns",
-        "2",     "--out",  sheet.string(), meshes.Path().string()};
+        "16",    "--out",  sheet.string(), meshes.Path().string()};
     ASSERT_EQ(RunTool({"sheet", "--tile", "64x64", "--out", sheet.string(), kSamples}, err).status,
               0);
     const std::string good = Slurp(sheet);
@@ -215,7 +215,7 @@ TEST(KelotoolOutput, ASheetStoppedHalfWayLeavesTheSheetThatWasThere) {
             std::error_code error;
             for (const auto& entry : fs::directory_iterator(out.Path(), error)) {
                 if (entry.path().filename() != "good.png" &&
-                    fs::file_size(entry.path(), error) > 100000 && !error) {
+                    fs::file_size(entry.path(), error) > 0 && !error) {
                     return true;
                 }
             }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +10,8 @@
 #include <vector>
 
 #include "ImageFiles.h"
-#include "SknFiles.h"
 #include "PngFiles.h"
+#include "SknFiles.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -118,7 +117,8 @@ protected:
 }  // namespace
 
 TEST_F(KelotoolSheet, EveryMeshWithEveryTextureInListOrderWithLabelsAndTheBadMeshMarked) {
-    const RunResult r = Sheet("--out " + Png() + " " + m_dir.Path().string());
+    // Two columns: one mesh a row, to look at.
+    const RunResult r = Sheet("--columns 2 --out " + Png() + " " + m_dir.Path().string());
     // The bad mesh fails its tiles; the rest is drawn and the sheet written all the same.
     EXPECT_EQ(r.status, 1) << r.err;
     const std::string bad = (m_dir.Path() / "c-bad-HEAD-3.skn").string();
@@ -126,7 +126,7 @@ TEST_F(KelotoolSheet, EveryMeshWithEveryTextureInListOrderWithLabelsAndTheBadMes
     EXPECT_EQ(r.err.rfind("kelotool sheet: Error loading SKN file: " + bad + ": ", 0), 0u) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
     const Picture p = Decode(Png());
-    // Two textures: two columns; three meshes: three rows.
+    // Two textures a row; three meshes: three rows.
     ASSERT_EQ(p.width, 2 * kTile);
     ASSERT_EQ(p.height, 3 * (kTile + kStrip));
     // Cblue before Cgreen, a-x-HEAD-1 (lit) before b-x-HEAD-2 (facing away).
@@ -159,7 +159,7 @@ TEST_F(KelotoolSheet, FirstTextureLayout) {
         std::string args;
         int columns;
         int rows;
-    } rows[] = {{"--textures first", 1, 2}, {"--textures first --columns 3", 3, 1}};
+    } rows[] = {{"--textures first --columns 1", 1, 2}, {"--textures first --columns 3", 3, 1}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args);
         const RunResult r = Sheet(row.args + " --out " + Png() + " " + m_dir.Path().string());
@@ -203,10 +203,11 @@ TEST_F(KelotoolSheet, WithNoFontTheLabelsAreLeftOutWithAWarning) {
     fs::remove(m_dir.Path() / "c-bad-HEAD-3.skn");
     // A fontconfig set-up that knows no font directory.
     const std::string config = m_out.Write("fonts.conf", "<?xml version=\"1.0\"?><fontconfig/>\n");
-    const RunResult r = Sheet("--out " + Png() + " " + m_dir.Path().string(),
-                              "FONTCONFIG_FILE=" + config);
+    const RunResult r =
+        Sheet("--out " + Png() + " " + m_dir.Path().string(), "FONTCONFIG_FILE=" + config);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "kelotool sheet: warning: fontconfig found no font; the tiles have no labels\n");
+    EXPECT_EQ(r.err,
+              "kelotool sheet: warning: fontconfig found no font; the tiles have no labels\n");
     const Picture p = Decode(Png());
     ASSERT_EQ(p.height, 2 * (kTile + kStrip));
     EXPECT_EQ(Hue(p, 1, 0), 'g');
@@ -220,14 +221,15 @@ TEST_F(KelotoolSheet, WithNoFontTheLabelsAreLeftOutWithAWarning) {
 // strip's right margin, where a glyph cut in two would show.
 TEST_F(KelotoolSheet, LongNamesAreShortenedInTheMiddleNotCutMidGlyph) {
     TempDir dir;
-    for (const char* name : {"m-averylongmeshname-HEAD-01.skn", "m-averylongmeshname-HEAD-02.skn"}) {
+    for (const char* name :
+         {"m-averylongmeshname-HEAD-01.skn", "m-averylongmeshname-HEAD-02.skn"}) {
         dir.Write(name, SknText(SknMesh::Square(1.0f)));
     }
     WriteFile(dir.Path() / "Cskin-with-a-rather-long-name.bmp",
               EncodeBmp(TestImage::Pattern(4, 4, {kBlue})));
     const std::string png = m_out.File("long.png");
-    const std::string command = std::string(KELOTOOL) + " sheet --tile 128x128 --out " + png +
-                                " " + dir.Path().string() + " >/dev/null 2>&1";
+    const std::string command = std::string(KELOTOOL) + " sheet --tile 128x128 --columns 1 --out " +
+                                png + " " + dir.Path().string() + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const Picture p = Decode(png);
     constexpr int kSide = 128;
@@ -251,4 +253,64 @@ TEST_F(KelotoolSheet, LongNamesAreShortenedInTheMiddleNotCutMidGlyph) {
         EXPECT_TRUE(HasLabel(firstLines[row])) << row;
     }
     EXPECT_NE(firstLines[0], firstLines[1]);
+}
+
+// The default layout is as near square as the tiles allow (keeping a mesh's tiles together
+// where that is nearly as square), within 16384 pixels each way; a sheet that cannot be
+// made within that says so and writes nothing.
+TEST_F(KelotoolSheet, TheDefaultLayoutIsNearSquareAndASheetTooLargeIsRefused) {
+    TempDir dir;
+    const std::string mesh = SknText(SknMesh::Square(1.0f));
+    for (int k = 0; k < 40; ++k) {
+        dir.Write("m-k" + std::to_string(100 + k) + "-HEAD-01.skn", mesh);
+    }
+    for (const char* name : {"Ca.bmp", "Cb.bmp"}) {
+        WriteFile(dir.Path() / name, EncodeBmp(TestImage::Pattern(4, 4, {kBlue})));
+    }
+    TempDir three;
+    for (int k = 0; k < 3; ++k) {
+        three.Write("m-t" + std::to_string(k) + "-HEAD-01.skn", mesh);
+    }
+    WriteFile(three.Path() / "Ca.bmp", EncodeBmp(TestImage::Pattern(4, 4, {kBlue})));
+    WriteFile(three.Path() / "Cb.bmp", EncodeBmp(TestImage::Pattern(4, 4, {kGreen})));
+    const struct {
+        std::string args;
+        int width;  // 0: refused
+        int height;
+        std::string says;
+    } rows[] = {
+        // 80 tiles of 8 x 44: 22 columns, 4 rows, two meshes' tiles together in each.
+        {"--tile 8x8 " + dir.Path().string(), 22 * 8, 4 * 44, ""},
+        // 40 tiles, one a mesh: 17 columns, 3 rows.
+        {"--tile 8x8 --textures first " + dir.Path().string(), 17 * 8, 3 * 44, ""},
+        // 3 meshes of 2 tiles of 64 x 100: two meshes a row.
+        {"--tile 64x64 " + three.Path().string(), 4 * 64, 2 * 100, ""},
+        {"--tile 8192x8192 " + three.Path().string(), 0, 0,
+         "6 tiles of 8192x8228 (with their labels) do not fit a sheet of 16384 x 16384 pixels; "
+         "use a smaller --tile or --textures first\n"},
+        {"--tile 8192x8192 --textures first --columns 1 " + three.Path().string(), 0, 0,
+         "3 tiles in 1 columns make a sheet 24684 pixels high, more than 16384; use more "
+         "--columns or a smaller --tile\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args);
+        const std::string png = m_out.File("layout.png");
+        fs::remove(png);
+        const std::string err = m_out.File("layout.err");
+        const std::string command =
+            std::string(KELOTOOL) + " sheet --out " + png + " " + row.args + " >/dev/null 2>" + err;
+        const int raw = std::system(command.c_str());
+        std::ifstream in(err);
+        const std::string said((std::istreambuf_iterator<char>(in)), {});
+        if (row.width == 0) {
+            EXPECT_EQ(WEXITSTATUS(raw), 1);
+            EXPECT_EQ(said, "kelotool sheet: " + row.says);
+            EXPECT_FALSE(fs::exists(png));
+            continue;
+        }
+        ASSERT_EQ(WEXITSTATUS(raw), 0) << said;
+        const Picture p = Decode(png);
+        EXPECT_EQ(p.width, row.width);
+        EXPECT_EQ(p.height, row.height);
+    }
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -39,10 +40,10 @@ using namespace kelo;
 namespace {
 
 constexpr int kDefaultTileSide = 256;
-constexpr int kMaxDefaultColumns = 8;
 constexpr int kMaxColumns = 64;
-constexpr long long kMaxSheetWidth = 65536;
-static_assert(kMaxDefaultColumns * kMaxPictureSide <= kMaxSheetWidth);
+// The longest side of a sheet: what common image viewers and editors still open.
+constexpr long long kMaxSheetSide = 16384;
+static_assert(kMaxPictureSide <= kMaxSheetSide);
 // The viewer's background.
 constexpr uint32_t kViewerBackground = 0x009FFA;
 // The strip under each tile: two lines of names.
@@ -67,7 +68,7 @@ constexpr const char* kUsage =
     "       [--background RRGGBB] --out SHEET.png DIR\n"
     "  --textures all|first  each mesh with every head texture (default) or the first\n"
     "  --tile WxH            the size of one tile, 1 to 8192 each (default 256x256)\n"
-    "  --columns N           tiles a row, 1 to 64 (default: tiles a mesh, up to 8)\n"
+    "  --columns N           tiles a row, 1 to 64 (default: a sheet near square)\n"
     "  --background RRGGBB   the tiles' background in hex (default: the viewer's, 009ffa)\n"
     "  --out SHEET.png       the sheet to write (required)\n";
 
@@ -104,13 +105,53 @@ std::optional<int> Parse(const CommandArgs& args, SheetOptions& o) {
     if (const std::optional<int> stop = line.One(directories, "directory", o.directory)) {
         return stop;
     }
-    // The default of at most 8 columns of at most 8192 pixels always fits.
-    if (static_cast<long long>(o.columns) * o.tileWidth > kMaxSheetWidth) {
+    if (static_cast<long long>(o.columns) * o.tileWidth > kMaxSheetSide) {
         return line.UsageError(std::to_string(o.columns) + " columns of " +
                                std::to_string(o.tileWidth) + " pixels are wider than " +
-                               std::to_string(kMaxSheetWidth));
+                               std::to_string(kMaxSheetSide));
     }
     return std::nullopt;
+}
+
+// How far a sheet of `columns` is from square: |log(width / height)|.
+double Squareness(size_t tiles, int columns, long long tileWidth, long long bandHeight) {
+    const auto rows = static_cast<long long>((tiles + static_cast<size_t>(columns) - 1) /
+                                             static_cast<size_t>(columns));
+    return std::abs(std::log(static_cast<double>(columns * tileWidth) /
+                             static_cast<double>(rows * bandHeight)));
+}
+
+// The columns of the default layout: the sheet as near square as the tiles allow, each side
+// within kMaxSheetSide; a count that keeps each mesh's tiles together (whole meshes a row, or
+// whole rows a mesh) when it is nearly as square. Nothing when no layout fits.
+std::optional<int> DefaultColumns(size_t tiles, size_t tilesPerMesh, int tileWidth,
+                                  int bandHeight) {
+    const long long widest =
+        std::min<long long>(kMaxSheetSide / tileWidth, static_cast<long long>(tiles));
+    std::optional<int> best;
+    std::optional<int> together;
+    for (int c = 1; c <= widest; ++c) {
+        const auto rows =
+            static_cast<long long>((tiles + static_cast<size_t>(c) - 1) / static_cast<size_t>(c));
+        if (rows * bandHeight > kMaxSheetSide) {
+            continue;
+        }
+        const double score = Squareness(tiles, c, tileWidth, bandHeight);
+        if (!best || score < Squareness(tiles, *best, tileWidth, bandHeight)) {
+            best = c;
+        }
+        const auto perMesh = static_cast<int>(tilesPerMesh);
+        if ((c % perMesh == 0 || perMesh % c == 0) &&
+            (!together || score < Squareness(tiles, *together, tileWidth, bandHeight))) {
+            together = c;
+        }
+    }
+    // Half as long again one way as the nearest-square layout is still roughly square.
+    if (together && Squareness(tiles, *together, tileWidth, bandHeight) <=
+                        Squareness(tiles, *best, tileWidth, bandHeight) + std::log(1.5)) {
+        return together;
+    }
+    return best;
 }
 
 // One mesh and the textures its tiles are drawn with (an empty name: none), tiles
@@ -329,10 +370,9 @@ private:
         if (m_font) {
             const int margin = 4;
             const int firstBaseline = h + margin + m_font->Ascent();
-            const std::string lines[2] = {
-                scan::DisplayText(job.mesh.name),
-                texture.name.empty() ? std::string("(no texture)")
-                                     : scan::DisplayText(texture.name)};
+            const std::string lines[2] = {scan::DisplayText(job.mesh.name),
+                                          texture.name.empty() ? std::string("(no texture)")
+                                                               : scan::DisplayText(texture.name)};
             for (int k = 0; k < 2; ++k) {
                 m_font->Draw(lines[k], x0 + margin, firstBaseline + k * m_font->LineHeight(),
                              kLabelColour, band, stride, x0 + w - margin, h, h + kStripHeight);
@@ -422,8 +462,28 @@ int RunSheet(const CommandArgs& args) {
         jobs.push_back({std::move(mesh), textures, tileCount});
         tileCount += textures.size();
     }
-    const int columns =
-        o.columns > 0 ? o.columns : std::min<int>(static_cast<int>(textures.size()), kMaxDefaultColumns);
+    const int bandHeight = o.tileHeight + kStripHeight;
+    const std::optional<int> fitted =
+        o.columns > 0 ? std::optional<int>(o.columns)
+                      : DefaultColumns(tileCount, textures.size(), o.tileWidth, bandHeight);
+    const auto rows = static_cast<long long>(
+        fitted ? (tileCount + static_cast<size_t>(*fitted) - 1) / static_cast<size_t>(*fitted) : 0);
+    if (!fitted) {
+        std::fprintf(stderr,
+                     "kelotool sheet: %zu tiles of %dx%d (with their labels) do not fit a sheet of "
+                     "%lld x %lld pixels; use a smaller --tile%s\n",
+                     tileCount, o.tileWidth, bandHeight, kMaxSheetSide, kMaxSheetSide,
+                     o.allTextures && textures.size() > 1 ? " or --textures first" : "");
+        return 1;
+    }
+    if (rows * bandHeight > kMaxSheetSide) {
+        std::fprintf(stderr,
+                     "kelotool sheet: %zu tiles in %d columns make a sheet %lld pixels high, more "
+                     "than %lld; use more --columns or a smaller --tile\n",
+                     tileCount, *fitted, rows * bandHeight, kMaxSheetSide);
+        return 1;
+    }
+    const int columns = *fitted;
 
     // Before the first context: llvmpipe reads it when it starts. A value the user set stays.
     setenv("LP_NUM_THREADS", kRendererThreads, 0);
