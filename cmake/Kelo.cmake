@@ -33,8 +33,22 @@ function(kelo_add_part dir)
   add_subdirectory(${dir})
 endfunction()
 
-find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
+
+# kelo_resolve_auto(VAR PACKAGE): an AUTO setting becomes ON where PACKAGE is found, OFF with a
+# note where not. It is resolved on every configure, so installing the package later turns the
+# part on without editing the cache.
+function(kelo_resolve_auto var package)
+  if(${var} STREQUAL "AUTO")
+    find_package(${package} QUIET)
+    if(${package}_FOUND)
+      set(${var} ON PARENT_SCOPE)
+    else()
+      message(STATUS "${package} not found: ${var} is OFF")
+      set(${var} OFF PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
 
 # kelo_test(NAME SOURCES src... DEPS dep... LABELS label... [TIMEOUT s]): one GoogleTest
 # executable, registered with CTest as one test. Labels: unit, render, gui, watch.

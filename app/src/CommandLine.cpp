@@ -6,6 +6,10 @@
 #include <cstdlib>
 
 #include "app/Resources.h"
+#include "kelo/SourceVersion.h"
+
+// Last: Xlib's macros (None, Status, Bool) must not meet the toolkit's headers.
+#include <X11/Xlib.h>
 
 namespace kelo {
 
@@ -60,7 +64,21 @@ std::string UsageText() {
 }
 
 std::string VersionText() {
-    return std::string(res::kAppTitle) + " " + res::kVersionText + "\n";
+    return std::string(res::kAppTitle) + " " + res::kVersionText +
+           " (commit " KELO_SOURCE_COMMIT ")\n";
+}
+
+bool CanReachDisplay() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        return false;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return false;
+    }
+    XCloseDisplay(display);
+    return true;
 }
 
 void PrepareEnvironment() {
@@ -90,7 +108,16 @@ int KeloMain(int argc, char** argv) {
         return 0;
     }
     PrepareEnvironment();
-    return wxEntry(argc, argv);
+    // The view's device is a GLX context, so the toolkit runs on X whatever the desktop: without
+    // a server to reach, GTK would end the process with its own words and status 255.
+    if (!CanReachDisplay()) {
+        std::fputs("keloviewer: no display: set DISPLAY (X11 or Xwayland)\n", stderr);
+        return 1;
+    }
+    // A start that fails after that (the window or its device could not be made) has told the
+    // user why in a message box; wxWidgets returns -1 for it, which the shell would see as 255.
+    const int code = wxEntry(argc, argv);
+    return code < 0 ? 1 : code;
 }
 
 }  // namespace kelo

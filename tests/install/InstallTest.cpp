@@ -63,9 +63,10 @@ std::set<std::string> LongOptions(const std::string& text) {
     return found;
 }
 
-// A manual page as its reader sees the option names: roff's "\-" is a plain hyphen.
+// A compressed manual page as its reader sees the option names: roff's "\-" is a plain hyphen.
 std::string ManText(const fs::path& page) {
-    return std::regex_replace(ReadText(page), std::regex(R"(\\-)"), "-");
+    return std::regex_replace(RunCommand("gzip -dc \"" + page.string() + "\"").output,
+                              std::regex(R"(\\-)"), "-");
 }
 
 class Installed : public ::testing::Test {
@@ -105,8 +106,8 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
     for (const char* file :
          {"applications/keloviewer.desktop", "mime/packages/keloviewer.xml",
           "metainfo/org.keloviewer.KeloViewer.metainfo.xml", "thumbnailers/keloviewer.thumbnailer",
-          "icons/hicolor/scalable/apps/keloviewer.svg", "man/man1/keloviewer.1",
-          "man/man1/kelotool.1"}) {
+          "icons/hicolor/scalable/apps/keloviewer.svg", "man/man1/keloviewer.1.gz",
+          "man/man1/kelotool.1.gz", "doc/keloviewer/changelog.gz", "doc/keloviewer/copyright"}) {
         EXPECT_TRUE(fs::is_regular_file(Share(file))) << file;
     }
     for (int size : {16, 32, 48, 64, 128, 256}) {
@@ -163,7 +164,7 @@ TEST_F(Installed, TheManualPagesNameEveryOptionOfTheUsageTexts) {
         EXPECT_EQ(usage.status, 0) << row.command << ": " << usage.output;
         const std::set<std::string> options = LongOptions(usage.output);
         EXPECT_FALSE(options.empty()) << row.command;
-        const std::string man = ManText(Share("man/man1/" + row.page));
+        const std::string man = ManText(Share("man/man1/" + row.page + ".gz"));
         for (const std::string& option : options) {
             EXPECT_NE(man.find(option), std::string::npos) << row.page << " lacks " << option;
         }
@@ -218,4 +219,25 @@ TEST_F(Installed, TheInstalledThumbnailerRunsWithNothingAroundIt) {
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"head.png", "m-bad-HEAD-01.skn"}));
+}
+
+// Both programs print one version and the commit they were built from; in a git checkout that is
+// its HEAD (a build tree that lives across commits must not keep naming an old one).
+TEST_F(Installed, BothProgramsNameTheCommitTheyWereBuiltFrom) {
+    const RunResult viewer =
+        RunCommand("env -u DISPLAY \"" + Bin("keloviewer").string() + "\" --version");
+    const RunResult tool = RunCommand("\"" + Bin("kelotool").string() + "\" --version");
+    ASSERT_EQ(viewer.status, 0) << viewer.output;
+    ASSERT_EQ(tool.status, 0) << tool.output;
+    const std::regex line(R"((\S+) (0\.90 beta 1) \(commit ([0-9a-f]{12}|unknown)\)\n)");
+    std::smatch v, t;
+    ASSERT_TRUE(std::regex_match(viewer.output, v, line)) << viewer.output;
+    ASSERT_TRUE(std::regex_match(tool.output, t, line)) << tool.output;
+    EXPECT_EQ(v[1], "KeloViewer");
+    EXPECT_EQ(t[1], "kelotool");
+    EXPECT_EQ(v[3], t[3]);
+    const RunResult head = RunCommand("git -C \"" KELO_SOURCE_DIR "\" rev-parse HEAD");
+    if (head.status == 0) {
+        EXPECT_EQ(t[3], head.output.substr(0, 12)) << head.output;
+    }
 }

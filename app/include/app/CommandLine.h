@@ -12,7 +12,7 @@ struct CommandLineInfo {
     bool help = false;
     bool version = false;
     bool uncapped = false;  // --uncapped, or KELO_UNCAPPED=1: frames as fast as they come
-    std::string error;  // non-empty: the arguments could not be understood
+    std::string error;      // non-empty: the arguments could not be understood
 };
 
 // Parses the arguments after the program name.
@@ -20,6 +20,9 @@ struct CommandLineInfo {
 
 [[nodiscard]] std::string UsageText();
 [[nodiscard]] std::string VersionText();
+
+// Whether an X server answers at DISPLAY: the window needs one (GLX).
+[[nodiscard]] bool CanReachDisplay();
 
 // Sets what the toolkit and the renderer read from the environment at their start, unless
 // the user has set it: called before the toolkit starts.

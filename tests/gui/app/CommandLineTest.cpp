@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "app/CommandLine.h"
@@ -50,10 +51,12 @@ struct ProgramRun {
     std::string out;
 };
 
-// Runs the program with no display, standard error joined to standard output.
-ProgramRun RunProgram(const std::string& args) {
-    const std::string command =
-        "env -u DISPLAY -u WAYLAND_DISPLAY " KELOVIEWER_PATH " " + args + " 2>&1";
+// Runs the program with no display (or with DISPLAY set to `display`), standard error joined
+// to standard output.
+ProgramRun RunProgram(const std::string& args, const std::string& display = "") {
+    const std::string env = display.empty() ? "env -u DISPLAY -u WAYLAND_DISPLAY "
+                                            : "env -u WAYLAND_DISPLAY DISPLAY=" + display + " ";
+    const std::string command = env + KELOVIEWER_PATH " " + args + " 2>&1";
     ProgramRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -71,9 +74,13 @@ ProgramRun RunProgram(const std::string& args) {
 }  // namespace
 
 TEST(CommandLine, HelpVersionAndBadArgumentsNeedNoDisplay) {
+    // The version names the commit built from: twelve hex digits, or "unknown" outside a
+    // checkout or its tarball.
     const ProgramRun version = RunProgram("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "KeloViewer 0.90 beta 1\n");
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("KeloViewer 0\\.90 beta 1 \\(commit "
+                                                         "([0-9a-f]{12}|unknown)\\)\n")))
+        << version.out;
 
     const ProgramRun help = RunProgram("--help");
     EXPECT_EQ(help.status, 0);
@@ -83,4 +90,17 @@ TEST(CommandLine, HelpVersionAndBadArgumentsNeedNoDisplay) {
     const ProgramRun bad = RunProgram("--bogus");
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.out.find("unknown option --bogus"), std::string::npos) << bad.out;
+}
+
+// Without an X server the program says so in one line of its own and exits 1, whether DISPLAY is
+// unset or names a server that does not answer (no toolkit message, no status 255).
+TEST(CommandLine, NoDisplayIsOneLineAndStatusOne) {
+    for (const std::string display : {"", ":9876"}) {
+        for (const std::string args : {"", "--dir /nonexistent"}) {
+            const ProgramRun run = RunProgram(args, display);
+            EXPECT_EQ(run.status, 1) << "DISPLAY=" << display << " " << args;
+            EXPECT_EQ(run.out, "keloviewer: no display: set DISPLAY (X11 or Xwayland)\n")
+                << "DISPLAY=" << display << " " << args;
+        }
+    }
 }

@@ -122,7 +122,7 @@ TEST_F(KelotoolTest, CommandLine) {
         const char* errHas;  // on standard error
     };
     const Case cases[] = {
-        {{"--version"}, 0, "kelotool 0.90\n", ""},
+        {{"--version"}, 0, "kelotool 0.90 beta 1 (commit ", ""},
         {{"--help"}, 0, "info [--dump] FILE.skn", ""},
         {{"--help"}, 0, "[--wire] [--seams]", ""},
         {{"info", "--help"}, 0, "usage: kelotool info", ""},

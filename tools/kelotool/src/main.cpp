@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "kelo/SourceVersion.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (first == "--version") {
-        std::printf("kelotool %s\n", KELO_VERSION);
+        std::printf("kelotool %s (commit %s)\n", KELO_VERSION, KELO_SOURCE_COMMIT);
         return 0;
     }
     for (const Command& c : kCommands) {
