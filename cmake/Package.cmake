@@ -42,9 +42,12 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Debian requires an address here: this one stands in until the project has one of its own
+# (the changelog's entries carry the same).
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KeloViewer developers <maintainers@keloviewer.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://keloviewer.org")
+# No Homepage field: the project has no pages yet, and an address that leads nowhere is worse than
+# none. The AppStream data leaves its URLs out for the same reason.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The software renderer is loaded at run time, so no binary names it: Mesa's EGL and its
 # drivers (llvmpipe) are listed by hand, beside what dpkg-shlibdeps finds.

@@ -122,10 +122,17 @@ TEST_F(Installed, TheDesktopEntryAndAppStreamDataAreValid) {
     const RunResult desktop = RunCommand("desktop-file-validate \"" + entry.string() + "\"");
     EXPECT_EQ(desktop.status, 0) << desktop.output;
     EXPECT_EQ(desktop.output, "");
+    const fs::path metainfo = Share("metainfo/org.keloviewer.KeloViewer.metainfo.xml");
     const RunResult appstream =
-        RunCommand("appstreamcli validate --no-net \"" +
-                   Share("metainfo/org.keloviewer.KeloViewer.metainfo.xml").string() + "\"");
+        RunCommand("appstreamcli validate --no-net \"" + metainfo.string() + "\"");
     EXPECT_EQ(appstream.status, 0) << appstream.output;
+    // The newest release is the package's version and says what it does; no URL names pages
+    // the project does not have.
+    const std::string info = ReadText(metainfo);
+    const std::string release = "<release version=\"" KELO_PACKAGE_VERSION "\"";
+    EXPECT_EQ(info.find("<release "), info.find(release)) << info;
+    EXPECT_NE(info.find("<description>", info.find(release)), std::string::npos) << info;
+    EXPECT_EQ(info.find("<url"), std::string::npos) << info;
 
     // A double click on a mesh runs the viewer with the file, and only meshes are claimed.
     const std::string text = ReadText(entry);

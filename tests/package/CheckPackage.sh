@@ -17,6 +17,23 @@ if ((code)); then
   status=1
 fi
 
+# The control fields: a beta's version sorts below the release it leads to, no Homepage while the
+# project has no pages, a Maintainer with an address.
+version=$(dpkg-deb -f "$deb" Version)
+echo "-- Version: $version; Maintainer: $(dpkg-deb -f "$deb" Maintainer)"
+if ! dpkg --compare-versions "$version" lt "${version%%~*}"; then
+  echo "CheckPackage: version $version does not sort below ${version%%~*}" >&2
+  status=1
+fi
+if [[ -n "$(dpkg-deb -f "$deb" Homepage)" ]]; then
+  echo "CheckPackage: a Homepage field names pages the project does not have" >&2
+  status=1
+fi
+if ! dpkg-deb -f "$deb" Maintainer | grep -Eq '<[^@>]+@[^>]+>$'; then
+  echo "CheckPackage: the Maintainer field carries no address" >&2
+  status=1
+fi
+
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 dpkg-deb -x "$deb" "$tree"
