@@ -110,10 +110,15 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
           "man/man1/kelotool.1.gz", "doc/keloviewer/changelog.gz", "doc/keloviewer/copyright"}) {
         EXPECT_TRUE(fs::is_regular_file(Share(file))) << file;
     }
+    EXPECT_TRUE(
+        fs::is_regular_file(Share("icons/hicolor/scalable/mimetypes/model-x-kelo-skn.svg")));
     for (int size : {16, 32, 48, 64, 128, 256}) {
-        const std::string side = std::to_string(size);
-        const fs::path icon = Share("icons/hicolor/" + side + "x" + side + "/apps/keloviewer.png");
-        EXPECT_EQ(PngSize(icon), std::make_pair(size, size)) << icon;
+        const std::string side =
+            "icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size);
+        for (const std::string icon :
+             {side + "/apps/keloviewer.png", side + "/mimetypes/model-x-kelo-skn.png"}) {
+            EXPECT_EQ(PngSize(Share(icon)), std::make_pair(size, size)) << icon;
+        }
     }
 }
 
@@ -151,6 +156,14 @@ TEST_F(Installed, TheMimeDatabaseMapsSknFilesToTheMeshType) {
     const std::string globs = ReadText(mime / "globs2");
     EXPECT_NE(globs.find(":model/x-kelo-skn:*.skn"), std::string::npos) << globs;
     EXPECT_NE(ReadText(mime / "model/x-kelo-skn.xml").find("SKN skin mesh"), std::string::npos);
+    // A text format (editors are offered too), with an icon of its own and, where a theme lacks
+    // it, one that every theme has.
+    EXPECT_NE(ReadText(mime / "subclasses").find("model/x-kelo-skn text/plain\n"),
+              std::string::npos);
+    EXPECT_NE(ReadText(mime / "icons").find("model/x-kelo-skn:model-x-kelo-skn\n"),
+              std::string::npos);
+    EXPECT_NE(ReadText(mime / "generic-icons").find("model/x-kelo-skn:text-x-generic\n"),
+              std::string::npos);
 }
 
 TEST_F(Installed, TheManualPagesNameEveryOptionOfTheUsageTexts) {
