@@ -70,3 +70,13 @@ function(kelo_test name)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENV}")
   endif()
 endfunction()
+
+# kelo_install_completions(PROGRAM): PROGRAM's shell completions from app/completion, each where
+# its shell looks for completions that a package installs.
+function(kelo_install_completions program)
+  set(from ${PROJECT_SOURCE_DIR}/app/completion)
+  install(FILES ${from}/${program}.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME ${program})
+  install(FILES ${from}/_${program} DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+  install(FILES ${from}/${program}.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+endfunction()

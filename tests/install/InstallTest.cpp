@@ -261,3 +261,99 @@ TEST_F(Installed, BothProgramsNameTheCommitTheyWereBuiltFrom) {
         EXPECT_EQ(t[3], head.output.substr(0, 12)) << head.output;
     }
 }
+
+namespace {
+
+// The candidates bash's completion offers for the command line `words` (the last one being
+// completed), run in `directory` from the installed completion file.
+std::set<std::string> BashCompletion(const fs::path& file, const std::string& directory,
+                                     const std::string& words) {
+    const RunResult run =
+        RunCommand("cd \"" + directory + "\" && \"" KELO_INSTALL_TESTS_DIR "/Complete.sh\" \"" +
+                   file.string() + "\" " + words);
+    std::set<std::string> found;
+    size_t start = 0;
+    for (size_t end; (end = run.output.find('\n', start)) != std::string::npos; start = end + 1) {
+        if (end > start) {
+            found.insert(run.output.substr(start, end - start));
+        }
+    }
+    return found;
+}
+
+// The same from fish's completion (`complete -C`), the description after a tab left off.
+std::set<std::string> FishCompletion(const fs::path& file, const std::string& directory,
+                                     const std::string& line) {
+    const RunResult run = RunCommand("cd \"" + directory + "\" && fish -c 'source \"" +
+                                     file.string() + "\"; complete -C \"" + line + "\"'");
+    std::set<std::string> found;
+    size_t start = 0;
+    for (size_t end; (end = run.output.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string entry = run.output.substr(start, end - start);
+        if (!entry.empty()) {
+            found.insert(entry.substr(0, entry.find('\t')));
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+// Each program's completions where its shell looks; bash's run as on <Tab>: the commands, every
+// option of each usage text (and no other), and only the files each place takes.
+TEST_F(Installed, ShellCompletionsOfferTheCommandsOptionsAndFiles) {
+    const fs::path bash = Share("bash-completion/completions");
+    for (const char* program : {"keloviewer", "kelotool"}) {
+        EXPECT_TRUE(fs::is_regular_file(bash / program)) << program;
+        const fs::path zsh = Share("zsh/vendor-completions/_" + std::string(program));
+        const fs::path fish = Share("fish/vendor_completions.d/" + std::string(program) + ".fish");
+        ASSERT_TRUE(fs::is_regular_file(zsh)) << zsh;
+        ASSERT_TRUE(fs::is_regular_file(fish)) << fish;
+        // zsh's can only be parsed from here (its completion needs a terminal); fish's are run
+        // below.
+        const RunResult zshParse = RunCommand("zsh -n \"" + zsh.string() + "\"");
+        EXPECT_EQ(zshParse.status, 0) << zshParse.output;
+        const RunResult fishParse = RunCommand("fish --no-execute \"" + fish.string() + "\"");
+        EXPECT_EQ(fishParse.status, 0) << fishParse.output;
+    }
+    const fs::path tool = bash / "kelotool";
+    EXPECT_EQ(BashCompletion(tool, ".", "kelotool th"), std::set<std::string>{"thumbnail"});
+    EXPECT_EQ(BashCompletion(tool, ".", "kelotool ''"),
+              (std::set<std::string>{"info", "render", "thumbnail", "uvmap", "sheet", "--help",
+                                     "--version"}));
+    for (const char* command : {"info", "render", "thumbnail", "uvmap", "sheet"}) {
+        const RunResult usage = RunCommand(Bin("kelotool").string() + " " + command + " --help");
+        std::set<std::string> options = LongOptions(usage.output);
+        options.insert("--help");
+        EXPECT_EQ(BashCompletion(tool, ".", std::string("kelotool ") + command + " --"), options)
+            << command;
+    }
+    const RunResult usage = RunCommand(Bin("keloviewer").string() + " --help");
+    EXPECT_EQ(BashCompletion(bash / "keloviewer", ".", "keloviewer --"), LongOptions(usage.output));
+
+    // Files: meshes where a mesh goes, textures after --texture, directories only for a sheet,
+    // any letter case; never notes.txt.
+    const std::string samples = KELO_SAMPLES;
+    const std::set<std::string> meshes = {"m-kelo-HEAD-01.skn", "m-kelo-HEAD-02.skn",
+                                          "m-kelo-body-01.skn"};
+    EXPECT_EQ(BashCompletion(tool, samples, "kelotool render ''"), meshes);
+    EXPECT_EQ(BashCompletion(tool, samples, "kelotool render --texture ''"),
+              (std::set<std::string>{"Cskin.bmp", "cFACE.BMP", "skin.tga"}));
+    EXPECT_EQ(BashCompletion(tool, samples, "kelotool sheet ''"), std::set<std::string>{});
+    std::set<std::string> shown = meshes;
+    shown.insert({"Cskin.bmp", "cFACE.BMP", "skin.tga"});
+    EXPECT_EQ(BashCompletion(bash / "keloviewer", samples, "keloviewer ''"), shown);
+
+    const fs::path fishTool = Share("fish/vendor_completions.d/kelotool.fish");
+    EXPECT_EQ(FishCompletion(fishTool, ".", "kelotool th"), std::set<std::string>{"thumbnail"});
+    std::set<std::string> renderOptions =
+        LongOptions(RunCommand(Bin("kelotool").string() + " render --help").output);
+    renderOptions.insert("--help");
+    EXPECT_EQ(FishCompletion(fishTool, ".", "kelotool render --"), renderOptions);
+    EXPECT_EQ(FishCompletion(fishTool, samples, "kelotool info "), meshes);
+    EXPECT_EQ(FishCompletion(fishTool, samples, "kelotool render --texture "),
+              (std::set<std::string>{"Cskin.bmp", "cFACE.BMP", "skin.tga"}));
+    EXPECT_EQ(
+        FishCompletion(Share("fish/vendor_completions.d/keloviewer.fish"), samples, "keloviewer "),
+        shown);
+}
