@@ -190,6 +190,22 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
         scene.SetWorldMatrix(world);
         device->SetTransform(TransformState::World, world);
         scene.UpdateFrame(device, 0.0f);
+        if (r.budget) {
+            Matrix view{};
+            Matrix projection{};
+            device->GetTransform(TransformState::View, &view);
+            device->GetTransform(TransformState::Projection, &projection);
+            const std::string beyond = WorkBeyond(
+                EstimateDrawWork(*scene.Meshes()->First(),
+                                 MultiplyMatrix(MultiplyMatrix(world, view), projection),
+                                 device->Width(), device->Height()),
+                *r.budget);
+            if (!beyond.empty()) {
+                frame.failure = SceneFrame::Failure::TooMuchWork;
+                frame.error = "skipped " + r.mesh + ": " + beyond;
+                continue;
+            }
+        }
         scene.DrawScene(device);
         if (Failed(framework->ReadBackBuffer(frame.rgba, frame.width, frame.height))) {
             frame.failure = SceneFrame::Failure::ReadBack;

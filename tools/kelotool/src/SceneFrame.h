@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "DrawWork.h"
 
 struct SceneFrameRequest {
     std::string mesh;
@@ -30,10 +33,12 @@ struct SceneFrameRequest {
     // Centres the mesh's bounds on the origin, scales and places the camera so that the
     // turned mesh fills the frame with a small margin.
     bool fitToBounds = false;
+    // When set, a frame whose work is judged beyond it is not drawn: Failure::TooMuchWork.
+    std::optional<DrawBudget> budget;
 };
 
 struct SceneFrame {
-    enum class Failure { None, Mesh, Renderer, ReadBack };
+    enum class Failure { None, Mesh, Renderer, ReadBack, TooMuchWork };
     Failure failure = Failure::None;
     // For a failure, one line saying why: a mesh's names the file.
     std::string error;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildFrame.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "PngFile.h"
@@ -51,6 +52,9 @@ constexpr bool kLimitData = true;
 #else
 constexpr bool kLimitData = true;
 #endif
+// What the draw itself may take of those, judged before it starts: the time left after
+// reading a mesh at the size limit, and half the data limit (the mesh holds the rest).
+constexpr DrawBudget kDrawBudget{8.0, static_cast<double>(kDataBytes) / 2};
 // llvmpipe starts a thread per core by default; a thumbnail is small.
 constexpr const char* kRendererThreads = "2";
 
@@ -129,6 +133,7 @@ void WriteStderr(const char* text) {
 }
 
 extern "C" void OnStopSignal(int signal) {
+    KillChildFrame();
     kelo::platform::RemoveUnfinishedOutputs();
     WriteStderr(signal == SIGALRM ? "kelotool thumbnail: gave up after the time limit\n"
                                   : "kelotool thumbnail: gave up after the CPU time limit\n");
@@ -214,9 +219,12 @@ int RunThumbnail(const CommandArgs& args) {
     request.angleY = 0.3f;
     request.angleZ = 0.3f;
     request.fitToBounds = true;
-    const SceneFrame frame = RenderSceneFrame(request);
+    request.budget = kDrawBudget;
+    const SceneFrame frame = RenderSceneFrameInChild(request);
     if (frame.failure != SceneFrame::Failure::None) {
-        std::fprintf(stderr, "kelotool thumbnail: %s\n", frame.error.c_str());
+        if (!frame.error.empty()) {
+            std::fprintf(stderr, "kelotool thumbnail: %s\n", frame.error.c_str());
+        }
         return 1;
     }
     std::string why;
