@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +13,7 @@
 
 #include "ImageFiles.h"
 #include "PngFiles.h"
+#include "SknFiles.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -127,6 +128,48 @@ std::string BoxSkn(float cx, float cy, float cz, float size) {
            "positions " + std::to_string(vertices) + "\n" + positions;
 }
 
+// A UV sphere of `radius` about (cx, cy, cz): rings x segments, each face wound clockwise
+// seen from outside (as the device's culling takes a front face), normals outward, the
+// texture wrapped round once (so one meridian is a seam).
+std::string SphereSkn(float radius, float cx = 0, float cy = 0, float cz = 0) {
+    constexpr int kRings = 24;
+    constexpr int kSegments = 48;
+    constexpr float kPi = 3.14159265f;
+    std::string uv;
+    std::string positions;
+    for (int i = 0; i <= kRings; ++i) {
+        const float theta = kPi * static_cast<float>(i) / kRings;
+        for (int j = 0; j <= kSegments; ++j) {
+            const float phi = 2 * kPi * static_cast<float>(j) / kSegments;
+            const float n[3] = {std::sin(theta) * std::cos(phi), std::cos(theta),
+                                std::sin(theta) * std::sin(phi)};
+            positions += std::to_string(cx + radius * n[0]) + " " +
+                         std::to_string(cy + radius * n[1]) + " " +
+                         std::to_string(cz + radius * n[2]) + " " + std::to_string(n[0]) + " " +
+                         std::to_string(n[1]) + " " + std::to_string(n[2]) + "\n";
+            uv += std::to_string(static_cast<float>(j) / kSegments) + " " +
+                  std::to_string(static_cast<float>(i) / kRings) + "\n";
+        }
+    }
+    std::string faces;
+    int count = 0;
+    for (int i = 0; i < kRings; ++i) {
+        for (int j = 0; j < kSegments; ++j) {
+            const int a = i * (kSegments + 1) + j;
+            const int b = a + 1;
+            const int c = a + kSegments + 1;
+            const int d = c + 1;
+            faces += std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "\n";
+            faces += std::to_string(b) + " " + std::to_string(d) + " " + std::to_string(c) + "\n";
+            count += 2;
+        }
+    }
+    const int vertices = (kRings + 1) * (kSegments + 1);
+    return "test sphere\n1\nfaces " + std::to_string(count) + "\n" + faces +
+           "texture coordinates follow, one per vertex\n" + std::to_string(vertices) + "\n" + uv +
+           "positions " + std::to_string(vertices) + "\n" + positions;
+}
+
 class KelotoolThumbnail : public ::testing::Test {
 protected:
     [[nodiscard]] fs::path Err() const { return dir.Path() / "stderr.txt"; }
@@ -158,7 +201,9 @@ TEST_F(KelotoolThumbnail, ASquareOnATransparentBackgroundWithTheMeshFittedInside
         const Picture p = Decode(png);
         ASSERT_EQ(p.width, row.side) << row.args;
         ASSERT_EQ(p.height, row.side) << row.args;
-        for (const auto& [x, y] : {std::pair{0, 0}, {row.side - 1, 0}, {0, row.side - 1},
+        for (const auto& [x, y] : {std::pair{0, 0},
+                                   {row.side - 1, 0},
+                                   {0, row.side - 1},
                                    {row.side - 1, row.side - 1}}) {
             EXPECT_EQ(p.Pixel(x, y)[3], 0) << row.args << " corner " << x << "," << y;
         }
@@ -196,6 +241,51 @@ TEST_F(KelotoolThumbnail, AMeshFarFromTheOriginAndHugeIsFittedTooAndShowsAsSolid
     }
 }
 
+// The thumbnail frames the mesh's bounding sphere to about 90 % of the square from the
+// viewer's front view, whatever the mesh's units and place; the lighting does not change with
+// them either (the fit's scale once made large meshes white and tiny ones black).
+TEST_F(KelotoolThumbnail, ASphereSpansNinetyPercentOfTheSquareInAnyUnits) {
+    struct Row {
+        float radius, cx, cy, cz;
+        int side;
+    } rows[] = {
+        {1, 0, 0, 0, 256}, {0.001f, 0, 0, 0, 256}, {5000, 0, 0, 0, 128}, {3, 40, -25, 12, 200}};
+    uint32_t first = 0;
+    for (const Row& row : rows) {
+        const std::string name =
+            "r=" + std::to_string(row.radius) + " side " + std::to_string(row.side);
+        const fs::path mesh = dir.Path() / "m-sphere-HEAD-01.skn";
+        std::ofstream(mesh) << SphereSkn(row.radius, row.cx, row.cy, row.cz);
+        const fs::path png = out / "sphere.png";
+        const RunResult r = Thumbnail(
+            "--size " + std::to_string(row.side) + " " + mesh.string() + " " + png.string(), Err());
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+        const Picture p = Decode(png);
+        const Extent e = Covered(p);
+        const double width = (e.right - e.left + 1) / static_cast<double>(row.side);
+        const double height = (e.bottom - e.top + 1) / static_cast<double>(row.side);
+        EXPECT_GE(width, 0.85) << name;
+        EXPECT_LE(width, 0.95) << name;
+        EXPECT_GE(height, 0.85) << name;
+        EXPECT_LE(height, 0.95) << name;
+        // Centred: the margins match to a pixel or two.
+        EXPECT_LE(std::abs(e.left - (row.side - 1 - e.right)), 2) << name;
+        EXPECT_LE(std::abs(e.top - (row.side - 1 - e.bottom)), 2) << name;
+        const uint32_t colour = MeanOpaqueColour(p);
+        if (first == 0) {
+            // Lit from the front: the outside is what shows, not the inside of the far half.
+            EXPECT_GT(colour >> 16 & 0xFF, 120u) << name << std::hex << " " << colour;
+            first = colour;
+        }
+        for (int shift : {16, 8, 0}) {
+            EXPECT_NEAR(static_cast<int>(colour >> shift & 0xFF),
+                        static_cast<int>(first >> shift & 0xFF), 12)
+                << name << std::hex << " " << colour << " against " << first;
+        }
+        fs::remove(png);
+    }
+}
+
 TEST_F(KelotoolThumbnail, TheTextureIsTheOneAScanOfTheDirectorySelectsFirst) {
     // Cb (green) and Ca (red) are head textures; Ca comes first in list order though it is
     // written last. "Aother.bmp" and the TGA are not head textures.
@@ -203,11 +293,13 @@ TEST_F(KelotoolThumbnail, TheTextureIsTheOneAScanOfTheDirectorySelectsFirst) {
     std::ofstream(mesh) << BoxSkn(0.0f, 0.0f, 0.0f, 1.0f);
     const fs::path png = out / "t.png";
 
+    // No head texture beside the mesh (as under a sandbox that shows the mesh alone): clay,
+    // red over green over blue, not a grey.
     const RunResult bare = Thumbnail(mesh.string() + " " + png.string(), Err());
     ASSERT_EQ(bare.status, 0) << bare.err;
     const uint32_t untextured = MeanOpaqueColour(Decode(png));
-    // White material: grey to white, each channel alike.
-    EXPECT_EQ(untextured >> 16 & 0xFF, untextured & 0xFF);
+    EXPECT_GT(untextured >> 16 & 0xFF, (untextured >> 8 & 0xFF) + 20) << std::hex << untextured;
+    EXPECT_GT(untextured >> 8 & 0xFF, (untextured & 0xFF) + 10) << std::hex << untextured;
 
     WriteFile(dir.Path() / "Aother.bmp", EncodeBmp(TestImage::Pattern(8, 8, {0x0000FF})));
     WriteFile(dir.Path() / "Cskin.tga", EncodeTga(TestImage::Pattern(8, 8, {0x0000FF})));
@@ -228,6 +320,25 @@ TEST_F(KelotoolThumbnail, WhatCannotBeDrawnGivesOneLineNamingTheFileAndNoPicture
     std::ofstream(cut) << BoxSkn(0, 0, 0, 1).substr(0, 120);
     const fs::path large = dir.Path() / "large.skn";
     std::ofstream(large) << BoxSkn(0, 0, 0, 1);
+    // Meshes that read but draw nothing: the file manager then shows the type's icon rather
+    // than keep a blank thumbnail.
+    SknMesh point = SknMesh::Triangles(2);
+    for (SknVertex& v : point.vertices) {
+        v.x = v.y = v.z = 0.0f;
+    }
+    const fs::path zero = dir.Path() / "m-zero-HEAD-01.skn";
+    std::ofstream(zero) << SknText(point);
+    SknMesh none = SknMesh::Triangles(1);
+    none.faces.clear();
+    const fs::path noFaces = dir.Path() / "m-none-HEAD-01.skn";
+    std::ofstream(noFaces) << SknText(none);
+    // The square's back turned to the camera: culled, so nothing is on screen.
+    SknMesh back = SknMesh::Square();
+    for (auto& f : back.faces) {
+        std::swap(f[1], f[2]);
+    }
+    const fs::path away = dir.Path() / "m-away-HEAD-01.skn";
+    std::ofstream(away) << SknText(back);
     const fs::path subdir = dir.Path() / "folder.skn";
     fs::create_directories(subdir);
     const std::string png = (out / "x.png").string();
@@ -242,6 +353,9 @@ TEST_F(KelotoolThumbnail, WhatCannotBeDrawnGivesOneLineNamingTheFileAndNoPicture
         {subdir.string() + " " + png, subdir.string(), "not a regular file"},
         {"/dev/zero " + png, "/dev/zero", "not a regular file"},
         {"--max-size 1K " + large.string() + " " + png, large.string(), "over the limit"},
+        {zero.string() + " " + png, zero.string(), "positions are all one point"},
+        {noFaces.string() + " " + png, noFaces.string(), "no faces"},
+        {away.string() + " " + png, away.string(), "is on screen"},
     };
     for (const Row& row : rows) {
         const RunResult r = Thumbnail(row.args, Err());
@@ -259,9 +373,15 @@ TEST_F(KelotoolThumbnail, WhatCannotBeDrawnGivesOneLineNamingTheFileAndNoPicture
 
 TEST_F(KelotoolThumbnail, ABadCommandLineIsAUsageError) {
     const std::string png = (out / "x.png").string();
-    const char* rows[] = {"", "--size", "--size 0 a.skn b.png", "--size 5000 a.skn b.png",
-                          "--size 12x a.skn b.png", "--max-size 1T a.skn b.png", "a.skn",
-                          "a.skn b.png c", "--bogus a.skn b.png"};
+    const char* rows[] = {"",
+                          "--size",
+                          "--size 0 a.skn b.png",
+                          "--size 5000 a.skn b.png",
+                          "--size 12x a.skn b.png",
+                          "--max-size 1T a.skn b.png",
+                          "a.skn",
+                          "a.skn b.png c",
+                          "--bogus a.skn b.png"};
     for (const char* args : rows) {
         const RunResult r = Thumbnail(args, Err());
         EXPECT_EQ(r.status, 2) << args;

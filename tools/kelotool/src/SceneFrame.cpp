@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <span>
 #include <system_error>
 #include <thread>
-#include <limits>
 
+#include "framework/Material.h"
 #include "framework/RenderDevice.h"
 #include "framework/RenderFramework.h"
 #include "framework/ReportRenderError.h"
@@ -16,6 +18,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Trace.h"
 #include "scene/CSceneManager.h"
+#include "scene/MeshSeams.h"
 
 using namespace kelo;
 
@@ -67,6 +70,87 @@ Vector3 Transform(const Matrix& m, const float p[3]) {
     return {out[0], out[1], out[2]};
 }
 
+// The radius about the bounds' centre that holds every finite position.
+float SphereRadius(const CSkinMesh& mesh, const Bounds& b) {
+    float centre[3];
+    for (int a = 0; a < 3; ++a) {
+        centre[a] = 0.5f * b.lo[a] + 0.5f * b.hi[a];
+    }
+    float radius2 = 0.0f;
+    for (int k = 0; k < mesh.VertexCount(); ++k) {
+        const MeshVertex v = mesh.GetVertex(k);
+        const float d[3] = {v.x - centre[0], v.y - centre[1], v.z - centre[2]};
+        const float r2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        if (std::isfinite(r2)) {
+            radius2 = std::max(radius2, r2);
+        }
+    }
+    return std::sqrt(radius2);
+}
+
+// The world matrix (the sphere about the bounds' centre scaled to a radius of 1, then `turn`)
+// and the camera distance at which its outline spans `fill` of the frame's shorter side. A
+// sphere of radius 1 at distance d has its outline at tan(asin(1 / d)) = 1 / sqrt(d^2 - 1)
+// off the axis; the projection's scale p makes that p / sqrt(d^2 - 1) of the half-side.
+// Returns the scale.
+float FitToSphere(const Bounds& b, float radius, const Matrix& turn, const Matrix& projection,
+                  float fill, Matrix& world, float& distance) {
+    const float scale = radius > 0.0f && std::isfinite(1.0f / radius) ? 1.0f / radius : 1.0f;
+    Matrix place = IdentityMatrix();
+    for (int a = 0; a < 3; ++a) {
+        place.m[a][a] = scale;
+        place.m[3][a] = -(0.5f * b.lo[a] + 0.5f * b.hi[a]) * scale;
+    }
+    world = MultiplyMatrix(place, turn);
+    const float lens = std::min(std::abs(projection.m[0][0]), std::abs(projection.m[1][1]));
+    distance = std::max(std::sqrt(1.0f + (lens / fill) * (lens / fill)), 1.0f + kFitNearMargin);
+    return scale;
+}
+
+// The clay material and its seams' colour (a darker clay, so that they show without shouting).
+constexpr float kClay[3] = {0.72f, 0.56f, 0.46f};
+constexpr float kWhite[3] = {1.0f, 1.0f, 1.0f};
+constexpr uint8_t kClaySeam[4] = {110, 80, 64, 255};
+// Light from all sides besides the scene's own, so that the clay's turned-away parts keep
+// their colour instead of going black: 0x00RRGGBB.
+constexpr uint32_t kClayAmbient = 0x00505050;
+
+// The texture's seams over the drawn mesh in the clay's seam colour: unlit lines a hair
+// outside the surface, so that the depth test keeps the ones in front.
+void DrawClaySeams(RenderDevice* device, const CSkinMesh& mesh, const Matrix& world) {
+    const std::vector<SeamEdge> seams = FindSeams(
+        std::span<const MeshVertex>(mesh.Vertices(), 3 * static_cast<size_t>(mesh.FaceCount())));
+    if (seams.empty()) {
+        return;
+    }
+    std::vector<MeshVertex> lines;
+    lines.reserve(2 * seams.size());
+    for (const SeamEdge& seam : seams) {
+        lines.push_back(MeshVertex{seam.a.x, seam.a.y, seam.a.z, 0, 0, -1, 0, 0});
+        lines.push_back(MeshVertex{seam.b.x, seam.b.y, seam.b.z, 0, 0, -1, 0, 0});
+    }
+    std::unique_ptr<DeviceTexture> colour;
+    if (Failed(device->CreateTexture(kClaySeam, 1, 1, colour))) {
+        return;
+    }
+    // The placed mesh's centre is the origin and the turn a rotation, so a uniform scale
+    // after both moves every line straight out from the centre.
+    Matrix outward = IdentityMatrix();
+    outward.m[0][0] = outward.m[1][1] = outward.m[2][2] = 1.004f;
+    if (Failed(device->BeginScene())) {
+        return;
+    }
+    device->SetRenderState(RenderState::Lighting, 0);
+    device->SetTransform(TransformState::World, MultiplyMatrix(world, outward));
+    device->SetTexture(0, colour.get());
+    device->DrawPrimitive(PrimitiveType::LineList, FVF_VERTEX, lines.data(),
+                          static_cast<uint32_t>(lines.size()), 0);
+    device->SetTexture(0, nullptr);
+    device->SetTransform(TransformState::World, world);
+    device->SetRenderState(RenderState::Lighting, 1);
+    device->EndScene();
+}
+
 // The world matrix (bounds centred on the origin and scaled to a half-diagonal of 1, then
 // `turn`) and the camera distance at which every corner of the turned bounds, and
 // so the whole mesh, projects inside the frame. `projection` is the scene's.
@@ -84,8 +168,8 @@ void FitToBounds(const Bounds& b, const Matrix& turn, const Matrix& projection, 
         halfDiagonal += half * half;
     }
     halfDiagonal = std::sqrt(halfDiagonal);
-    const float scale = halfDiagonal > 0.0f && std::isfinite(halfDiagonal) ? 1.0f / halfDiagonal
-                                                                           : 1.0f;
+    const float scale =
+        halfDiagonal > 0.0f && std::isfinite(halfDiagonal) ? 1.0f / halfDiagonal : 1.0f;
     Matrix place = IdentityMatrix();
     for (int a = 0; a < 3; ++a) {
         place.m[a][a] = scale;
@@ -95,15 +179,15 @@ void FitToBounds(const Bounds& b, const Matrix& turn, const Matrix& projection, 
 
     // The camera looks down -Z from +Z: a point (x, y, z) is at depth distance - z and in
     // the frame while |x| and |y| times the projection's scale stay within that depth.
-    const float lens = std::max(std::abs(projection.m[0][0]), std::abs(projection.m[1][1])) /
-                       kFitFill;
+    const float lens =
+        std::max(std::abs(projection.m[0][0]), std::abs(projection.m[1][1])) / kFitFill;
     distance = 0.0f;
     for (int corner = 0; corner < 8; ++corner) {
         const float p[3] = {(corner & 1) ? b.hi[0] : b.lo[0], (corner & 2) ? b.hi[1] : b.lo[1],
                             (corner & 4) ? b.hi[2] : b.lo[2]};
         const Vector3 q = Transform(world, p);
-        distance = std::max({distance, q.z + lens * std::max(std::abs(q.x), std::abs(q.y)),
-                             q.z + kFitNearMargin});
+        distance = std::max(
+            {distance, q.z + lens * std::max(std::abs(q.x), std::abs(q.y)), q.z + kFitNearMargin});
     }
 }
 
@@ -157,13 +241,43 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
     settings.SetWireOverlay(r.wire);
     settings.SetSeams(r.seams);
     settings.SetBackground(r.background);
+    const CSkinMesh& mesh = *scene.Meshes()->First();
+    const Bounds bounds = r.fitToBounds || r.refuseEmpty ? MeshBounds(mesh) : Bounds{};
+    const float radius = r.fitSphere || r.refuseEmpty ? SphereRadius(mesh, bounds) : 0.0f;
+    if (r.refuseEmpty && (mesh.FaceCount() == 0 || bounds.empty || !(radius > 0.0f))) {
+        for (SceneFrame& frame : frames) {
+            frame.failure = SceneFrame::Failure::Mesh;
+            frame.error =
+                "nothing to draw in " + r.mesh +
+                (mesh.FaceCount() == 0 ? ": it has no faces" : ": its positions are all one point");
+        }
+        scene.ReleaseDeviceTextures();
+        return frames;
+    }
     const Matrix turn = TurnMatrix(r.angleX, r.angleY, r.angleZ);
     Matrix world = turn;
     float distance = r.distance;
+    float scale = 1.0f;
     if (r.fitToBounds) {
         Matrix projection{};
         device->GetTransform(TransformState::Projection, &projection);
-        FitToBounds(MeshBounds(*scene.Meshes()->First()), turn, projection, world, distance);
+        if (r.fitSphere) {
+            scale = FitToSphere(bounds, radius, turn, projection, kSphereFill, world, distance);
+        } else {
+            FitToBounds(bounds, turn, projection, world, distance);
+        }
+    }
+    if (r.clay) {
+        device->SetRenderState(RenderState::Ambient, kClayAmbient);
+    }
+    if (r.clay || r.fitSphere) {
+        // The device leaves normals as the world matrix makes them (no normalising, as of
+        // old): the fit's scale s divides them by s, and the diffuse light with them, so a mesh
+        // in large units came out white and a tiny one black. The diffuse colour takes s back.
+        const float* colour = r.clay ? kClay : kWhite;
+        Material material = FillMaterial(colour[0], colour[1], colour[2], 1.0f);
+        material.diffuse = {colour[0] * scale, colour[1] * scale, colour[2] * scale, 1.0f};
+        device->SetMaterial(material);
     }
     for (size_t k = 0; k < textureList.size(); ++k) {
         const std::string& texture = textureList[k];
@@ -207,6 +321,9 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
             }
         }
         scene.DrawScene(device);
+        if (r.clay) {
+            DrawClaySeams(device, mesh, world);
+        }
         if (Failed(framework->ReadBackBuffer(frame.rgba, frame.width, frame.height))) {
             frame.failure = SceneFrame::Failure::ReadBack;
             frame.error = "cannot read the frame back";
@@ -250,7 +367,8 @@ RenderFramework* SceneFrameRenderer::Open() {
 
 std::vector<SceneFrame> SceneFrameRenderer::RenderEach(const SceneFrameRequest& request,
                                                        const std::vector<std::string>& textures) {
-    return DrawWithScene(request, textures, [this] { return Open(); }, m_openError);
+    return DrawWithScene(
+        request, textures, [this] { return Open(); }, m_openError);
 }
 
 SceneFrame RenderSceneFrame(const SceneFrameRequest& request) {

@@ -35,7 +35,20 @@ struct SceneFrameRequest {
     bool fitToBounds = false;
     // When set, a frame whose work is judged beyond it is not drawn: Failure::TooMuchWork.
     std::optional<DrawBudget> budget;
+    // With fitToBounds: the mesh's bounding sphere (about its bounds' centre) spans
+    // kSphereFill of the frame's shorter side, instead of every corner of the turned bounds
+    // staying inside. A roundish mesh then fills the frame, whatever way it is turned.
+    bool fitSphere = false;
+    // No texture to show: a lit clay-coloured material with the texture's seams drawn
+    // faintly over it, which shows the shape and the way it is cut far better than white.
+    bool clay = false;
+    // A mesh with no faces, or whose finite positions are all one point, is a Mesh failure
+    // instead of an empty frame.
+    bool refuseEmpty = false;
 };
+
+// The share of the frame's side that a fitSphere frame gives the bounding sphere.
+inline constexpr float kSphereFill = 0.9f;
 
 struct SceneFrame {
     enum class Failure { None, Mesh, Renderer, ReadBack, TooMuchWork };

@@ -195,6 +195,15 @@ std::string FirstHeadTexture(const std::string& mesh) {
     return kelo::scan::ScanFirstSelection(directory).texture;
 }
 
+bool AnyOpaquePixel(const SceneFrame& frame) {
+    for (size_t k = 3; k < frame.rgba.size(); k += 4) {
+        if (frame.rgba[k] != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int RunThumbnail(const CommandArgs& args) {
@@ -214,17 +223,25 @@ int RunThumbnail(const CommandArgs& args) {
     request.width = o.side;
     request.height = o.side;
     request.background = 0x00000000;  // transparent
-    // A little about each axis, so that the picture reads as 3D.
-    request.angleX = 0.3f;
-    request.angleY = 0.3f;
-    request.angleZ = 0.3f;
+    // The viewer's start: from the front, the mesh's bounding sphere filling the square.
     request.fitToBounds = true;
+    request.fitSphere = true;
+    // Where the directory is hidden (GNOME's sandbox shows the thumbnailer the mesh alone) or
+    // holds no head texture: clay with the seams, not a flat white.
+    request.clay = request.texture.empty();
+    // A blank picture would be kept as the file's thumbnail; a failure lets the file manager
+    // show the type's icon instead.
+    request.refuseEmpty = true;
     request.budget = kDrawBudget;
     const SceneFrame frame = RenderSceneFrameInChild(request);
     if (frame.failure != SceneFrame::Failure::None) {
         if (!frame.error.empty()) {
             std::fprintf(stderr, "kelotool thumbnail: %s\n", frame.error.c_str());
         }
+        return 1;
+    }
+    if (!AnyOpaquePixel(frame)) {
+        std::fprintf(stderr, "kelotool thumbnail: nothing of %s is on screen\n", o.mesh.c_str());
         return 1;
     }
     std::string why;
