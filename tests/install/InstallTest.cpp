@@ -115,7 +115,7 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
     for (int size : {16, 32, 48, 64, 128, 256}) {
         const std::string side =
             "icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size);
-        for (const std::string icon :
+        for (const std::string& icon :
              {side + "/apps/keloviewer.png", side + "/mimetypes/model-x-kelo-skn.png"}) {
             EXPECT_EQ(PngSize(Share(icon)), std::make_pair(size, size)) << icon;
         }
@@ -356,4 +356,76 @@ TEST_F(Installed, ShellCompletionsOfferTheCommandsOptionsAndFiles) {
     EXPECT_EQ(
         FishCompletion(Share("fish/vendor_completions.d/keloviewer.fish"), samples, "keloviewer "),
         shown);
+}
+
+// A file manager on GNOME asks gnome-desktop's thumbnail factory, which runs the installed
+// thumbnailer under bubblewrap with a seccomp filter and shows it the mesh file alone. The
+// installed tree is mounted on /usr/local in a mount namespace of the test's own, since the
+// sandbox shows the thumbnailer /usr and nothing else. The picture must be the clay one that
+// kelotool makes of the mesh with no texture beside it, though there is one in its directory.
+TEST_F(Installed, GnomesSandboxedThumbnailFactoryGetsTheClayThumbnail) {
+#ifndef KELO_THUMBNAIL_FACTORY_PROBE
+    GTEST_SKIP() << "libgnome-desktop-3-dev is not installed: the thumbnail factory is not tried";
+#else
+    const RunResult space = RunCommand("unshare --mount --map-root-user true");
+    if (space.status != 0) {
+        GTEST_SKIP() << "no mount namespace for the test (unshare: " << space.output
+                     << "): the thumbnail factory is not tried";
+    }
+    const RunResult sandbox = RunCommand(
+        "unshare --mount --map-root-user bwrap --ro-bind / / --unshare-all --die-with-parent true");
+    if (sandbox.status != 0) {
+        GTEST_SKIP() << "the kernel refuses bubblewrap's sandbox (" << sandbox.output
+                     << "): the thumbnail factory is not tried";
+    }
+    const fs::path work = s_prefix->Path() / "factory";
+    const fs::path alone = s_prefix->Path() / "alone";
+    fs::create_directories(work);
+    fs::create_directories(alone);
+    const fs::path mesh = work / "m-kelo-HEAD-01.skn";
+    fs::copy_file(KELO_SAMPLES "/m-kelo-HEAD-01.skn", mesh);
+    fs::copy_file(KELO_SAMPLES "/Cskin.bmp", work / "Cskin.bmp");
+    fs::copy_file(KELO_SAMPLES "/m-kelo-HEAD-01.skn", alone / "m-kelo-HEAD-01.skn");
+
+    const fs::path got = work / "factory.png";
+    const RunResult factory = RunCommand(
+        "env -i PATH=/usr/local/bin:/usr/bin:/bin XDG_DATA_DIRS=/usr/local/share:/usr/share "
+        "HOME=\"" +
+        work.string() +
+        "\" GSETTINGS_BACKEND=memory "
+        "unshare --mount --map-root-user sh -c 'mount --bind \"$0\" /usr/local && exec \"$1\" "
+        "\"$2\" \"$3\"' \"" +
+        s_prefix->Path().string() + "\" " KELO_THUMBNAIL_FACTORY_PROBE " \"" + mesh.string() +
+        "\" \"" + got.string() + "\"");
+    ASSERT_EQ(factory.status, 0) << factory.output;
+
+    const fs::path clay = work / "clay.png";
+    const fs::path textured = work / "textured.png";
+    const std::string tool = "\"" + Bin("kelotool").string() + "\" thumbnail --size 256 ";
+    ASSERT_EQ(RunCommand(tool + "\"" + (alone / "m-kelo-HEAD-01.skn").string() + "\" \"" +
+                         clay.string() + "\"")
+                  .status,
+              0);
+    ASSERT_EQ(RunCommand(tool + "\"" + mesh.string() + "\" \"" + textured.string() + "\"").status,
+              0);
+
+    const PngImage fromFactory = ReadPng(got);
+    const PngImage expected = ReadPng(clay);
+    const PngImage withTexture = ReadPng(textured);
+    ASSERT_EQ(fromFactory.width, 256);
+    ASSERT_EQ(fromFactory.height, 256);
+    ASSERT_EQ(expected.width, 256);
+    ASSERT_EQ(withTexture.width, 256);
+    // The mean difference per channel from each: near nothing from the clay picture (the
+    // factory may re-encode it), plainly more from the textured one.
+    const auto difference = [&](const PngImage& other) {
+        double sum = 0;
+        for (size_t k = 0; k < fromFactory.rgba.size() && k < other.rgba.size(); ++k) {
+            sum += std::abs(int(fromFactory.rgba[k]) - int(other.rgba[k]));
+        }
+        return sum / static_cast<double>(fromFactory.rgba.size());
+    };
+    EXPECT_LT(difference(expected), 1.0);
+    EXPECT_GT(difference(withTexture), 4.0);
+#endif
 }
