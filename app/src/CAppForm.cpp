@@ -16,21 +16,22 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CAppFrameWnd.h"
-#include "app/PathDropTarget.h"
-#include "app/PictureFile.h"
-#include "app/StatusText.h"
-#include "app/StepThroughDirectory.h"
 #include "app/CChangeDeviceDlg.h"
 #include "app/CRenderControl.h"
 #include "app/CToolBoxDlg.h"
 #include "app/ColorRef.h"
 #include "app/CommandIds.h"
 #include "app/DialogUnits.h"
+#include "app/PathDropTarget.h"
+#include "app/PictureFile.h"
+#include "app/StatusText.h"
+#include "app/StepThroughDirectory.h"
 #include "app/WxText.h"
 #include "framework/RenderFramework.h"
 #include "framework/ReportRenderError.h"
 #include "platform/Clock.h"
 #include "platform/Input.h"
+#include "platform/ShownName.h"
 #include "platform/Trace.h"
 #include "scene/CSceneManager.h"
 
@@ -710,8 +711,9 @@ void CAppForm::OnSavePicture(wxCommandEvent&) {
         // not replaced without asking.
         struct stat info {};
         if (lstat(path.c_str(), &info) == 0 &&
-            wxMessageBox(ToWx(path + " exists already. Replace it?"), "Save Picture",
-                         wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) != wxYES) {
+            wxMessageBox(ToWx(platform::ShownName(path) + " exists already. Replace it?"),
+                         "Save Picture", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION,
+                         this) != wxYES) {
             return;
         }
     }

@@ -10,12 +10,13 @@
 
 #include "app/CAppForm.h"
 #include "app/CKeysDlg.h"
+#include "app/CommandIds.h"
 #include "app/DirectoryScan.h"
 #include "app/PathDropTarget.h"
-#include "app/CommandIds.h"
 #include "app/Resources.h"
 #include "app/StatusText.h"
 #include "app/WxText.h"
+#include "platform/ShownName.h"
 #include "scene/CSceneManager.h"
 
 namespace kelo {
@@ -198,7 +199,7 @@ void CAppFrameWnd::UpdateRecentMenu() {
     size_t at = static_cast<size_t>(file->GetMenuItems().IndexOf(file->FindItem(WxId(ID_APP_EXIT))));
     for (size_t i = 0; i < list.size(); ++i) {
         // "&" would make a mnemonic of the next letter of a directory's name.
-        wxString label = ToWx(list[i]);
+        wxString label = ToWx(platform::ShownName(list[i]));
         label.Replace("&", "&&");
         file->Insert(at++, WxId(ID_FILE_RECENT_FIRST + static_cast<int>(i)),
                      wxString::Format("&%zu %s", i + 1, label));
@@ -219,7 +220,8 @@ void CAppFrameWnd::OnRecentDirectory(wxCommandEvent& event) {
     struct stat info {};
     if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         m_pScanState->m_recent.Remove(directory);
-        ReportPathProblem(directory + "\n\nThis directory no longer exists. It is taken off the list.");
+        ReportPathProblem(platform::ShownName(directory) +
+                          "\n\nThis directory no longer exists. It is taken off the list.");
         return;
     }
     ScanDirectory(*m_pView, directory);
@@ -257,7 +259,8 @@ void CAppFrameWnd::SetStatusField(StatusField field, const std::string& text) {
     if (status == nullptr) {
         return;
     }
-    const wxString wanted = ToWx(text);
+    // Names of files are in most texts: one line of text, whatever bytes they hold.
+    const wxString wanted = ToWx(platform::ShownName(text));
     if (status->GetStatusText(field) != wanted) {
         status->SetStatusText(wanted, field);
     }

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/HeadListEntry.h"
-#include "scan/DisplayText.h"
+#include "platform/ShownName.h"
 #include "scene/CSceneManager.h"
 
 namespace kelo {
@@ -97,7 +97,7 @@ void CHeadPage::FillList(wxListBox* list, std::vector<HeadEntry> entries) {
     std::vector<wxClientData*> owned;
     owned.reserve(entries.size());
     for (HeadEntry& entry : entries) {
-        texts.push_back(wxString::FromUTF8(DisplayText(entry.name)));
+        texts.push_back(wxString::FromUTF8(platform::ShownName(entry.name)));
         owned.push_back(new HeadListEntry(std::move(entry.name), std::move(entry.path)));
     }
     list->Freeze();

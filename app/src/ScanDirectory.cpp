@@ -15,8 +15,9 @@
 #include "app/DirectoryScan.h"
 #include "app/HeadListEntry.h"
 #include "app/Resources.h"
-#include "platform/MessageBox.h"
 #include "framework/TextureManager.h"
+#include "platform/MessageBox.h"
+#include "platform/ShownName.h"
 #include "scan/DirectoryEntries.h"
 #include "scan/HeadEntries.h"
 #include "scene/CSceneManager.h"
@@ -76,10 +77,11 @@ bool ScanDirectory(CAppForm& view, std::string directory) {
     struct stat info {};
     if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         const int error = errno;
-        ReportPathProblem(directory + "\n\n" +
-                 (info.st_mode != 0 && !S_ISDIR(info.st_mode) ? std::string("This is not a directory.")
-                  : error == ENOENT || error == ENOTDIR       ? std::string("No such directory.")
-                                                             : std::string(std::strerror(error)) + "."));
+        ReportPathProblem(
+            platform::ShownName(directory) + "\n\n" +
+            (info.st_mode != 0 && !S_ISDIR(info.st_mode) ? std::string("This is not a directory.")
+             : error == ENOENT || error == ENOTDIR       ? std::string("No such directory.")
+                                                   : std::string(std::strerror(error)) + "."));
         return true;
     }
     CHeadPage* page = HeadPageFor(view);
@@ -95,7 +97,8 @@ bool ScanDirectory(CAppForm& view, std::string directory) {
         closedir(readable);
     } else {
         const int error = errno;
-        ReportPathProblem(directory + "\n\nThe directory cannot be read: " + std::strerror(error) + ".");
+        ReportPathProblem(platform::ShownName(directory) +
+                          "\n\nThe directory cannot be read: " + std::strerror(error) + ".");
         return true;
     }
     state.m_recent.Add(directory);

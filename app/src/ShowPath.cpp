@@ -12,6 +12,7 @@
 #include "app/DirectoryScan.h"
 #include "app/HeadListEntry.h"
 #include "framework/TextureManager.h"
+#include "platform/ShownName.h"
 #include "scan/DirectoryEntries.h"
 #include "scan/EntryKind.h"
 #include "scene/CSceneManager.h"
@@ -56,9 +57,10 @@ wxListBox* HeadList(CAppForm& view, bool meshes) {
 void ShowPath(CAppForm& view, const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
-        ReportPathProblem(path + "\n\n" +
-                 (errno == ENOENT || errno == ENOTDIR ? std::string("No such file or directory.")
-                                                      : std::string(std::strerror(errno)) + "."));
+        ReportPathProblem(platform::ShownName(path) + "\n\n" +
+                          (errno == ENOENT || errno == ENOTDIR
+                               ? std::string("No such file or directory.")
+                               : std::string(std::strerror(errno)) + "."));
         return;
     }
     if (S_ISDIR(info.st_mode)) {
@@ -76,7 +78,8 @@ void ShowPath(CAppForm& view, const std::string& path) {
                          EndsWithNoCase(name, ".bmp") || EndsWithNoCase(name, ".tga");
     ScanDirectory(view, directory);
     if (!mesh && !texture) {
-        ReportPathProblem(path + "\n\nThis is not a mesh (.skn) or a texture (.bmp, .tga).");
+        ReportPathProblem(platform::ShownName(path) +
+                          "\n\nThis is not a mesh (.skn) or a texture (.bmp, .tga).");
         return;
     }
 

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -98,9 +99,13 @@ bool BmpComplete(std::span<const uint8_t> b, std::string* why) {
         if (b.size() < 34) {
             return Fail(why, "truncated BMP header");
         }
+        const auto signedWidth = static_cast<int32_t>(U32(b, 18));
         const auto signedHeight = static_cast<int32_t>(U32(b, 22));
-        width =
-            static_cast<uint64_t>(std::abs(static_cast<int64_t>(static_cast<int32_t>(U32(b, 18)))));
+        // A negative height says the rows are stored top first; a negative width means nothing.
+        if (signedWidth < 0) {
+            return Fail(why, "BMP with a negative width");
+        }
+        width = static_cast<uint64_t>(signedWidth);
         height = static_cast<uint64_t>(std::abs(static_cast<int64_t>(signedHeight)));
         bits = U16(b, 28);
         // Uncompressed and bit-field bitmaps decode; say which other kind a painter saved.
@@ -190,6 +195,25 @@ bool TgaComplete(std::span<const uint8_t> b, std::string* why) {
         done += count;
     }
     return true;
+}
+
+// True-colour and grey TGA files may carry a colour map that nothing uses; the general
+// decoder refuses such a file, so it gets a copy without the map. Empty for every other file.
+std::vector<uint8_t> TgaWithoutUnusedMap(std::span<const uint8_t> b) {
+    const uint32_t imageType = b[2];
+    if (b[1] != 1 || (imageType != 2 && imageType != 3 && imageType != 10 && imageType != 11)) {
+        return {};
+    }
+    const size_t mapStart = 18 + size_t{b[0]};
+    const size_t mapBytes = size_t{U16(b, 5)} * ((size_t{b[7]} + 7) / 8);
+    std::vector<uint8_t> copy;
+    copy.reserve(b.size() - mapBytes);
+    copy.insert(copy.end(), b.begin(), b.begin() + static_cast<std::ptrdiff_t>(mapStart));
+    copy.insert(copy.end(), b.begin() + static_cast<std::ptrdiff_t>(mapStart + mapBytes), b.end());
+    // No map: its type and its five bytes of description are zero.
+    copy[1] = 0;
+    std::fill(copy.begin() + 3, copy.begin() + 8, uint8_t{0});
+    return copy;
 }
 
 // Runs `rows(first, last)` over [0, count) on several threads for a large image, or whole
@@ -307,6 +331,11 @@ bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extensi
     if (bmp ? !BmpComplete(bytes, why) : !TgaComplete(bytes, why)) {
         return false;
     }
+    const std::vector<uint8_t> withoutMap =
+        tga ? TgaWithoutUnusedMap(bytes) : std::vector<uint8_t>();
+    if (!withoutMap.empty()) {
+        bytes = withoutMap;
+    }
     // The decoder picks its format from the content: a TGA header never starts with "BM",
     // so a file named .tga cannot be read as a bitmap.
     if (tga && bytes[0] == 'B' && bytes[1] == 'M') {
@@ -344,14 +373,10 @@ bool LoadTextureImage(const std::string& path, Image& out, std::string* why,
     if (!IsTextureFileName(path)) {
         return Fail(why, "not a BMP or TGA file");
     }
-    // A FIFO or device would block the open or never end; only plain files are images.
-    std::error_code error;
-    if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error)) {
-        return Fail(why, "not a regular file");
-    }
     platform::MappedFile file;
-    if (!file.Open(path)) {
-        return Fail(why, "cannot open file");
+    std::string refused;
+    if (!file.Open(path, &refused)) {
+        return Fail(why, refused.c_str());
     }
     const std::string_view bytes = file.Bytes();
     if (bytes.size() > kMaxFileBytes) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "framework/RenderDevice.h"
+#include "platform/FileType.h"
 
 namespace kelo {
 
@@ -22,7 +23,7 @@ namespace {
 
 bool FileOpens(const std::string& path) {
     // Without O_NONBLOCK a FIFO would keep the open waiting for a writer.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return false;
     }
@@ -74,7 +75,9 @@ bool TextureManager::DecodeTextureFile(const std::string& name, Image& out,
     if (!FileOpens(path)) {
         path = MediaPath(name);
         if (path.empty()) {
-            SetReason(whyFailed, "cannot open file");
+            // A socket cannot be opened: say what it is.
+            const std::string notRegular = platform::NotRegularFileReason(name);
+            SetReason(whyFailed, notRegular.empty() ? "cannot open the file" : notRegular);
             return false;
         }
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the fuzzers' seed corpus: small valid files and the odd corners of each format.
 
-Run by hand from anywhere; it rewrites fuzz/corpus/skn/ and fuzz/corpus/texture/.
+Run by hand from anywhere; it rewrites fuzz/corpus/skn/, fuzz/corpus/texture/ and
+fuzz/corpus/cut/.
 """
 import pathlib
 import struct
@@ -75,8 +76,48 @@ TEXTURES = {
 }
 
 
+def grid_skn(side):
+    """A side x side grid of squares, two faces each: a mesh of a few pages."""
+    faces = []
+    for y in range(side):
+        for x in range(side):
+            a = y * (side + 1) + x
+            faces += [f"{a} {a + 1} {a + side + 1}", f"{a + 1} {a + side + 2} {a + side + 1}"]
+    points = [(x, y) for y in range(side + 1) for x in range(side + 1)]
+    uvs = [f"{x / side:.3f} {y / side:.3f}" for x, y in points]
+    positions = [f"{x} {y} 0 0 0 1" for x, y in points]
+    return (f"kelo head 1 faces {len(faces)}\n" + "\n".join(faces) +
+            f"\na b c d e f {len(points)}\n" + "\n".join(uvs) +
+            f"\npositions {len(points)}\n" + "\n".join(positions) + "\n")
+
+
+def cut_trailer(first, second, second_mapped_first):
+    """The cut fuzzer's last five bytes: where each file is cut, and which is mapped first."""
+    return struct.pack("<HHB", int(first * 0xFFFF), int(second * 0xFFFF),
+                       1 if second_mapped_first else 0)
+
+
+def gradient(width, height, channels):
+    return [bytes((x * 5 + y * channels + c) % 256 for x in range(width) for c in range(channels))
+            for y in range(height)]
+
+
+# Files of a few pages, so that a cut leaves whole pages past the end.
+CUT = {
+    "bmp24-48x40-half.bmp": bmp(48, 40, 24, gradient(48, 40, 3)) + cut_trailer(0.5, 0.9, False),
+    "bmp24-top-down-late.bmp": bmp(48, -40, 24, gradient(48, 40, 3)) + cut_trailer(0.97, 0.3, True),
+    "tga32-40x40-early.tga": tga(2, 40, 40, 32, b"".join(gradient(40, 40, 4)))
+                             + cut_trailer(0.2, 0.6, True),
+    "tga-rle-raw-packets.tga": tga(10, 128, 24, 24, b"".join(
+        b"\x7f" + bytes((k * 7 + i) % 256 for i in range(128 * 3)) for k in range(24)))
+                               + cut_trailer(0.7, 0.1, False),
+    "grid-16.skn": grid_skn(16).encode() + cut_trailer(0.4, 0.8, False),
+    "grid-16-whole.skn": grid_skn(16).encode() + cut_trailer(1.0, 0.999, True),
+}
+
+
 def main():
-    for folder, files in (("skn", SKN), ("texture", TEXTURES)):
+    for folder, files in (("skn", SKN), ("texture", TEXTURES), ("cut", CUT)):
         out = HERE / folder
         out.mkdir(exist_ok=True)
         for old in out.iterdir():

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "SknParser.h"
 #include "platform/MappedFile.h"
@@ -56,11 +58,12 @@ int CMeshList::ReadSknBytes(std::string_view bytes, SknReport* report,
 
 int CMeshList::ReadSkn(const std::string& path, SknReport* report, const SknReadOptions& options) {
     platform::MappedFile file;
-    if (!file.Open(path)) {
+    std::string why;
+    if (!file.Open(path, &why)) {
         platform::OutputDebugText("Could not open ascii file\n");
         if (report != nullptr) {
             *report = SknReport{};
-            report->whyFailed = "cannot open the file";
+            report->whyFailed = std::move(why);
         }
         return -1;
     }

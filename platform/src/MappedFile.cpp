@@ -9,43 +9,71 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
+
+#include "platform/FileType.h"
 
 namespace kelo::platform {
 
 namespace {
-// The most a file that cannot be mapped (a pipe) may hold.
+// The most a regular file that cannot be mapped is read into memory.
 constexpr size_t kMaxCopiedBytes = size_t{512} << 20;
 
 // A mapped file that another program truncates while it is read would fault (SIGBUS) on the
 // pages past its new end. The handler below puts a page of zeros there instead, so the
-// reader sees NUL bytes, refuses the file and the program goes on. The live mappings are kept
-// in slots the handler can read without a lock.
-constexpr int kMappingSlots = 64;
+// reader sees NUL bytes, refuses the file and the program goes on.
+//
+// The live mappings are kept in slots the handler reads without a lock. A slot is won first
+// (its begin goes from 0 to kFilling) and only then described, so a mapping never writes a
+// slot another one holds; the handler passes over a slot being filled, and reads a slot's
+// begin again after its end so that a pair torn by a release and a new claim is not used.
+// Slots come in blocks that are chained on when all are taken and never freed, so any
+// number of mappings is guarded.
+constexpr uintptr_t kFilling = 1;
+constexpr int kSlotsPerBlock = 64;
 struct MappingSlot {
     std::atomic<uintptr_t> begin{0};
     std::atomic<uintptr_t> end{0};
 };
-MappingSlot g_mappings[kMappingSlots];
+struct SlotBlock {
+    MappingSlot slots[kSlotsPerBlock];
+    std::atomic<SlotBlock*> next{nullptr};
+};
+SlotBlock g_mappings;
 uintptr_t g_pageSize = 4096;
 struct sigaction g_previousBusAction {};
 std::once_flag g_busHandlerOnce;
 
+bool IsOurs(uintptr_t address) {
+    for (const SlotBlock* block = &g_mappings; block != nullptr;
+         block = block->next.load(std::memory_order_acquire)) {
+        for (const MappingSlot& slot : block->slots) {
+            const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
+            if (begin == 0 || begin == kFilling || address < begin) {
+                continue;
+            }
+            const uintptr_t end = slot.end.load(std::memory_order_acquire);
+            if (address < end && slot.begin.load(std::memory_order_acquire) == begin) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void OnBusError(int signal, siginfo_t* info, void* context) {
     const uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
-    for (MappingSlot& slot : g_mappings) {
-        const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
-        if (begin != 0 && address >= begin && address < slot.end.load(std::memory_order_acquire)) {
-            void* page = reinterpret_cast<void*>(address & ~(g_pageSize - 1));
-            // The system call itself, not the library's mmap: a sanitizer's stand-in for that
-            // takes the new page for a write, which another thread reading the same page
-            // while faulting too would be reported racing with.
-            if (reinterpret_cast<void*>(syscall(SYS_mmap, page, g_pageSize, PROT_READ,
-                                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0)) !=
-                MAP_FAILED) {
-                return;
-            }
+    if (IsOurs(address)) {
+        void* page = reinterpret_cast<void*>(address & ~(g_pageSize - 1));
+        // The system call itself, not the library's mmap: a sanitizer's stand-in for that
+        // takes the new page for a write, which another thread reading the same page
+        // while faulting too would be reported racing with.
+        if (reinterpret_cast<void*>(syscall(SYS_mmap, page, g_pageSize, PROT_READ,
+                                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0)) !=
+            MAP_FAILED) {
+            return;
         }
     }
     // Not a fault of ours: whoever handled it before does, or the default action ends the
@@ -75,26 +103,46 @@ void InstallBusHandler() {
     });
 }
 
-// A mapping without a free slot is read unprotected; 64 files open at once do not happen.
 void ProtectMapping(const char* data, size_t size) {
     const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
-    for (MappingSlot& slot : g_mappings) {
-        uintptr_t expected = 0;
-        slot.end.store(begin + size, std::memory_order_release);
-        if (slot.begin.compare_exchange_strong(expected, begin, std::memory_order_acq_rel)) {
-            return;
+    for (SlotBlock* block = &g_mappings;;) {
+        for (MappingSlot& slot : block->slots) {
+            uintptr_t expected = 0;
+            if (slot.begin.compare_exchange_strong(expected, kFilling, std::memory_order_acq_rel)) {
+                slot.end.store(begin + size, std::memory_order_release);
+                slot.begin.store(begin, std::memory_order_release);
+                return;
+            }
         }
+        SlotBlock* next = block->next.load(std::memory_order_acquire);
+        if (next == nullptr) {
+            auto fresh = std::make_unique<SlotBlock>();
+            if (block->next.compare_exchange_strong(next, fresh.get(), std::memory_order_acq_rel)) {
+                next = fresh.release();
+            }
+        }
+        block = next;
     }
 }
 
 void UnprotectMapping(const char* data) {
     const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
-    for (MappingSlot& slot : g_mappings) {
-        uintptr_t expected = begin;
-        if (slot.begin.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) {
-            return;
+    for (SlotBlock* block = &g_mappings; block != nullptr;
+         block = block->next.load(std::memory_order_acquire)) {
+        for (MappingSlot& slot : block->slots) {
+            uintptr_t expected = begin;
+            if (slot.begin.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) {
+                return;
+            }
         }
     }
+}
+
+bool Refuse(std::string* why, std::string reason) {
+    if (why != nullptr) {
+        *why = std::move(reason);
+    }
+    return false;
 }
 }  // namespace
 
@@ -135,59 +183,57 @@ void MappedFile::Release() {
     m_path.clear();
 }
 
-bool MappedFile::Open(const std::string& path) {
+bool MappedFile::Open(const std::string& path, std::string* why) {
     Release();
-    // Opening a FIFO for reading would wait for a writer, which may never come; without
-    // one, the read below sees an empty file. Reads block again as usual.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Not blocking: opening a FIFO for reading would wait for a writer, and a terminal could
+    // become the program's. Only a regular file is read, and its reads never block anyway.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        return false;
+        // A socket cannot be opened at all; say what it is rather than how the open failed.
+        std::string reason = NotRegularFileReason(path);
+        return Refuse(why, reason.empty() ? "cannot open the file" : std::move(reason));
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
-    const bool known = fstat(fd, &st) == 0;
-    // A device never ends (/dev/zero) or is no file's content at all: refused outright.
-    if (known && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
+    if (fstat(fd, &st) != 0) {
         close(fd);
-        return false;
+        return Refuse(why, "cannot open the file");
     }
-    if (known && S_ISREG(st.st_mode)) {
-        if (st.st_size == 0) {
-            close(fd);
-            m_open = true;
-            return true;
-        }
-        void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (p != MAP_FAILED) {
-            close(fd);
-            InstallBusHandler();
-            ProtectMapping(static_cast<const char*>(p), static_cast<size_t>(st.st_size));
-            m_data = static_cast<const char*>(p);
-            m_size = static_cast<size_t>(st.st_size);
-            m_mapped = true;
-            m_open = true;
-            m_path = path;
-            m_version = FileVersionOf(st);
-            return true;
-        }
+    // Checked on the descriptor, so what is read is what was checked, whatever the path
+    // names by now.
+    if (std::string reason = NotRegularFileReason(static_cast<unsigned>(st.st_mode));
+        !reason.empty()) {
+        close(fd);
+        return Refuse(why, std::move(reason));
     }
+    m_path = path;
+    m_version = FileVersionOf(st);
+    if (st.st_size == 0) {
+        close(fd);
+        m_open = true;
+        return true;
+    }
+    void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p != MAP_FAILED) {
+        close(fd);
+        InstallBusHandler();
+        ProtectMapping(static_cast<const char*>(p), static_cast<size_t>(st.st_size));
+        m_data = static_cast<const char*>(p);
+        m_size = static_cast<size_t>(st.st_size);
+        m_mapped = true;
+        m_open = true;
+        return true;
+    }
+    // A file system that cannot map its files: read the bytes instead.
     char buffer[65536];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            close(fd);
-            m_copy.clear();
-            return false;
-        }
         if (n == 0) {
             break;
         }
-        // A pipe whose writer never stops must not fill the memory.
-        if (m_copy.size() + static_cast<size_t>(n) > kMaxCopiedBytes) {
+        if (n < 0 || m_copy.size() + static_cast<size_t>(n) > kMaxCopiedBytes) {
             close(fd);
-            m_copy.clear();
-            m_copy.shrink_to_fit();
-            return false;
+            Release();
+            return Refuse(why, n < 0 ? "cannot read the file" : "file too large");
         }
         m_copy.append(buffer, static_cast<size_t>(n));
     }

@@ -10,7 +10,7 @@ namespace kelo::scan {
 HeadEntries CollectHeadEntries(const std::string& directory) {
     HeadEntries found;
     const std::string prefix = DirectoryWithSeparator(directory);
-    for (std::string& name : ListDirectoryEntries(directory)) {
+    for (std::string& name : ListDirectoryEntries(directory, ListedEntries::WithoutSpecialFiles)) {
         const EntryKind kind = ClassifyEntryName(name);
         if (kind == EntryKind::Ignored) {
             continue;

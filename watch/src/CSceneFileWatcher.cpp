@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/MessageBox.h"
+#include "platform/ShownName.h"
 
 namespace kelo {
 
@@ -63,7 +64,7 @@ void CSceneFileWatcher::OnFileEvent(int kind, const std::string& path) {
                 return;
             }
         }
-        const std::string text = "File " + path + " is removed.";
+        const std::string text = "File " + platform::ShownName(path) + " is removed.";
         // The box waits for the UI thread; nothing of this object is used after it, since
         // the watcher may be gone by the time the user closes it.
         const UiWait wait;

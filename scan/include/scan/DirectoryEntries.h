@@ -7,9 +7,19 @@
 
 namespace kelo::scan {
 
-// Every entry of `directory` except "." and "..", files and subdirectories alike, in the
-// file system's own order, as the bytes it reports. Empty when the directory cannot be read.
-[[nodiscard]] std::vector<std::string> ListDirectoryEntries(const std::string& directory);
+// Which entries a listing keeps.
+enum class ListedEntries {
+    All,
+    // FIFOs, sockets and devices left out (links followed): none is a mesh or an image, and
+    // reading one could wait for ever. Directories stay, listed like files as ever, and so
+    // do names stat cannot follow (a dangling link, a loop of links): their loads say why.
+    WithoutSpecialFiles,
+};
+
+// The entries of `directory` except "." and "..", in the file system's own order, as the
+// bytes it reports. Empty when the directory cannot be read.
+[[nodiscard]] std::vector<std::string> ListDirectoryEntries(
+    const std::string& directory, ListedEntries which = ListedEntries::All);
 
 // `directory` with one "/" after it; a directory that already ends in "/" (the root) is
 // kept as it is, so paths built from it never hold "//".

@@ -14,7 +14,8 @@ struct HeadEntries {
     std::vector<HeadEntry> meshes;
 };
 
-// Enumerates `directory` and classifies each entry. An unreadable directory gives none.
+// Enumerates `directory` and classifies each entry but the special files (see
+// ListedEntries::WithoutSpecialFiles). An unreadable directory gives none.
 [[nodiscard]] HeadEntries CollectHeadEntries(const std::string& directory);
 
 }  // namespace kelo::scan

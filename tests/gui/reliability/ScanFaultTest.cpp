@@ -15,13 +15,16 @@
 
 #include "GuiHarness.h"
 #include "ScanChecks.h"
+#include "SpecialFiles.h"
 #include "TempDir.h"
 #include "app/CAppForm.h"
+#include "app/CAppFrameWnd.h"
 #include "app/CHeadPage.h"
 #include "app/CToolBoxDlg.h"
 #include "app/CViewerApp.h"
 #include "app/DirectoryScan.h"
 #include "app/HeadListEntry.h"
+#include "app/ShowPath.h"
 #include "platform/MessageBox.h"
 #include "scene/CSceneManager.h"
 
@@ -75,7 +78,7 @@ TEST_F(ScanFaults, TenThousandEntriesListEveryHeadFileInOrder) {
     EXPECT_TRUE(BoxesAbout(m_boxes, dir).empty());
 }
 
-TEST_F(ScanFaults, LinkLoopsAndFifosAreListedFailToLoadAndLeaveTheRestUsable) {
+TEST_F(ScanFaults, LinkLoopsAreListedFailToLoadFifosAreLeftOutAndTheRestIsUsable) {
     TempDir dir;
     const fs::path base = dir.Path();
     fs::create_symlink("m-a-HEAD-0b.skn", base / "m-a-HEAD-0a.skn");
@@ -83,33 +86,76 @@ TEST_F(ScanFaults, LinkLoopsAndFifosAreListedFailToLoadAndLeaveTheRestUsable) {
     fs::create_symlink("C0self.bmp", base / "C0self.bmp");
     // A directory that contains itself: the scan must not go down it.
     fs::create_symlink(".", base / "Cdeeper.bmp");
-    // Nothing ever writes to these: reading them must not wait for a writer.
-    ASSERT_EQ(mkfifo((base / "m-a-HEAD-0c.skn").c_str(), 0644), 0);
-    ASSERT_EQ(mkfifo((base / "C0fifo.bmp").c_str(), 0644), 0);
+    // Their writers hold them open: reading them would wait for ever. Left out of the lists.
+    HeldFifo fifoMesh(dir.File("m-a-HEAD-0c.skn"));
+    HeldFifo fifoTexture(dir.File("C0fifo.bmp"));
+    fs::create_symlink("/dev/zero", base / "C0zero.bmp");
     AddMesh(dir, "m-a-HEAD-1.skn", 4);
     AddTexture(dir, "C1.bmp");
 
     EXPECT_TRUE(ScanDirectory(*wxGetApp().Form(), dir.Path()));
     ASSERT_NE(ShownHeadPage(), nullptr);
     EXPECT_EQ(EntryNames(ShownHeadPage()->MeshList()),
-              (std::vector<std::string>{"m-a-HEAD-0a.skn", "m-a-HEAD-0b.skn", "m-a-HEAD-0c.skn",
-                                        "m-a-HEAD-1.skn"}));
+              (std::vector<std::string>{"m-a-HEAD-0a.skn", "m-a-HEAD-0b.skn", "m-a-HEAD-1.skn"}));
     EXPECT_EQ(EntryNames(ShownHeadPage()->TextureList()),
-              (std::vector<std::string>{"C0fifo.bmp", "C0self.bmp", "C1.bmp", "Cdeeper.bmp"}));
+              (std::vector<std::string>{"C0self.bmp", "C1.bmp", "Cdeeper.bmp"}));
 
     // The first mesh is a loop: the one box of a failed load, and nothing drawn.
     ASSERT_EQ(BoxesAbout(m_boxes, dir).size(), 1u);
     EXPECT_EQ(BoxesAbout(m_boxes, dir)[0].caption, "Error loading SKN file");
     EXPECT_EQ(ShownFaces(), -1);
 
+    // Asked for by name all the same, the FIFO is refused at once, saying what it is.
     Scene()->LoadSkn(dir.File("m-a-HEAD-0c.skn"));
-    EXPECT_EQ(BoxesAbout(m_boxes, dir).size(), 2u);
+    ASSERT_EQ(BoxesAbout(m_boxes, dir).size(), 2u);
+    EXPECT_EQ(BoxesAbout(m_boxes, dir)[1].text, "Error\na FIFO, not a regular file");
     EXPECT_EQ(ShownFaces(), -1);
     Scene()->LoadSkn(dir.File("m-a-HEAD-1.skn"));
     EXPECT_EQ(ShownFaces(), 4);
     Scene()->SelectTexture(dir.File("C1.bmp"));
     EXPECT_EQ(Scene()->CurrentTexture(), dir.File("C1.bmp"));
     EXPECT_EQ(BoxesAbout(m_boxes, dir).size(), 2u);
+}
+
+// A name with a newline and escape sequences reaches the status bar and the boxes as one line
+// of text, its controls escaped.
+TEST_F(ScanFaults, ANameWithANewlineAndEscapesIsShownOnOneLine) {
+    TempDir dir;
+    const std::string hostile = "\nsaved\x1b[2J\x1b]0;owned\x07";
+    const std::string shown = "\\nsaved\\x1b[2J\\x1b]0;owned\\x07";
+    dir.Write("m-a" + hostile + "-HEAD-01.skn", "not a mesh");
+    AddTexture(dir, "C" + hostile + ".bmp");
+
+    EXPECT_TRUE(ScanDirectory(*wxGetApp().Form(), dir.Path()));
+    ASSERT_NE(ShownHeadPage(), nullptr);
+    // The list keeps the name's bytes to load, and shows it escaped.
+    EXPECT_EQ(EntryNames(ShownHeadPage()->MeshList()),
+              std::vector<std::string>{"m-a" + hostile + "-HEAD-01.skn"});
+    EXPECT_EQ(std::string(ShownHeadPage()->MeshList()->GetString(0).utf8_str()),
+              "m-a" + shown + "-HEAD-01.skn");
+    CAppFrameWnd& frame = *wxGetApp().MainFrame();
+    const auto plain = [](const std::string& text) {
+        return text.find_first_of("\n\x1b\x07") == std::string::npos;
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        return frame.StatusText(CAppFrameWnd::STATUS_EVENT).find(shown) != std::string::npos;
+    })) << frame.StatusText(CAppFrameWnd::STATUS_EVENT);
+    EXPECT_EQ(
+        frame.StatusText(CAppFrameWnd::STATUS_EVENT).rfind("m-a" + shown + "-HEAD-01.skn: ", 0),
+        0u);
+    EXPECT_TRUE(plain(frame.StatusText(CAppFrameWnd::STATUS_EVENT)));
+    ASSERT_TRUE(PumpUntil([&] {
+        return frame.StatusText(CAppFrameWnd::STATUS_SHOWN).find("C" + shown + ".bmp") !=
+               std::string::npos;
+    })) << frame.StatusText(CAppFrameWnd::STATUS_SHOWN);
+    EXPECT_TRUE(plain(frame.StatusText(CAppFrameWnd::STATUS_SHOWN)));
+
+    // A path that is not there: the box names it on its first line.
+    const size_t before = m_boxes.Boxes().size();
+    ShowPath(*wxGetApp().Form(), dir.File("gone" + hostile + ".skn"));
+    ASSERT_EQ(m_boxes.Boxes().size(), before + 1);
+    const std::string text = m_boxes.Boxes().back().text;
+    EXPECT_EQ(text.substr(0, text.find('\n')), dir.File("gone" + shown + ".skn"));
 }
 
 int main(int argc, char** argv) {

@@ -193,6 +193,62 @@ TEST(TextureImageTest, A32BitTopDownTgaKeepsItsAlpha) {
     EXPECT_EQ(out.rgba, expected);
 }
 
+// `tga` with a colour map of `entries` entries of `entryBits` bits put in, as some painters
+// save true-colour files; nothing reads the map.
+std::vector<uint8_t> WithColourMap(std::vector<uint8_t> tga, uint16_t entries, uint8_t entryBits) {
+    tga[1] = 1;
+    tga[3] = 0;
+    tga[4] = 0;
+    tga[5] = static_cast<uint8_t>(entries & 0xFF);
+    tga[6] = static_cast<uint8_t>(entries >> 8);
+    tga[7] = entryBits;
+    std::vector<uint8_t> map(static_cast<size_t>(entries) * ((entryBits + 7) / 8));
+    for (size_t i = 0; i < map.size(); ++i) {
+        map[i] = static_cast<uint8_t>(0xA5 ^ i);
+    }
+    tga.insert(tga.begin() + 18 + tga[0], map.begin(), map.end());
+    return tga;
+}
+
+// A true-colour or grey TGA, plain or run-length, with a colour map it does not use decodes
+// as the same file without the map does.
+TEST(TextureImageTest, AnUnusedColourMapInATgaIsSkipped) {
+    // 2 x 2 grey, 8 bits, top row first, with a 3-byte image id before the pixels.
+    std::vector<uint8_t> grey = {3, 0, 3, 0, 0,    0,   0,   0,   0,    0,    0,    0,   2,
+                                 0, 2, 0, 8, 0x20, 'i', 'd', '!', 0x00, 0x40, 0x80, 0xFF};
+    std::vector<uint8_t> rleGrey = {0, 0, 11, 0, 0, 0, 0, 0,    0,    0,
+                                    0, 0, 2,  0, 2, 0, 8, 0x20, 0x83, 0x7F};
+    const struct {
+        const char* what;
+        std::vector<uint8_t> plain;
+        uint16_t entries;
+        uint8_t entryBits;
+    } rows[] = {
+        {"type 2, 24 bits, a map of 24-bit entries", EncodeTga(kImage), 4, 24},
+        {"type 10, 24 bits, a map of 32-bit entries", EncodeTga(kImage, true), 2, 32},
+        {"type 2, 24 bits, a map of 15-bit entries", EncodeTga(kImage), 3, 15},
+        {"type 3 with an image id", grey, 256, 24},
+        {"type 11", rleGrey, 1, 16},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Image expected;
+        std::string why;
+        ASSERT_TRUE(DecodeTextureImage(row.plain, ".tga", expected, &why)) << why;
+        Image out;
+        ASSERT_TRUE(DecodeTextureImage(WithColourMap(row.plain, row.entries, row.entryBits), ".tga",
+                                       out, &why))
+            << why;
+        EXPECT_EQ(out.width, expected.width);
+        EXPECT_EQ(out.height, expected.height);
+        EXPECT_EQ(out.rgba, expected.rgba);
+        // The map is counted: cut into the pixels, the file is still refused.
+        std::vector<uint8_t> cut = WithColourMap(row.plain, row.entries, row.entryBits);
+        cut.pop_back();
+        EXPECT_FALSE(DecodeTextureImage(cut, ".tga", out, &why));
+    }
+}
+
 TEST(TextureImageTest, RefusesCutOffFilesAtEveryLength) {
     // A uniform run compresses to few packets; a varied image makes many.
     for (const Format& format : kFormats) {

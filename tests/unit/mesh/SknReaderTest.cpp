@@ -165,7 +165,7 @@ TEST(SknReader, ReadsFilesAndTracesOnesItCannotOpen) {
     const Case cases[] = {
         {good, 0, "", 0},
         {dir.Path() / "missing.skn", -1, "cannot open the file", 1},
-        {dir.Path(), -1, "cannot open the file", 1},
+        {dir.Path(), -1, "a directory, not a regular file", 1},
         {bad, -1, "ends early in the face records", 0},
     };
     for (const Case& c : cases) {

@@ -8,12 +8,17 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "SpecialFiles.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 #include "mesh/CMeshList.h"
 #include "platform/Trace.h"
 
@@ -261,12 +266,33 @@ TEST(BadSknFile, PathsThatCannotBeReadTraceAndGiveMinusOne) {
     }
 }
 
-TEST(BadSknFile, AFifoIsReadWithoutWaitingForAWriter) {
+// What is not a regular file is refused at once, saying what it is, also a FIFO whose writer
+// holds it open (a read of it would wait for ever) and a device without end.
+TEST(BadSknFile, WhatIsNotARegularFileIsRefusedWithoutWaitingOnIt) {
     const TempDir dir;
-    const std::string fifo = (dir.Path() / "m-kelo-HEAD-01.skn").string();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    CMeshList list;
-    SknReport report;
-    EXPECT_EQ(list.ReadSkn(fifo, &report), -1);
-    EXPECT_EQ(report.whyFailed, "the file ends early in the first word");
+    HeldFifo fifo(dir.File("m-kelo-HEAD-01.skn"));
+    const BoundSocket socket(dir.File("m-kelo-HEAD-02.skn"));
+    std::filesystem::create_symlink("/dev/zero", dir.Path() / "m-kelo-HEAD-03.skn");
+    const std::pair<std::string, const char*> rows[] = {
+        {fifo.Path(), "a FIFO, not a regular file"},
+        {socket.Path(), "a socket, not a regular file"},
+        {dir.File("m-kelo-HEAD-03.skn"), "a character device, not a regular file"},
+        {"/dev/zero", "a character device, not a regular file"},
+    };
+    for (const auto& [path, why] : rows) {
+        SCOPED_TRACE(path);
+        auto read = std::async(std::launch::async, [&path] {
+            CMeshList list;
+            SknReport report;
+            const int index = list.ReadSkn(path, &report);
+            return std::make_pair(index, report.whyFailed);
+        });
+        if (read.wait_for(kWaitDeadline) != std::future_status::ready) {
+            ADD_FAILURE() << "the read waited on it";
+            fifo.Close();
+        }
+        const auto [index, reason] = read.get();
+        EXPECT_EQ(index, -1);
+        EXPECT_EQ(reason, why);
+    }
 }

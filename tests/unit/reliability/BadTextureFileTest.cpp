@@ -9,10 +9,15 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "SpecialFiles.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 #include "framework/TextureImage.h"
 #include "framework/TextureManager.h"
 
@@ -76,6 +81,8 @@ TEST_F(BadTextureFile, RefusedWithAReasonKeepingHeldTextures) {
     std::string png = "\x89PNG\r\n\x1a\n" + std::string(64, '\0');
     std::string minHeight = Bmp(2, 2);
     Put32(minHeight, 22, 0x80000000u);
+    std::string negativeWidth = Bmp(2, 2);
+    Put32(negativeWidth, 18, static_cast<uint32_t>(-2));
     std::string colorMapType = Tga(2, 2, 2, 24, Rgb24(4));
     colorMapType[1] = 9;
     const std::string bmp = Bmp(3, 3);
@@ -102,6 +109,7 @@ TEST_F(BadTextureFile, RefusedWithAReasonKeepingHeldTextures) {
          "image larger than 8192 x 8192"},
         {"a bitmap of the most negative height", "tall.bmp", minHeight,
          "image larger than 8192 x 8192"},
+        {"a bitmap of width -2", "negative.bmp", negativeWidth, "BMP with a negative width"},
         {"a TGA of 65535 x 65535", "huge.tga", Tga(2, 65535, 65535, 24, Rgb24(1)),
          "image larger than 8192 x 8192"},
         {"a bitmap of 0 x 0", "zero.bmp", Bmp(0, 0), "image without pixels"},
@@ -151,19 +159,40 @@ TEST_F(BadTextureFile, AFileMendedAfterAFailedLoadLoads) {
     EXPECT_EQ(image->rgba.size(), 16u);
 }
 
+// Refused at once, saying what it is: also a FIFO whose writer holds it open, which a read
+// would wait on for ever.
 TEST_F(BadTextureFile, SpecialFilesAreRefusedWithoutWaitingOnThem) {
     const std::filesystem::path base = m_dir.Path();
-    ASSERT_EQ(mkfifo((base / "Cfifo.bmp").c_str(), 0644), 0);
+    HeldFifo fifo((base / "Cfifo.bmp").string());
+    const BoundSocket socket((base / "Csocket.tga").string());
     std::filesystem::create_directory(base / "Cfolder.tga");
     std::filesystem::create_symlink("/dev/zero", base / "Czero.bmp");
-    for (const char* name : {"Cfifo.bmp", "Cfolder.tga", "Czero.bmp"}) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"Cfifo.bmp", "a FIFO, not a regular file"},
+        {"Csocket.tga", "a socket, not a regular file"},
+        {"Cfolder.tga", "a directory, not a regular file"},
+        {"Czero.bmp", "a character device, not a regular file"},
+    };
+    for (const auto& [name, reason] : rows) {
         SCOPED_TRACE(name);
         const std::string path = (base / name).string();
-        Image image;
-        std::string why;
-        EXPECT_FALSE(LoadTextureImage(path, image, &why));
-        EXPECT_EQ(why, "not a regular file");
-        EXPECT_EQ(textures.LoadTexture(path), E_FAIL);
+        auto loaded = std::async(std::launch::async, [&] {
+            Image image;
+            std::string why;
+            const bool ok = LoadTextureImage(path, image, &why);
+            std::string managerWhy;
+            const bool managerOk = textures.LoadTexture(path, 0, 0, &managerWhy) == S_OK;
+            return std::make_tuple(ok, why, managerOk, managerWhy);
+        });
+        if (loaded.wait_for(kWaitDeadline) != std::future_status::ready) {
+            ADD_FAILURE() << "the load waited on it";
+            fifo.Close();
+        }
+        const auto [ok, why, managerOk, managerWhy] = loaded.get();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(why, reason);
+        EXPECT_FALSE(managerOk);
+        EXPECT_EQ(managerWhy, reason);
         EXPECT_FALSE(textures.HasTexture(path));
     }
 }

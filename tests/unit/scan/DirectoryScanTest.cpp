@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "SpecialFiles.h"
 #include "TempDir.h"
 #include "scan/DirectoryEntries.h"
-#include "scan/DisplayText.h"
 #include "scan/EntryKind.h"
 #include "scan/FirstSelection.h"
 #include "scan/HeadEntries.h"
@@ -118,6 +118,32 @@ TEST(CollectHeadEntries, ListsOnlyWhatTheRulesMatch) {
             }
         }
     }
+}
+
+// FIFOs, sockets and devices, named like head files or reached through links so named, are
+// left out of the lists: loading one could wait for ever. What stat cannot follow stays.
+TEST(CollectHeadEntries, LeavesOutFifosSocketsAndDevices) {
+    TempDir dir;
+    const std::filesystem::path base = dir.Path();
+    HeldFifo fifo(dir.File("m-a-HEAD-01.skn"));
+    const BoundSocket socket(dir.File("C0socket.bmp"));
+    std::filesystem::create_symlink("/dev/zero", base / "Czero.bmp");
+    std::filesystem::create_symlink("/dev/null", base / "m-a-HEAD-02.skn");
+    std::filesystem::create_symlink("m-a-HEAD-01.skn", base / "m-a-HEAD-03.skn");
+    std::filesystem::create_symlink("gone.bmp", base / "Cgone.bmp");
+    std::filesystem::create_symlink("Cloop.bmp", base / "Cloop.bmp");
+    std::filesystem::create_directory(base / "Cfolder.bmp");
+    dir.Write("m-a-HEAD-04.skn", "x");
+    dir.Write("C1.bmp", "x");
+    std::filesystem::create_symlink("C1.bmp", base / "C2.bmp");
+
+    const HeadEntries found = CollectHeadEntries(dir.Path());
+    EXPECT_EQ(
+        Sorted(Names(found.textures)),
+        (std::vector<std::string>{"C1.bmp", "C2.bmp", "Cfolder.bmp", "Cgone.bmp", "Cloop.bmp"}));
+    EXPECT_EQ(Sorted(Names(found.meshes)), std::vector<std::string>{"m-a-HEAD-04.skn"});
+    // A plain listing still has every entry.
+    EXPECT_EQ(ListDirectoryEntries(dir.Path()).size(), 11u);
 }
 
 // The texture paths go to the scene in the order met, while the lists (and so the texture
@@ -231,8 +257,8 @@ TEST(ListDirectoryEntries, ListsTheRootWithoutADoubledSeparator) {
     EXPECT_EQ(std::find(names.begin(), names.end(), ".."), names.end());
 }
 
-// Names that are not valid UTF-8 keep their exact bytes in the path; only the text shown
-// is repaired.
+// Names that are not valid UTF-8 keep their exact bytes in the path (the text shown is
+// repaired where it is shown).
 TEST(CollectHeadEntries, KeepsNamesThatAreNotUtf8ByteForByte) {
     TempDir dir;
     const std::string latin1 = "C\xE9t\xE9.bmp";
@@ -246,23 +272,6 @@ TEST(CollectHeadEntries, KeepsNamesThatAreNotUtf8ByteForByte) {
     EXPECT_EQ(found.meshes[0].path, dir.File(mesh));
     struct stat info {};
     EXPECT_EQ(stat(found.textures[0].path.c_str(), &info), 0);
-    EXPECT_EQ(DisplayText(latin1), "C\xEF\xBF\xBDt\xEF\xBF\xBD.bmp");
-}
-
-TEST(DisplayText, ReplacesOnlyInvalidBytes) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"plain.bmp", "plain.bmp"},
-        {"caf\xC3\xA9.bmp", "caf\xC3\xA9.bmp"},                    // valid two-byte sequence
-        {"\xF0\x9F\x99\x82", "\xF0\x9F\x99\x82"},                  // valid four-byte sequence
-        {"a\x80z", "a\xEF\xBF\xBDz"},                              // stray continuation byte
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong form
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // > U+10FFFF
-        {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut short at the end
-    };
-    for (const auto& [bytes, shown] : cases) {
-        EXPECT_EQ(DisplayText(bytes), shown);
-    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <strings.h>
 
+#include "platform/ShownName.h"
+
 namespace {
 
 std::optional<float> ReadFloat(const std::string& text) {
@@ -215,8 +217,9 @@ std::optional<int> CommandLine::Required(const char* name, const std::string& va
     return std::nullopt;
 }
 
+// `why` quotes what was typed, maybe a file name: shown safely, it stays one line.
 int CommandLine::UsageError(const std::string& why) const {
     std::fprintf(stderr, "kelotool %s: %s (kelotool %s --help shows the usage)\n",
-                 m_command.c_str(), why.c_str(), m_command.c_str());
+                 m_command.c_str(), kelo::platform::ShownName(why).c_str(), m_command.c_str());
     return 2;
 }

@@ -7,6 +7,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "mesh/CMeshList.h"
+#include "platform/ShownName.h"
 #include "platform/Trace.h"
 
 using namespace kelo;
@@ -59,7 +60,7 @@ int RunInfo(const CommandArgs& args) {
         index = list.ReadSkn(*path, &report);
     }
     if (index < 0) {
-        std::fprintf(stderr, "Error loading SKN file: %s: %s\n", path->c_str(),
+        std::fprintf(stderr, "Error loading SKN file: %s: %s\n", platform::ShownName(*path).c_str(),
                      report.whyFailed.c_str());
         return 1;
     }

@@ -11,6 +11,7 @@
 #include "Commands.h"
 #include "PngFile.h"
 #include "SceneFrame.h"
+#include "platform/ShownName.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ int RunRender(const CommandArgs& args) {
         std::fprintf(stderr,
                      "kelotool render: warning: texture %s did not load (%s); "
                      "drawing the mesh untextured\n",
-                     o.frame.texture.c_str(), frame.textureProblem.c_str());
+                     kelo::platform::ShownName(o.frame.texture).c_str(),
+                     frame.textureProblem.c_str());
     }
     if (frame.failure == SceneFrame::Failure::Mesh) {
         std::fprintf(stderr, "%s\n", frame.error.c_str());
@@ -85,10 +87,11 @@ int RunRender(const CommandArgs& args) {
     std::string why;
     if (!WritePngFile(o.out, frame.rgba.data(), frame.width, frame.height, PngAlpha::Opaque,
                       why)) {
-        std::fprintf(stderr, "kelotool render: cannot write %s: %s\n", o.out.c_str(),
-                     why.c_str());
+        std::fprintf(stderr, "kelotool render: cannot write %s: %s\n",
+                     kelo::platform::ShownName(o.out).c_str(), why.c_str());
         return 1;
     }
-    std::printf("wrote %s (%dx%d)\n", o.out.c_str(), frame.width, frame.height);
+    std::printf("wrote %s (%dx%d)\n", kelo::platform::ShownName(o.out).c_str(), frame.width,
+                frame.height);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "framework/TextureManager.h"
 #include "mesh/CMeshList.h"
 #include "platform/MessageBox.h"
+#include "platform/ShownName.h"
 #include "platform/Trace.h"
 #include "scene/CSceneManager.h"
 #include "scene/MeshSeams.h"
@@ -230,7 +231,8 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
     if (!loaded.loaded) {
         for (SceneFrame& frame : frames) {
             frame.failure = SceneFrame::Failure::Mesh;
-            frame.error = "Error loading SKN file: " + r.mesh + ": " + loaded.reason;
+            frame.error =
+                "Error loading SKN file: " + platform::ShownName(r.mesh) + ": " + loaded.reason;
         }
         scene.ReleaseDeviceTextures();
         return frames;

@@ -31,8 +31,8 @@
 #include "PngBandWriter.h"
 #include "SceneFrame.h"
 #include "platform/MessageBox.h"
+#include "platform/ShownName.h"
 #include "platform/Trace.h"
-#include "scan/DisplayText.h"
 #include "scan/HeadEntries.h"
 
 using namespace kelo;
@@ -338,8 +338,10 @@ private:
         return static_cast<size_t>(it - m_jobs.begin()) - 1;
     }
 
+    // Each line holds a name or two: shown safely, it stays one line.
     void Say(const std::string& line) {
-        std::fprintf(stderr, "%skelotool sheet: %s\n", m_progress ? "\r\033[K" : "", line.c_str());
+        std::fprintf(stderr, "%skelotool sheet: %s\n", m_progress ? "\r\033[K" : "",
+                     platform::ShownName(line).c_str());
     }
 
     void ComposeTile(size_t tile, const DrawnTile& drawn, uint8_t* band, size_t stride, int x0) {
@@ -370,9 +372,9 @@ private:
         if (m_font) {
             const int margin = 4;
             const int firstBaseline = h + margin + m_font->Ascent();
-            const std::string lines[2] = {scan::DisplayText(job.mesh.name),
+            const std::string lines[2] = {platform::ShownName(job.mesh.name),
                                           texture.name.empty() ? std::string("(no texture)")
-                                                               : scan::DisplayText(texture.name)};
+                                                               : platform::ShownName(texture.name)};
             for (int k = 0; k < 2; ++k) {
                 m_font->Draw(lines[k], x0 + margin, firstBaseline + k * m_font->LineHeight(),
                              kLabelColour, band, stride, x0 + w - margin, h, h + kStripHeight);
@@ -413,7 +415,7 @@ void DrawTiles(const SheetOptions& o, const std::vector<MeshJob>& jobs, TileBoar
                 drawn.failure = frames[k].error;
                 drawn.meshFailed = frames[k].failure == SceneFrame::Failure::Mesh;
             } else if (!frames[k].textureProblem.empty()) {
-                drawn.failure = "texture " + textures[k] + " did not load (" +
+                drawn.failure = "texture " + platform::ShownName(textures[k]) + " did not load (" +
                                 frames[k].textureProblem + "); its tiles are left empty";
             } else {
                 drawn.rgba = std::move(frames[k].rgba);
@@ -439,7 +441,7 @@ int RunSheet(const CommandArgs& args) {
         closedir(d);
     } else {
         std::fprintf(stderr, "kelotool sheet: cannot read the directory %s: %s\n",
-                     o.directory.c_str(), std::strerror(errno));
+                     platform::ShownName(o.directory).c_str(), std::strerror(errno));
         return 1;
     }
     scan::HeadEntries found = scan::CollectHeadEntries(o.directory);
@@ -447,7 +449,7 @@ int RunSheet(const CommandArgs& args) {
     std::stable_sort(found.textures.begin(), found.textures.end(), scan::ListOrderLess);
     if (found.meshes.empty()) {
         std::fprintf(stderr, "kelotool sheet: %s holds no head meshes (*-*-HEAD-*.skn)\n",
-                     o.directory.c_str());
+                     platform::ShownName(o.directory).c_str());
         return 1;
     }
     std::vector<scan::HeadEntry> textures = found.textures;

@@ -22,7 +22,9 @@
 #include "Commands.h"
 #include "PngFile.h"
 #include "SceneFrame.h"
+#include "platform/FileType.h"
 #include "platform/OutputFile.h"
+#include "platform/ShownName.h"
 #include "scan/FirstSelection.h"
 
 using namespace kelo;
@@ -174,13 +176,15 @@ void CapResources() {
 std::optional<std::string> CheckMeshFile(const ThumbnailOptions& o) {
     struct stat info {};
     if (stat(o.mesh.c_str(), &info) != 0) {
-        return "Error loading SKN file: " + o.mesh + ": " + std::strerror(errno);
+        return "Error loading SKN file: " + platform::ShownName(o.mesh) + ": " +
+               std::strerror(errno);
     }
-    if (!S_ISREG(info.st_mode)) {
-        return "Error loading SKN file: " + o.mesh + ": not a regular file";
+    if (const std::string notRegular = platform::NotRegularFileReason(info.st_mode);
+        !notRegular.empty()) {
+        return "Error loading SKN file: " + platform::ShownName(o.mesh) + ": " + notRegular;
     }
     if (static_cast<unsigned long long>(info.st_size) > o.maxBytes) {
-        return "skipped " + o.mesh + ": " + std::to_string(info.st_size) +
+        return "skipped " + platform::ShownName(o.mesh) + ": " + std::to_string(info.st_size) +
                " bytes is over the limit of " + std::to_string(o.maxBytes) + " (--max-size)";
     }
     return std::nullopt;
@@ -246,8 +250,8 @@ int RunThumbnail(const CommandArgs& args) {
     }
     std::string why;
     if (!WritePngFile(o.out, frame.rgba.data(), frame.width, frame.height, PngAlpha::Keep, why)) {
-        std::fprintf(stderr, "kelotool thumbnail: cannot write %s: %s\n", o.out.c_str(),
-                     why.c_str());
+        std::fprintf(stderr, "kelotool thumbnail: cannot write %s: %s\n",
+                     platform::ShownName(o.out).c_str(), why.c_str());
         return 1;
     }
     return 0;

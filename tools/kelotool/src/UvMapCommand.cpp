@@ -11,6 +11,7 @@
 #include "UvLayoutImage.h"
 #include "framework/TextureImage.h"
 #include "mesh/CMeshList.h"
+#include "platform/ShownName.h"
 
 using namespace kelo;
 
@@ -78,14 +79,14 @@ int RunUvMap(const CommandArgs& args) {
     CMeshList meshes;
     std::string why;
     if (meshes.ReadSkn(o.mesh, &why) < 0) {
-        std::fprintf(stderr, "kelotool uvmap: cannot read %s: %s\n", o.mesh.c_str(),
-                     why.empty() ? "not a mesh" : why.c_str());
+        std::fprintf(stderr, "kelotool uvmap: cannot read %s: %s\n",
+                     platform::ShownName(o.mesh).c_str(), why.empty() ? "not a mesh" : why.c_str());
         return 1;
     }
     Image texture;
     if (!o.texture.empty() && !LoadTextureImage(o.texture, texture, &why)) {
-        std::fprintf(stderr, "kelotool uvmap: cannot read %s: %s\n", o.texture.c_str(),
-                     why.c_str());
+        std::fprintf(stderr, "kelotool uvmap: cannot read %s: %s\n",
+                     platform::ShownName(o.texture).c_str(), why.c_str());
         return 1;
     }
 
@@ -105,10 +106,11 @@ int RunUvMap(const CommandArgs& args) {
 
     if (!WritePngFile(o.out, image.Rgba().data(), image.Side(), image.Side(), PngAlpha::Keep,
                       why)) {
-        std::fprintf(stderr, "kelotool uvmap: cannot write %s: %s\n", o.out.c_str(),
-                     why.c_str());
+        std::fprintf(stderr, "kelotool uvmap: cannot write %s: %s\n",
+                     platform::ShownName(o.out).c_str(), why.c_str());
         return 1;
     }
-    std::printf("wrote %s (%dx%d)\n", o.out.c_str(), image.Side(), image.Side());
+    std::printf("wrote %s (%dx%d)\n", platform::ShownName(o.out).c_str(), image.Side(),
+                image.Side());
     return 0;
 }

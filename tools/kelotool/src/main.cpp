@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "kelo/SourceVersion.h"
+#include "platform/ShownName.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
             return c.run(CommandArgs(argv + 2, argv + argc));
         }
     }
-    std::fprintf(stderr, "kelotool: unknown command '%s'\n", first.c_str());
+    std::fprintf(stderr, "kelotool: unknown command '%s'\n",
+                 kelo::platform::ShownName(first).c_str());
     PrintUsage(stderr);
     return 2;
 }
