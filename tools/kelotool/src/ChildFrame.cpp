@@ -12,6 +12,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/ShownName.h"
+
 namespace {
 
 std::atomic<pid_t> g_child{0};
@@ -78,7 +80,8 @@ bool ReadAll(int fd, void* data, size_t size) {
     } catch (const std::bad_alloc&) {
         frame = SceneFrame{};
         frame.failure = SceneFrame::Failure::Renderer;
-        frame.error = "not enough memory to draw " + request.mesh + " (the memory limit)";
+        frame.error = "not enough memory to draw " + kelo::platform::ShownName(request.mesh) +
+                      " (the memory limit)";
     }
     const Header header{static_cast<int32_t>(frame.failure),
                         frame.width,
@@ -160,7 +163,8 @@ SceneFrame RenderSceneFrameInChild(const SceneFrameRequest& request) {
     }
     g_child.store(0);
     if (!whole || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        frame.error = HowItEnded(status) + " while drawing " + request.mesh;
+        frame.error =
+            HowItEnded(status) + " while drawing " + kelo::platform::ShownName(request.mesh);
         return frame;
     }
     // One line, whatever the renderer's own messages hold.

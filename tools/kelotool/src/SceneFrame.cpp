@@ -318,7 +318,7 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
                 *r.budget);
             if (!beyond.empty()) {
                 frame.failure = SceneFrame::Failure::TooMuchWork;
-                frame.error = "skipped " + r.mesh + ": " + beyond;
+                frame.error = "skipped " + platform::ShownName(r.mesh) + ": " + beyond;
                 continue;
             }
         }
