@@ -1,14 +1,18 @@
 #include "scene/CSceneManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
+#include <vector>
 
 #include "framework/DeviceTexture.h"
 #include "framework/RenderDevice.h"
 #include "framework/TextureManager.h"
 #include "platform/FileTime.h"
 #include "platform/MessageBox.h"
+#include "platform/ParallelFor.h"
 #include "ReloadHeadStart.h"
 #include "watch/CWatchedFile.h"
 
@@ -32,6 +36,46 @@ size_t TextureBudgetFromEnvironment() {
         }
     }
     return megabytes * 1024 * 1024;
+}
+
+// The farthest any finite point of the list's meshes lies from the origin (0 for none): as
+// far as a turn about the origin can bring one towards the camera. The records the file gave
+// are read rather than the triangle list, which is not made for it; a large mesh's are read
+// in parts on several threads.
+float BoundingRadius(const CMeshList* meshes) {
+    float radius = 0.0f;
+    if (meshes == nullptr) {
+        return radius;
+    }
+    for (size_t m = 0; m < meshes->Count(); ++m) {
+        const CSkinMesh* mesh = meshes->At(m);
+        const MeshVertex* records = mesh->IndexedRecords();
+        size_t count = mesh->IndexedRecordCount();
+        if (records == nullptr) {
+            records = mesh->Vertices();
+            count = records != nullptr ? static_cast<size_t>(mesh->VertexCount()) : 0;
+        }
+        constexpr size_t kPartRecords = size_t{1} << 16;
+        const auto parts = static_cast<unsigned>((count + kPartRecords - 1) / kPartRecords);
+        std::vector<float> farthest(parts, 0.0f);
+        platform::ParallelFor(parts, [&](unsigned part) {
+            float squared = 0.0f;
+            const size_t end = std::min(count, (part + 1) * kPartRecords);
+            for (size_t k = part * kPartRecords; k < end; ++k) {
+                const MeshVertex& v = records[k];
+                const float d = v.x * v.x + v.y * v.y + v.z * v.z;
+                // A NaN compares false and is passed over; so is a point too far to square.
+                if (d > squared && d <= std::numeric_limits<float>::max()) {
+                    squared = d;
+                }
+            }
+            farthest[part] = squared;
+        });
+        for (const float squared : farthest) {
+            radius = std::max(radius, std::sqrt(squared));
+        }
+    }
+    return radius;
 }
 
 }  // namespace
@@ -101,7 +145,11 @@ SknLoadResult CSceneManager::LoadSkn(std::string path) {
     ++m_meshShown;
     SknLoadResult result;
     SknReport report;
-    if (m_meshes->ReadSkn(path, &report) == -1) {
+    const bool read = m_meshes->ReadSkn(path, &report) != -1;
+    // The near limit follows what is shown (nothing after a failed read); a mesh that
+    // reaches past the camera moves it out.
+    m_camera.SetNearLimit(NearLimitFor(BoundingRadius(m_meshes.get())));
+    if (!read) {
         result.reason = report.whyFailed.empty() ? "not a valid SKN file" : report.whyFailed;
         UpdateFilesInUse();
         Notify(CWatchedFile::NameOf(path) + ": " + result.reason);
@@ -122,6 +170,7 @@ SknLoadResult CSceneManager::LoadSkn(std::string path) {
 
 void CSceneManager::UnloadMesh() {
     m_meshes.reset();
+    m_camera.SetNearLimit(kMinDistance);
     m_meshPath.clear();
     ++m_meshChoice;
     m_seamMesh = nullptr;
@@ -249,6 +298,7 @@ void CSceneManager::ReloadMesh(const std::string& path) {
                       // big one: that happens off to the side too.
                       std::shared_ptr<CMeshList> old(std::move(m_meshes));
                       m_meshes = std::move(parsed->meshes);
+                      m_camera.SetNearLimit(NearLimitFor(BoundingRadius(m_meshes.get())));
                       m_seamMesh = nullptr;
                       ++m_meshShown;
                       m_loader.Post([old = std::move(old)]() mutable { old.reset(); }, nullptr);

@@ -1,6 +1,7 @@
 #include "scene/SceneCamera.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kelo {
 
@@ -8,8 +9,28 @@ Matrix BuildSceneWorldMatrix(float angleX, float angleY) {
     return MultiplyMatrix(BuildRotationY(angleY), BuildRotationX(angleX));
 }
 
+namespace {
+
+// Room between the near plane and the mesh at the near limit.
+constexpr float kNearLimitMargin = 0.05f;
+
+}  // namespace
+
+float NearLimitFor(float radius) {
+    // A radius that is not a number (an empty mesh) leaves the limit where it is without one.
+    if (!(radius > 0.0f)) {
+        return kMinDistance;
+    }
+    return std::max(kMinDistance, radius + kNearPlane + kNearLimitMargin);
+}
+
 void SceneCamera::MoveBy(float delta) {
-    m_distance = std::clamp(m_distance + delta, kMinDistance, kMaxDistance);
+    m_distance = std::clamp(m_distance + delta, m_nearLimit, std::max(m_nearLimit, kMaxDistance));
+}
+
+void SceneCamera::SetNearLimit(float limit) {
+    m_nearLimit = std::isnan(limit) ? kMinDistance : std::max(kMinDistance, limit);
+    m_distance = std::max(m_distance, m_nearLimit);
 }
 
 void SceneCamera::SetAngles(float angleX, float angleY) {

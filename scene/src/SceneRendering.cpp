@@ -39,7 +39,10 @@ HRESULT CSceneManager::SetupProjection(RenderDevice* device) {
 }
 
 void CSceneManager::ResetView(RenderDevice* device) {
+    // The mesh's near limit stays with the mesh: a large one starts at it.
+    const float nearLimit = m_camera.NearLimit();
     m_camera = SceneCamera{};
+    m_camera.SetNearLimit(nearLimit);
     m_dragging = false;
     m_world = m_camera.WorldMatrix();
     if (device != nullptr) {

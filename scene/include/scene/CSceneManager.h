@@ -72,7 +72,8 @@ public:
     HRESULT UpdateFrame(RenderDevice* device, float seconds);
     // Clears to the background and draws the mesh with the view settings. Returns 0.
     HRESULT DrawScene(RenderDevice* device);
-    // Replaces the mesh by the one in `path`; on failure shows the "Error loading SKN file"
+    // Replaces the mesh by the one in `path`, and sets the camera's near limit for it (a
+    // reload does too); on failure shows the "Error loading SKN file"
     // box with the reason on its second line, leaves the list empty and says why in the
     // result. The path is watched either way.
     SknLoadResult LoadSkn(std::string path);
@@ -117,8 +118,9 @@ public:
     [[nodiscard]] ViewSettings& Settings() { return m_settings; }
     [[nodiscard]] const ViewSettings& Settings() const { return m_settings; }
     [[nodiscard]] SceneCamera& Camera() { return m_camera; }
-    // The view as it is at start: the camera at its default distance with no turn, the
-    // world matrix rebuilt on `device` (when not null), so the next frame is the first one.
+    // The view as it is at start: the camera at its default distance (or the mesh's near
+    // limit when that is farther) with no turn, the world matrix rebuilt on `device` (when not
+    // null), so the next frame is the first one.
     void ResetView(RenderDevice* device);
     // The projection for the device's back buffer: a 45-degree field of view across its
     // height, the width following the back buffer's shape. Used by SetupDevice, and again

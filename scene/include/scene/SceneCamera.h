@@ -12,9 +12,18 @@ inline constexpr float kDragRadiansPerPixel = 3.1415927f * 0.00390625f;
 // Camera step per wheel message, and per sixtieth of a second with an arrow key down.
 inline constexpr float kZoomStep = 0.1f;
 // The distances the wheel and the keys keep the camera within: near enough to fill the view
-// with a detail, never through the model's centre, never so far that it is lost.
+// with a detail, never through the model's centre, never so far that it is lost. A mesh
+// raises the near end (see NearLimitFor).
 inline constexpr float kMinDistance = 0.2f;
 inline constexpr float kMaxDistance = 100.0f;
+// The scene's near plane, in front of the camera.
+inline constexpr float kNearPlane = 0.1f;
+
+// The nearest the camera may come to a mesh whose points lie within `radius` of the origin,
+// the point it turns about: no turn then brings a point in front of the near plane, where it
+// would be clipped away (the view went empty from inside the head). A little room is kept
+// beyond the plane, never less than kMinDistance.
+[[nodiscard]] float NearLimitFor(float radius);
 
 class SceneCamera {
 public:
@@ -24,8 +33,15 @@ public:
     [[nodiscard]] float Distance() const { return m_distance; }
     void SetDistance(float distance) { m_distance = distance; }
     // Moves the camera `delta` further away (nearer for a negative delta), within
-    // kMinDistance..kMaxDistance. SetDistance takes any distance.
+    // NearLimit()..kMaxDistance (to the near limit alone when that is farther).
+    // SetDistance takes any distance.
     void MoveBy(float delta);
+    // The nearest MoveBy goes: kMinDistance until a mesh sets its own.
+    [[nodiscard]] float NearLimit() const { return m_nearLimit; }
+    // Sets the near limit (never below kMinDistance) and moves a camera that is nearer out
+    // to it: a larger mesh than the one before is not seen from inside. A nearer limit
+    // leaves the camera where it is.
+    void SetNearLimit(float limit);
 
     [[nodiscard]] float AngleX() const { return m_angleX; }
     [[nodiscard]] float AngleY() const { return m_angleY; }
@@ -49,6 +65,7 @@ public:
 
 private:
     float m_distance = kDefaultDistance;
+    float m_nearLimit = kMinDistance;
     float m_angleX = 0.0f;
     float m_angleY = 0.0f;
     float m_baseAngleX = 0.0f;

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "GuiHarness.h"
+#include "SknFiles.h"
+#include "TempDir.h"
 #include "app/CAppForm.h"
 #include "app/CAppFrameWnd.h"
 #include "app/CRenderControl.h"
@@ -152,4 +156,64 @@ TEST_F(MouseControl, UpAndDownMoveTheCameraOnlyWhileActive) {
     wxGetApp().MainFrame()->GetEventHandler()->ProcessEvent(active);
     EXPECT_TRUE(Scene().AppActive());
     PumpFrames(3);
+}
+
+// The wheel and Up stop where the near plane would reach the mesh, so that the view never
+// goes empty from inside it: the sample head (reaching 0.7 from its centre) and a square
+// larger than the start distance, which the camera is moved out of when it is shown. At the
+// limit a nearer notch does nothing, so a farther one no longer returns to where it was.
+TEST_F(MouseControl, TheWheelAndUpStopShortOfTheMesh) {
+    const TempDir dir;
+    SknMesh large = SknMesh::Square();
+    for (SknVertex& v : large.vertices) {
+        v.x *= 3.0f;
+        v.y *= 3.0f;
+    }
+    const std::string head = std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn";
+    const std::string square = dir.Write("large.skn", SknText(large));
+    const auto centreShowsTheMesh = [] {
+        const TestImage frame = ViewBackBuffer();
+        if (frame.width == 0) {
+            return false;
+        }
+        const size_t centre = static_cast<size_t>(frame.height / 2) * frame.width + frame.width / 2;
+        const uint8_t* p = &frame.rgba[centre * 4];
+        const uint32_t rgb =
+            static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+        return rgb != Scene().Settings().Background();
+    };
+    MoveTo(RenderCentre());
+    ASSERT_TRUE(FocusView());
+    for (const std::string& mesh : {head, square}) {
+        SCOPED_TRACE(mesh);
+        ASSERT_TRUE(Scene().LoadSkn(mesh).loaded);
+        const float limit = Scene().Camera().NearLimit();
+        EXPECT_NEAR(limit, mesh == head ? 0.85f : 1.8f * std::sqrt(2.0f) + 0.15f, 1e-3f);
+        EXPECT_FLOAT_EQ(Scene().Camera().Distance(), std::max(2.0f, limit));
+        // Unturned, so that the square faces the camera; Home starts outside the mesh too.
+        Scene().ResetView(wxGetApp().Form()->Device());
+        EXPECT_FLOAT_EQ(Scene().Camera().Distance(), std::max(2.0f, limit));
+        for (int notch = 0; notch < 30; ++notch) {
+            WheelNotch(true);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return Scene().Camera().Distance() == limit; }))
+            << Scene().Camera().Distance();
+        PumpFrames(3);
+        EXPECT_TRUE(centreShowsTheMesh());
+        WheelNotch(false);
+        ASSERT_TRUE(PumpUntil([&] { return Scene().Camera().Distance() > limit; }));
+        EXPECT_NEAR(Scene().Camera().Distance(), limit + 0.1f, 1e-5);
+
+        // Up held goes as far, and no farther.
+        Scene().Camera().SetDistance(limit + 1.0f);
+        m_sim.KeyDown(WXK_UP);
+        const bool reached = PumpUntil([&] { return Scene().Camera().Distance() == limit; }, 5000);
+        PumpFrames(5);
+        m_sim.KeyUp(WXK_UP);
+        EXPECT_TRUE(reached) << Scene().Camera().Distance();
+        EXPECT_FLOAT_EQ(Scene().Camera().Distance(), limit);
+        EXPECT_TRUE(centreShowsTheMesh());
+        PumpFrames(3);
+    }
+    ASSERT_TRUE(Scene().LoadSkn(head).loaded);
 }

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "PngFiles.h"
+#include "SknFiles.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -121,5 +124,47 @@ TEST_F(KelotoolRender, TakesCapitalPngNamesAndAnyFiniteAngle) {
         EXPECT_EQ(large, render("same.Png", same)) << row.angle << " and " << same;
         // And not the picture at no turn about x.
         EXPECT_NE(large, render("none.png", "0")) << row.angle;
+    }
+}
+
+// The camera stops short of the mesh, as the viewer's zoom does: a distance inside the mesh's
+// reach (its farthest point from the origin, plus the near plane and a little room) is drawn
+// from the limit instead, with one line saying so, and the picture shows the mesh rather
+// than nothing. Farther distances are drawn as asked, without a word.
+TEST_F(KelotoolRender, ADistanceInsideTheMeshIsDrawnFromItsNearLimit) {
+    const std::string head = std::string(KELO_SAMPLES) + "/m-kelo-HEAD-01.skn";
+    // The square scaled to corners 2.55 from the origin: larger than the start distance.
+    SknMesh large = SknMesh::Square();
+    for (SknVertex& v : large.vertices) {
+        v.x *= 3.0f;
+        v.y *= 3.0f;
+    }
+    const std::string big = m_dir.Write("big.skn", SknText(large));
+    struct Row {
+        std::string args;
+        std::string limit;  // empty: drawn as asked
+    } rows[] = {
+        {"--distance 0.5 " + head, "0.85"},  // the sample head reaches 0.7
+        {"--distance 0.2 " + head, "0.85"},
+        {"--distance 1 " + head, ""},
+        {big, "2.70"},  // the default distance, 2
+        {"--distance 2.6 " + big, "2.70"},
+        {"--distance 3 " + big, ""},
+    };
+    for (const Row& row : rows) {
+        const fs::path out = m_dir.Path() / "near.png";
+        const RunResult r = Kelotool("--out " + out.string() + " " + row.args);
+        EXPECT_EQ(r.status, 0) << row.args << ": " << r.err;
+        if (row.limit.empty()) {
+            EXPECT_EQ(r.err, "") << row.args;
+        } else {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << row.args << ": " << r.err;
+            EXPECT_NE(r.err.find("drawing from " + row.limit + " instead"), std::string::npos)
+                << row.args << ": " << r.err;
+        }
+        // From inside, the near plane cut everything away and only the background was left.
+        const PngImage picture = ReadPng(out);
+        ASSERT_FALSE(picture.Empty()) << row.args;
+        EXPECT_NE(picture.Rgb(picture.width / 2, picture.height / 2), 0x009FFAu) << row.args;
     }
 }

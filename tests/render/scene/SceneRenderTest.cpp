@@ -314,6 +314,82 @@ TEST_F(SceneRender, AHeldKeyMovesByTimeWithinTheDistanceRange) {
     EXPECT_FLOAT_EQ(scene.Camera().Distance(), kMaxDistance);
 }
 
+// The square scaled by `factor` in x and y.
+static SknMesh ScaledSquare(float factor) {
+    SknMesh mesh = SknMesh::Square();
+    for (SknVertex& v : mesh.vertices) {
+        v.x *= factor;
+        v.y *= factor;
+    }
+    return mesh;
+}
+
+// The keys and the wheel (MoveBy) stop where the near plane would reach the mesh: its
+// farthest point from the origin plus 0.15, for a small mesh and for one larger than the start
+// distance, which starts there (also after Home, and when a save makes the shown mesh larger).
+// Away from the limit a nearer and a farther wheel step cancel; at it they do not.
+TEST_F(SceneRender, TheCameraStopsShortOfTheMeshWhateverItsSize) {
+    ScriptedInput input;
+    const std::string small = Write("small.skn", SknText(SknMesh::Square()));
+    const std::string large = Write("large.skn", SknText(ScaledSquare(3.0f)));
+    const float smallLimit = 0.6f * std::sqrt(2.0f) + 0.15f;
+    const float largeLimit = 1.8f * std::sqrt(2.0f) + 0.15f;
+
+    ASSERT_TRUE(scene.LoadSkn(small).loaded);
+    EXPECT_NEAR(scene.Camera().NearLimit(), smallLimit, 1e-4f);
+    EXPECT_FLOAT_EQ(scene.Camera().Distance(), 2.0f);  // the start distance is outside
+    scene.Camera().MoveBy(-kZoomStep);
+    scene.Camera().MoveBy(kZoomStep);
+    EXPECT_NEAR(scene.Camera().Distance(), 2.0f, 1e-5f);
+    input.up = true;
+    for (int i = 0; i < 30; ++i) {
+        DrawFrame();
+    }
+    input.up = false;
+    EXPECT_FLOAT_EQ(scene.Camera().Distance(), scene.Camera().NearLimit());
+    EXPECT_FALSE(AllBackground());
+    scene.Camera().MoveBy(-kZoomStep);
+    EXPECT_FLOAT_EQ(scene.Camera().Distance(), scene.Camera().NearLimit());
+    scene.Camera().MoveBy(kZoomStep);
+    EXPECT_NEAR(scene.Camera().Distance(), smallLimit + kZoomStep, 1e-4f);
+
+    // The larger mesh moves the camera out to its limit, and Home starts there.
+    ASSERT_TRUE(scene.LoadSkn(large).loaded);
+    EXPECT_NEAR(scene.Camera().NearLimit(), largeLimit, 1e-4f);
+    EXPECT_FLOAT_EQ(scene.Camera().Distance(), scene.Camera().NearLimit());
+    scene.Camera().SetDistance(10.0f);
+    scene.ResetView(m_device);
+    EXPECT_FLOAT_EQ(scene.Camera().Distance(), scene.Camera().NearLimit());
+    for (int i = 0; i < 5; ++i) {
+        scene.Camera().MoveBy(-kZoomStep);
+    }
+    input.up = true;
+    DrawFrame(0.25f);
+    input.up = false;
+    EXPECT_FLOAT_EQ(scene.Camera().Distance(), scene.Camera().NearLimit());
+    EXPECT_FALSE(AllBackground());
+
+    // Back to the small one the camera stays until moved, then comes as near as that allows.
+    ASSERT_TRUE(scene.LoadSkn(small).loaded);
+    EXPECT_NEAR(scene.Camera().Distance(), largeLimit, 1e-4f);
+    for (int i = 0; i < 40; ++i) {
+        scene.Camera().MoveBy(-kZoomStep);
+    }
+    EXPECT_NEAR(scene.Camera().Distance(), smallLimit, 1e-4f);
+
+    // A save that makes the shown mesh larger moves the camera out when it is shown.
+    WriteFile(small, SknText(ScaledSquare(3.0f)));
+    scene.ReloadFile(small);
+    ASSERT_TRUE(scene.WaitForReloads(kWaitDeadlineMs));
+    DrawFrame();
+    EXPECT_NEAR(scene.Camera().Distance(), largeLimit, 1e-4f);
+    EXPECT_FALSE(AllBackground());
+
+    // Without a mesh the old bounds hold again.
+    scene.UnloadMesh();
+    EXPECT_FLOAT_EQ(scene.Camera().NearLimit(), kMinDistance);
+}
+
 // The square mesh's extent across the middle row and down the middle column of `frame`.
 static std::pair<int, int> SquareExtent(const Frame& frame) {
     const Rgb background = frame.At(0, 0);

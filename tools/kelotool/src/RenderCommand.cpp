@@ -75,6 +75,12 @@ int RunRender(const CommandArgs& args) {
                      kelo::platform::ShownName(o.frame.texture).c_str(),
                      frame.textureProblem.c_str());
     }
+    if (frame.movedOutTo > 0.0f) {
+        std::fprintf(stderr,
+                     "kelotool render: distance %g is inside the mesh's reach; drawing from %.2f "
+                     "instead\n",
+                     static_cast<double>(o.frame.distance), static_cast<double>(frame.movedOutTo));
+    }
     if (frame.failure == SceneFrame::Failure::Mesh) {
         std::fprintf(stderr, "%s\n", frame.error.c_str());
         return 1;

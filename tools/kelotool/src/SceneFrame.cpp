@@ -260,6 +260,7 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
     Matrix world = turn;
     float distance = r.distance;
     float scale = 1.0f;
+    float nearest = 0.0f;
     if (r.fitToBounds) {
         Matrix projection{};
         device->GetTransform(TransformState::Projection, &projection);
@@ -268,6 +269,9 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
         } else {
             FitToBounds(bounds, turn, projection, world, distance);
         }
+    } else if (distance < scene.Camera().NearLimit()) {
+        // As near as the viewer's zoom goes: nearer, the near plane cuts into the mesh.
+        nearest = scene.Camera().NearLimit();
     }
     if (r.clay) {
         device->SetRenderState(RenderState::Ambient, kClayAmbient);
@@ -284,6 +288,10 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
     for (size_t k = 0; k < textureList.size(); ++k) {
         const std::string& texture = textureList[k];
         SceneFrame& frame = frames[k];
+        if (nearest > 0.0f) {
+            frame.movedOutTo = nearest;
+            distance = nearest;
+        }
         if (!texture.empty()) {
             // Loaded here rather than by the scene's registration, which would not say why a
             // texture failed; a held texture is not read again.

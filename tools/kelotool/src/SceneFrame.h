@@ -57,6 +57,9 @@ struct SceneFrame {
     std::string error;
     // Set when the texture did not load and the mesh was drawn without it: why.
     std::string textureProblem;
+    // Set (non-zero) when the distance asked for lay within the mesh's near limit: the
+    // distance the frame was drawn from instead.
+    float movedOutTo = 0.0f;
     std::vector<uint8_t> rgba;  // top row first
     int width = 0;
     int height = 0;
