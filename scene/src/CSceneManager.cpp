@@ -200,8 +200,11 @@ void CSceneManager::SelectTexture(std::string path) {
     m_currentTexture = path;
     // The shown texture first: decoded here, so the next frame shows it.
     if (!path.empty() && IsRegistered(path)) {
-        if (!m_textures.HasTexture(path)) {
-            m_textures.LoadTexture(path, 0, 0);
+        // One that cannot be decoded says why, as a reload that fails does: the picture
+        // alone (a grey checker) does not.
+        std::string why;
+        if (!m_textures.HasTexture(path) && Failed(m_textures.LoadTexture(path, 0, 0, &why))) {
+            Notify(CWatchedFile::NameOf(path) + ": " + (why.empty() ? "cannot be read" : why));
         }
         if (m_device != nullptr && m_textures.HasTexture(path) &&
             m_textures.TextureSurface(path) == nullptr) {

@@ -91,7 +91,8 @@ public:
     [[nodiscard]] size_t TextureBudget() const { return m_textureBudget; }
     void SetTextureBudget(size_t bytes);
     // Makes `path` the current texture and watches it. A registered texture not yet decoded
-    // is decoded now, and given a surface on the device; other names are not loaded here.
+    // is decoded now, and given a surface on the device (when it cannot be decoded,
+    // LastNotice says why); other names are not loaded here.
     void SelectTexture(std::string path);
     // Starts or ends a drag; an ending drag with `keep` keeps the angles it reached.
     void SetDragging(bool on, bool keep);

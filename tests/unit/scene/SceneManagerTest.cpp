@@ -157,6 +157,46 @@ TEST_F(SceneFixture, SelectTextureRegistersWithoutLoading) {
     EXPECT_FALSE(textures.HasTexture(path));
 }
 
+// A texture that cannot be decoded when it is chosen, stepped to or first shown says why in
+// the notices, as a reload that fails does; one that decodes, or one chosen again while it
+// is held, adds no notice.
+TEST_F(SceneFixture, AChosenTextureThatCannotBeDecodedSaysWhy) {
+    TextureManager textures;
+    CSceneManager scene(textures);
+    std::vector<uint8_t> rle = EncodeBmp(TestImage::Pattern(2, 2, {0x302010}));
+    rle[30] = 1;  // the header's compression: 8-bit run-length
+    WriteFile(dir / "C10_rle8.bmp", rle);
+    std::vector<uint8_t> header = EncodeBmp(TestImage::Pattern(2, 2, {0x302010}));
+    header.resize(30);  // a save cut short in its header
+    WriteFile(dir / "Ccut.bmp", header);
+    const std::string cut = (dir / "Ccut.bmp").string();
+    const std::string good = WriteBmp("Cgood.bmp");
+    const std::vector<std::string> paths = {(dir / "C10_rle8.bmp").string(), cut, good};
+    scene.RegisterTextures(&paths);
+    const struct {
+        std::string path;
+        std::string notice;  // empty: none
+    } rows[] = {
+        {paths[0], "C10_rle8.bmp: RLE-compressed BMP (8-bit run-length) is not supported"},
+        {cut, "Ccut.bmp: truncated BMP header"},
+        {good, ""},
+        {paths[0], "C10_rle8.bmp: RLE-compressed BMP (8-bit run-length) is not supported"},
+        {good, ""},
+    };
+    for (const auto& row : rows) {
+        const SceneNotice before = scene.LastNotice();
+        scene.SelectTexture(row.path);
+        EXPECT_EQ(scene.CurrentTexture(), row.path);
+        if (row.notice.empty()) {
+            EXPECT_EQ(scene.LastNotice().serial, before.serial) << row.path;
+            EXPECT_TRUE(textures.HasTexture(row.path));
+        } else {
+            EXPECT_NE(scene.LastNotice().serial, before.serial) << row.path;
+            EXPECT_EQ(scene.LastNotice().text, row.notice);
+        }
+    }
+}
+
 TEST_F(SceneFixture, RegisterTexturesDecodesNoneAndLaterCallsReplaceTheSet) {
     TextureManager textures;
     CSceneManager scene(textures);
