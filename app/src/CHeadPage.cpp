@@ -108,6 +108,52 @@ void CHeadPage::FillList(wxListBox* list, std::vector<HeadEntry> entries) {
     list->Thaw();
 }
 
+void CHeadPage::InsertEntry(wxListBox* list, HeadEntry entry) {
+    // After every entry it does not sort before, as the scan's stable sort places it.
+    unsigned low = 0;
+    unsigned high = list->GetCount();
+    while (low < high) {
+        const unsigned middle = low + (high - low) / 2;
+        const HeadListEntry* listed = EntryAt(list, static_cast<int>(middle));
+        if (ListOrderLess(entry, HeadEntry{listed->Name(), listed->Path()})) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    const int selected = list->GetSelection();
+    const wxString text = wxString::FromUTF8(platform::ShownName(entry.name));
+    list->Insert(text, low, new HeadListEntry(std::move(entry.name), std::move(entry.path)));
+    // The toolkit need not move the selection with its row; selecting from code sends no event.
+    if (selected != wxNOT_FOUND) {
+        list->SetSelection(selected >= static_cast<int>(low) ? selected + 1 : selected);
+    }
+}
+
+bool CHeadPage::RemoveEntry(wxListBox* list, const std::string& name) {
+    const int removed = IndexOf(list, name);
+    if (removed == wxNOT_FOUND) {
+        return false;
+    }
+    const int selected = list->GetSelection();
+    list->Delete(static_cast<unsigned>(removed));
+    if (selected == removed) {
+        list->SetSelection(wxNOT_FOUND);
+    } else if (selected != wxNOT_FOUND) {
+        list->SetSelection(selected > removed ? selected - 1 : selected);
+    }
+    return true;
+}
+
+int CHeadPage::IndexOf(const wxListBox* list, const std::string& name) {
+    for (unsigned i = 0; i < list->GetCount(); ++i) {
+        if (EntryAt(list, static_cast<int>(i))->Name() == name) {
+            return static_cast<int>(i);
+        }
+    }
+    return wxNOT_FOUND;
+}
+
 const HeadListEntry* CHeadPage::EntryAt(const wxListBox* list, int index) {
     if (index < 0 || static_cast<unsigned>(index) >= list->GetCount()) {
         return nullptr;

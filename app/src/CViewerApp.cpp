@@ -65,6 +65,8 @@ bool CViewerApp::OnInit() {
     m_scanState.m_recent.Load();
     // A save wakes the idle loop, so that its reload need not wait for the next frame.
     m_scene->SetWakeUp([] { wxWakeUpIdle(); });
+    // So does a file that comes into the scanned directory or leaves it, for the lists.
+    m_scanState.m_follower.SetOnChanged([] { wxWakeUpIdle(); });
     platform::SetMessageBoxHandler(&MessageBoxes());
     platform::SetInputSource(m_pInput.get());
     // Only the menus, as they open, ask for check marks; toolbar buttons keep no state.
@@ -235,6 +237,10 @@ bool CViewerApp::OnIdle(long) {
 // frame timer says the next one is: an idle viewer takes a sliver of a core.
 void CViewerApp::OnIdleEvent(wxIdleEvent& event) {
     event.Skip();
+    // The lists follow the directory also while no frame is drawn (minimised, hidden).
+    if (CAppForm* form = Form()) {
+        FollowScannedDirectory(*form);
+    }
     if (!m_cmdInfo.uncapped && !CappedFrameDue()) {
         // Woken by a save: its reload starts now, and a finished one is shown at once rather
         // than at the next paced frame.
@@ -274,6 +280,8 @@ int CViewerApp::FilterEvent(wxEvent& event) {
 
 int CViewerApp::OnExit() {
     m_scene->SetWakeUp(nullptr);
+    m_scanState.m_follower.SetOnChanged(nullptr);
+    m_scanState.m_follower.StopFollowing();
     MessageBoxes().BeginShutdown();
     platform::SetMessageBoxHandler(nullptr);
     platform::SetInputSource(nullptr);

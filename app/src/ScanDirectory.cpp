@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <utility>
 
 #include "app/CAppForm.h"
@@ -19,6 +20,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ShownName.h"
 #include "scan/DirectoryEntries.h"
+#include "scan/EntryKind.h"
 #include "scan/HeadEntries.h"
 #include "scene/CSceneManager.h"
 
@@ -67,6 +69,21 @@ std::vector<std::string> PathsInListOrder(std::vector<HeadEntry> entries) {
     return PathsOf(entries);
 }
 
+// From the listing just made: what changes after it is reported, even before the watch.
+void FollowFrom(CDirectoryFollower& follower, const std::string& directory,
+                const HeadEntries& found) {
+    std::set<std::string> listed;
+    for (const auto* entries : {&found.textures, &found.meshes}) {
+        for (const HeadEntry& entry : *entries) {
+            listed.insert(entry.name);
+        }
+    }
+    follower.Follow(directory, std::move(listed),
+                    [](const std::string& dir, const std::string& name) {
+                        return HeadEntryKindAt(dir, name) != EntryKind::Ignored;
+                    });
+}
+
 }  // namespace
 
 void ReportPathProblem(const std::string& text) {
@@ -89,6 +106,8 @@ bool ScanDirectory(CAppForm& view, std::string directory) {
         page->EmptyLists();
     }
     DirectoryScanState& state = view.ScanState();
+    // What the directory before gains or loses is no concern of these lists any more.
+    state.m_follower.StopFollowing();
     state.m_strDirectory = DirectoryWithSeparator(directory);
     state.m_meshPaths.clear();
     state.m_texturePaths.clear();
@@ -104,6 +123,7 @@ bool ScanDirectory(CAppForm& view, std::string directory) {
     state.m_recent.Add(directory);
 
     HeadEntries found = CollectHeadEntries(directory);
+    FollowFrom(state.m_follower, directory, found);
     // The scene takes the textures in the order they were met; stepping goes in list order.
     const std::vector<std::string> texturePaths = PathsOf(found.textures);
     state.m_texturePaths = PathsInListOrder(found.textures);

@@ -49,6 +49,26 @@ std::vector<std::string> ListDirectoryEntries(const std::string& directory, List
     return names;
 }
 
+bool IsListedEntry(const std::string& directory, std::string_view name, ListedEntries which) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
+        return false;
+    }
+    const std::string path = DirectoryWithSeparator(directory) + std::string(name);
+    struct stat entry {};
+    if (lstat(path.c_str(), &entry) != 0) {
+        return false;
+    }
+    if (which == ListedEntries::All) {
+        return true;
+    }
+    // As the listing judges it: a link by what it leads to, kept when that cannot be found.
+    if (S_ISLNK(entry.st_mode)) {
+        struct stat target {};
+        return stat(path.c_str(), &target) != 0 || !IsSpecial(target.st_mode);
+    }
+    return !IsSpecial(entry.st_mode);
+}
+
 std::string DirectoryWithSeparator(std::string_view directory) {
     std::string result(directory);
     if (!result.ends_with('/')) {

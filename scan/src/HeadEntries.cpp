@@ -22,4 +22,14 @@ HeadEntries CollectHeadEntries(const std::string& directory) {
     return found;
 }
 
+EntryKind HeadEntryKindAt(const std::string& directory, std::string_view name) {
+    const EntryKind kind = ClassifyEntryName(name);
+    // The entries CollectHeadEntries keeps.
+    if (kind == EntryKind::Ignored ||
+        !IsListedEntry(directory, name, ListedEntries::WithoutSpecialFiles)) {
+        return EntryKind::Ignored;
+    }
+    return kind;
+}
+
 }  // namespace kelo::scan

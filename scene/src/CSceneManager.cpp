@@ -332,6 +332,19 @@ void CSceneManager::RegisterTextures(const std::vector<std::string>* paths) {
     m_textureNames = *paths;
 }
 
+void CSceneManager::RegisterTexture(const std::string& path) {
+    if (!IsRegistered(path)) {
+        m_textureNames.push_back(path);
+    }
+}
+
+void CSceneManager::ForgetTexture(const std::string& path) {
+    std::erase(m_textureNames, path);
+    if (path != m_currentTexture) {
+        m_textures.RemoveTexture(path);
+    }
+}
+
 void CSceneManager::PrefetchTextures(const std::vector<std::string>& paths) {
     m_prefetch.insert(m_prefetch.end(), paths.begin(), paths.end());
     m_drawnSincePrefetch = false;

@@ -6,6 +6,7 @@
 #include <wx/gdicmn.h>
 #include <wx/panel.h>
 
+#include <string>
 #include <vector>
 
 #include "scan/HeadEntry.h"
@@ -47,6 +48,13 @@ public:
     void EmptyLists();
     // Replaces `list`'s items by `entries` in list order, each item owning its entry.
     static void FillList(wxListBox* list, std::vector<kelo::scan::HeadEntry> entries);
+    // Puts `entry` into `list` at its place in list order; the selected entry stays selected.
+    static void InsertEntry(wxListBox* list, kelo::scan::HeadEntry entry);
+    // Takes the entry named `name` out of `list`; false when there is none. Another selected
+    // entry stays selected; the removed one leaves nothing selected, and nothing is loaded.
+    static bool RemoveEntry(wxListBox* list, const std::string& name);
+    // The index of the entry named `name` in `list`, or wxNOT_FOUND.
+    [[nodiscard]] static int IndexOf(const wxListBox* list, const std::string& name);
     // The entry of item `index`, or null when there is none.
     [[nodiscard]] static const HeadListEntry* EntryAt(const wxListBox* list, int index);
 

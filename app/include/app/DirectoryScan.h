@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/RecentDirectories.h"
+#include "watch/CDirectoryFollower.h"
 
 class wxWindow;
 
@@ -22,6 +23,9 @@ struct DirectoryScanState {
     // for stepping through them when the Tool Box is closed.
     std::vector<std::string> m_meshPaths;
     std::vector<std::string> m_texturePaths;
+    // Follows the last scanned directory's entries after the scan (see
+    // FollowScannedDirectory); the application gives it its wake-up.
+    CDirectoryFollower m_follower;
     // Directories opened, newest first (see RecentDirectories.h).
     RecentDirectories m_recent;
 };
@@ -32,10 +36,16 @@ struct DirectoryScanState {
 // scan state. A directory that cannot be read leaves both lists empty and says so in a box;
 // a path that is no directory says so and changes nothing. An empty directory leaves nothing
 // of the one before on screen: no mesh, no texture. A directory read is put first in the
-// recent directories.
+// recent directories, and followed from then on (FollowScannedDirectory).
 // When the user has closed the Tool Box, a new one is opened at its starting place first, so
 // the lists of the directory just chosen are there to pick from. Always returns true.
 bool ScanDirectory(CAppForm& view, std::string directory);
+
+// Brings the Tool Box's lists, the scan state and the scene's registered textures up to the
+// head files the scanned directory has gained and lost since the scan (or the last call), in
+// list order, each list keeping its selected entry. Loads nothing. True when anything
+// changed. Called on the UI thread whenever the follower may have news.
+bool FollowScannedDirectory(CAppForm& view);
 
 // A path the user gave that cannot be shown, said in the program's warning box.
 void ReportPathProblem(const std::string& text);

@@ -21,6 +21,11 @@ enum class ListedEntries {
 [[nodiscard]] std::vector<std::string> ListDirectoryEntries(
     const std::string& directory, ListedEntries which = ListedEntries::All);
 
+// Whether `directory` holds an entry `name` now that a listing of `which` would keep: what
+// the listing would say of that one name, without reading the whole directory.
+[[nodiscard]] bool IsListedEntry(const std::string& directory, std::string_view name,
+                                 ListedEntries which = ListedEntries::All);
+
 // `directory` with one "/" after it; a directory that already ends in "/" (the root) is
 // kept as it is, so paths built from it never hold "//".
 [[nodiscard]] std::string DirectoryWithSeparator(std::string_view directory);

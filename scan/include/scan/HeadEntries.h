@@ -2,8 +2,10 @@
 // The head textures and head meshes one enumeration of a directory found.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "scan/EntryKind.h"
 #include "scan/HeadEntry.h"
 
 namespace kelo::scan {
@@ -17,5 +19,10 @@ struct HeadEntries {
 // Enumerates `directory` and classifies each entry but the special files (see
 // ListedEntries::WithoutSpecialFiles). An unreadable directory gives none.
 [[nodiscard]] HeadEntries CollectHeadEntries(const std::string& directory);
+
+// What a scan of `directory` would list the entry `name` as if it enumerated now: Ignored
+// when the name follows no rule or `directory` holds no such entry. For following one
+// entry's changes without enumerating the whole directory again.
+[[nodiscard]] EntryKind HeadEntryKindAt(const std::string& directory, std::string_view name);
 
 }  // namespace kelo::scan

@@ -81,6 +81,13 @@ public:
     // is decoded when it is first made current (SelectTexture) or asked for ahead
     // (PrefetchTextures), so a directory of many large textures opens at once.
     void RegisterTextures(const std::vector<std::string>* paths);
+    // A texture that came into the scanned directory: registered as the scan's are. One
+    // registered already changes nothing.
+    void RegisterTexture(const std::string& path);
+    // A texture that left the scanned directory: no longer registered, and what was decoded
+    // of it is forgotten, so a file of that name that comes later is read anew. The current
+    // texture stays shown until another is chosen.
+    void ForgetTexture(const std::string& path);
     // Decodes registered textures that are not held, on the decode worker, so that choosing
     // one later shows at once; the decoding starts once a frame has been drawn since. Names
     // not registered, or held already, are left alone.

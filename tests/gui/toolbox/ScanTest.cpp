@@ -35,33 +35,6 @@ CSceneManager* Scene() {
     return &wxGetApp().Scene();
 }
 
-// The middle of row `row` of `list` in its client coordinates, once the list has laid its
-// rows out; false if it never shows that row.
-bool FindRow(wxListBox* list, int row, wxPoint& middle) {
-    return PumpUntil([&] {
-        const wxSize size = list->GetClientSize();
-        int top = -1;
-        int bottom = -1;
-        for (int y = 0; y < size.y; ++y) {
-            if (list->HitTest(wxPoint(size.x / 2, y)) == row) {
-                bottom = y;
-                top = top < 0 ? y : top;
-            }
-        }
-        middle = wxPoint(size.x / 2, (top + bottom) / 2);
-        return top >= 0;
-    });
-}
-
-// Clicks row `row` of `list` with the real mouse.
-void ClickRow(wxListBox* list, int row) {
-    wxPoint middle;
-    ASSERT_TRUE(FindRow(list, row, middle)) << "row " << row << " is not shown";
-    wxUIActionSimulator mouse;
-    mouse.MouseMove(list->ClientToScreen(middle));
-    mouse.MouseClick();
-}
-
 // The Tool Box opened by a scan when an earlier test closed it.
 class ScanFixture : public ReadyViewTest {
 protected:

@@ -1,5 +1,7 @@
 #include "ScanChecks.h"
 
+#include <wx/uiaction.h>
+
 #include "GuiHarness.h"
 #include "ImageFiles.h"
 #include "SknFiles.h"
@@ -60,4 +62,31 @@ void AddMesh(const TempDir& dir, const std::string& name, int faces) {
 
 void AddTexture(const TempDir& dir, const std::string& name) {
     WriteFile(dir.File(name), EncodeBmp(TestImage::Pattern(4, 4, {0xC08040, 0x4080C0})));
+}
+
+// The middle of row `row` of `list` in its client coordinates, once the list has laid its
+// rows out; false if it never shows that row.
+bool FindRow(wxListBox* list, int row, wxPoint& middle) {
+    return PumpUntil([&] {
+        const wxSize size = list->GetClientSize();
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < size.y; ++y) {
+            if (list->HitTest(wxPoint(size.x / 2, y)) == row) {
+                bottom = y;
+                top = top < 0 ? y : top;
+            }
+        }
+        middle = wxPoint(size.x / 2, (top + bottom) / 2);
+        return top >= 0;
+    });
+}
+
+// Clicks row `row` of `list` with the real mouse.
+void ClickRow(wxListBox* list, int row) {
+    wxPoint middle;
+    ASSERT_TRUE(FindRow(list, row, middle)) << "row " << row << " is not shown";
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(list->ClientToScreen(middle));
+    mouse.MouseClick();
 }

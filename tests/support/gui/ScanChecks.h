@@ -28,6 +28,12 @@ kelo::CHeadPage* ShownHeadPage();
 // Faces of the mesh the scene shows, or -1 for none.
 int ShownFaces();
 
+// The middle of row `row` of `list` in its client coordinates, once the list has laid its
+// rows out; false if it never shows that row.
+bool FindRow(wxListBox* list, int row, wxPoint& middle);
+// Clicks row `row` of `list` with the real mouse.
+void ClickRow(wxListBox* list, int row);
+
 // The names of the entries in `list`, top first.
 std::vector<std::string> EntryNames(const wxListBox* list);
 

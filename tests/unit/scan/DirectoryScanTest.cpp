@@ -146,6 +146,49 @@ TEST(CollectHeadEntries, LeavesOutFifosSocketsAndDevices) {
     EXPECT_EQ(ListDirectoryEntries(dir.Path()).size(), 11u);
 }
 
+// Following one entry must list exactly what a full enumeration lists, or the lists would
+// drift from what a new scan shows.
+TEST(HeadEntryKindAt, AgreesWithTheEnumerationForEveryName) {
+    TempDir dir;
+    for (const char* name : {"Ca.bmp", "cB.BMP", "face.bmp", "m-x-HEAD-1.skn", "m-x-BODY-1.skn",
+                             "m-x-HEAD-2.Skn", "notes"}) {
+        dir.Write(name, "x");
+    }
+    ASSERT_TRUE(std::filesystem::create_directory(dir.Path() / "Cdir.bmp"));
+    // A link whose target is gone is still an entry of the directory.
+    std::filesystem::create_symlink(dir.Path() / "gone", dir.Path() / "m-l-HEAD-1.skn");
+    // Special files, as they are and through links, and a loop of links.
+    HeldFifo fifo(dir.File("m-f-HEAD-1.skn"));
+    const BoundSocket socket(dir.File("Csocket.bmp"));
+    std::filesystem::create_symlink("/dev/zero", dir.Path() / "Czero.bmp");
+    std::filesystem::create_symlink("m-f-HEAD-1.skn", dir.Path() / "m-f-HEAD-2.skn");
+    std::filesystem::create_symlink("Cloop.bmp", dir.Path() / "Cloop.bmp");
+
+    const HeadEntries found = CollectHeadEntries(dir.Path());
+    const auto listedAs = [&](const std::string& name) {
+        for (const auto& [list, kind] : {std::pair{&found.textures, EntryKind::HeadTexture},
+                                         std::pair{&found.meshes, EntryKind::HeadMesh}}) {
+            for (const HeadEntry& entry : *list) {
+                if (entry.name == name) {
+                    return kind;
+                }
+            }
+        }
+        return EntryKind::Ignored;
+    };
+    std::vector<std::string> names = ListDirectoryEntries(dir.Path());
+    // Names that follow a rule but are not there, and ones that are no entry's name.
+    for (const char* absent : {"Cmissing.bmp", "m-x-HEAD-9.skn", "", "Cdir.bmp/x.bmp", ".", ".."}) {
+        names.emplace_back(absent);
+    }
+    for (const std::string& name : names) {
+        EXPECT_EQ(HeadEntryKindAt(dir.Path(), name), listedAs(name)) << '"' << name << '"';
+        EXPECT_EQ(HeadEntryKindAt(dir.Path().string() + "/", name), listedAs(name))
+            << '"' << name << "\" with a separator";
+    }
+    EXPECT_EQ(HeadEntryKindAt(dir.File("missing"), "Ca.bmp"), EntryKind::Ignored);
+}
+
 // The texture paths go to the scene in the order met, while the lists (and so the texture
 // shown first) follow the names' order.
 TEST(CollectHeadEntries, KeepsEnumerationOrderWhileListsSortByName) {

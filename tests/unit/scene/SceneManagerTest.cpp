@@ -229,6 +229,45 @@ TEST_F(SceneFixture, RegisterTexturesDecodesNoneAndLaterCallsReplaceTheSet) {
         << "the current texture stays until a selection replaces it";
 }
 
+// The scanned directory's textures change one at a time: one that left is forgotten with
+// what was decoded of it, so the file that takes its name later shows its own pixels.
+TEST_F(SceneFixture, TexturesThatComeAndGoOneAtATime) {
+    TextureManager textures;
+    CSceneManager scene(textures);
+    const std::vector<std::string> scanned = {WriteBmp("Ca.bmp"), WriteBmp("Cb.bmp")};
+    scene.RegisterTextures(&scanned);
+    scene.SelectTexture(scanned[1]);
+    scene.SelectTexture(scanned[0]);
+    ASSERT_TRUE(textures.HasTexture(scanned[1]));
+
+    const std::string added = WriteBmp("Cc.bmp");
+    scene.RegisterTexture(added);
+    scene.RegisterTexture(added);
+    EXPECT_EQ(scene.RegisteredTextures(),
+              (std::vector<std::string>{scanned[0], scanned[1], added}));
+    scene.SelectTexture(added);
+    EXPECT_TRUE(textures.HasTexture(added));
+    scene.SelectTexture(scanned[0]);
+
+    // Gone, then made again with other pixels.
+    fs::remove(scanned[1]);
+    scene.ForgetTexture(scanned[1]);
+    EXPECT_FALSE(textures.HasTexture(scanned[1]));
+    EXPECT_EQ(scene.RegisteredTextures(), (std::vector<std::string>{scanned[0], added}));
+    WriteFile(scanned[1], EncodeBmp(TestImage::Pattern(3, 1, {0xFF0000})));
+    scene.RegisterTexture(scanned[1]);
+    scene.SelectTexture(scanned[1]);
+    const Image* image = textures.HeldTextureImage(scanned[1]);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 3);
+
+    // The current texture stays shown when its file goes.
+    scene.ForgetTexture(scanned[1]);
+    EXPECT_EQ(scene.CurrentTexture(), scanned[1]);
+    EXPECT_TRUE(textures.HasTexture(scanned[1]));
+    EXPECT_EQ(scene.RegisteredTextures(), (std::vector<std::string>{scanned[0], added}));
+}
+
 // Two scenes in one process share nothing but what their owner gives both.
 TEST_F(SceneFixture, ScenesAreIndependent) {
     TextureManager texturesA;
