@@ -292,6 +292,11 @@ TEST(OutputSequence, StandsWhenFinishedAndIsUndoneWhenItFailsOrIsDropped) {
 // child still ends by that signal; a kill, which nothing can catch, leaves at least the old
 // file whole.
 TEST(OutputFile, AStopSignalMidWriteLeavesWhatWasThere) {
+#if defined(__SANITIZE_THREAD__)
+    // Earlier tests leave the shared pool's threads running, and a forked copy of a threaded
+    // process can hang inside ThreadSanitizer's own runtime; the other builds run this test.
+    GTEST_SKIP() << "a forked child of a threaded process can hang under ThreadSanitizer";
+#endif
     struct Row {
         int signal;
         bool sequence;
