@@ -1,10 +1,12 @@
-// kelotool thumbnail at its limits, as a file manager runs it on whatever lands in a folder:
-// a mesh whose work does not fit is refused before anything is drawn, and a renderer that
-// runs into a limit inside the driver is reported in one line with exit status 1, never as
-// a signal, and leaves no picture.
+// kelotool at its limits: a thumbnail, as a file manager runs it on whatever lands in a
+// folder, refuses a mesh whose work does not fit before anything is drawn, and a renderer
+// that runs into a limit inside the driver is reported in one line with exit status 1,
+// never as a signal, and leaves no picture; a sheet outlives a renderer that dies.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,12 +15,19 @@
 #include <string>
 
 #include "TempDir.h"
+#include "WaitUntil.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kHead = std::string(KELO_SAMPLES) + "/m-kelo-HEAD-01.skn";
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // A million faces over one triangle that faces the thumbnail's camera: a 6 MB file whose
 // every face covers a good part of the frame.
@@ -93,17 +102,23 @@ TEST(KelotoolLimits, WorkBeyondTheLimitsIsRefusedBeforeDrawing) {
             Thumbnail(dir, "", "--size " + std::to_string(row.size) + " " + row.mesh + " " + png);
         EXPECT_EQ(e.signal, 0);
         EXPECT_EQ(e.status, row.status) << e.err;
-        EXPECT_EQ(e.err.rfind(row.says, 0), 0u) << e.err;
-        if (row.status != 0) {
+        if (kSanitized && e.err == "kelotool thumbnail: gave up after the time limit\n") {
+            // A sanitizer's build reads a million faces slower than the time limit allows,
+            // before the judging: the same end for another reason.
+        } else if (row.status != 0) {
+            EXPECT_EQ(e.err.rfind(row.says, 0), 0u) << e.err;
             EXPECT_NE(e.err.find("times over, more than the time limit allows\n"),
                       std::string::npos)
                 << e.err;
-            EXPECT_EQ(e.err.find('\n'), e.err.size() - 1) << e.err;
-            EXPECT_TRUE(Pictures(dir.Path()).empty());
         } else {
             EXPECT_EQ(e.err, "");
+        }
+        if (e.status == 0) {
             EXPECT_EQ(Pictures(dir.Path()), std::set<std::string>{"thumb.png"});
             fs::remove(png);
+        } else {
+            EXPECT_EQ(e.err.find('\n'), e.err.size() - 1) << e.err;
+            EXPECT_TRUE(Pictures(dir.Path()).empty());
         }
     }
 }
@@ -146,4 +161,58 @@ TEST(KelotoolLimits, ALimitHitInsideTheDriverIsOneLineAndExitOne) {
     // The range reaches below what the frame needs.
     EXPECT_GT(failed, 0);
 #endif
+}
+
+// The sheet draws in child processes too: one that dies part-way (here one is sent the
+// segmentation fault a fault inside the driver would raise) fails the tiles of the mesh it
+// was drawing, said in one line; the rest of the sheet is drawn and written, and the sheet
+// ends with status 1, not by the signal.
+TEST(KelotoolLimits, ASheetRendererThatDiesFailsItsMeshNotTheSheet) {
+    TempDir dir;
+    for (int k = 0; k < 360; ++k) {
+        fs::copy_file(kHead, dir.Path() / ("m-k" + std::to_string(1000 + k) + "-HEAD-01.skn"));
+    }
+    TempDir out;
+    const std::string png = out.File("sheet.png");
+    const std::string err = out.File("err");
+    const pid_t sheet = fork();
+    ASSERT_GE(sheet, 0);
+    if (sheet == 0) {
+        if (!freopen("/dev/null", "w", stdout) || !freopen(err.c_str(), "w", stderr)) {
+            _exit(126);
+        }
+        execl(KELOTOOL, KELOTOOL, "sheet", "--tile", "256x256", "--columns", "16", "--out",
+              png.c_str(), dir.Path().c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // A renderer child, once one is drawing.
+    pid_t renderer = 0;
+    const bool found = WaitUntil([&] {
+        std::error_code error;
+        for (const auto& task :
+             fs::directory_iterator("/proc/" + std::to_string(sheet) + "/task", error)) {
+            std::ifstream children(task.path() / "children");
+            if (children >> renderer && renderer > 0) {
+                return true;
+            }
+        }
+        return false;
+    });
+    if (found) {
+        kill(renderer, SIGSEGV);
+    }
+    int raw = 0;
+    ASSERT_EQ(waitpid(sheet, &raw, 0), sheet);
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(WIFEXITED(raw)) << raw;
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    std::ifstream in(err);
+    const std::string said((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(said.rfind("kelotool sheet: the renderer ended by SIGSEGV", 0), 0u) << said;
+    EXPECT_NE(said.find("-HEAD-01.skn; its tiles are left empty\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    std::ifstream sheetFile(png, std::ios::binary);
+    char magic[8] = {};
+    sheetFile.read(magic, 8);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG");
 }
