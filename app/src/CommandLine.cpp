@@ -7,6 +7,7 @@
 
 #include "app/Resources.h"
 #include "kelo/SourceVersion.h"
+#include "platform/ShownName.h"
 
 // Last: Xlib's macros (None, Status, Bool) must not meet the toolkit's headers.
 #include <X11/Xlib.h>
@@ -96,7 +97,9 @@ void PrepareEnvironment() {
 int KeloMain(int argc, char** argv) {
     const CommandLineInfo info = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!info.error.empty()) {
-        std::fprintf(stderr, "keloviewer: %s\n%s", info.error.c_str(), UsageText().c_str());
+        // The error may quote what was typed: shown safely, it stays one line.
+        std::fprintf(stderr, "keloviewer: %s\n%s", platform::ShownName(info.error).c_str(),
+                     UsageText().c_str());
         return 2;
     }
     if (info.help) {

@@ -90,6 +90,15 @@ TEST(CommandLine, HelpVersionAndBadArgumentsNeedNoDisplay) {
     const ProgramRun bad = RunProgram("--bogus");
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.out.find("unknown option --bogus"), std::string::npos) << bad.out;
+
+    // What was typed is quoted with its controls escaped: the error stays one line.
+    const ProgramRun forged =
+        RunProgram("\"$(printf '%s\\n%s\\033[2J' --bogus 'keloviewer: fine')\"");
+    EXPECT_EQ(forged.status, 2);
+    EXPECT_EQ(forged.out.substr(0, forged.out.find('\n')),
+              "keloviewer: unknown option --bogus\\nkeloviewer: fine\\x1b[2J")
+        << forged.out;
+    EXPECT_EQ(forged.out.find('\x1b'), std::string::npos) << forged.out;
 }
 
 // Without an X server the program says so in one line of its own and exits 1, whether DISPLAY is
