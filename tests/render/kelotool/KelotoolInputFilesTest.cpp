@@ -191,7 +191,7 @@ TEST_F(KelotoolInputFiles, ANameWithANewlineAndEscapesStaysOnItsLine) {
         {{"info" + kHostile}, 2},
         {{"render", "--out", Png(), bad}, 1},
         {{"render", "--out", Png(), "--texture", missingTexture, mesh}, 0},
-        {{"render", "--out", unwritable, mesh}, 1},
+        {{"uvmap", "--out", unwritable, mesh}, 1},
         {{"uvmap", "--out", Png(), bad}, 1},
         {{"uvmap", "--out", Png(), "--texture", missingTexture, mesh}, 1},
         {{"thumbnail", bad, Png()}, 1},
