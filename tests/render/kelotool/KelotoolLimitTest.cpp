@@ -1,12 +1,10 @@
 // kelotool at its limits: a thumbnail, as a file manager runs it on whatever lands in a
 // folder, refuses a mesh whose work does not fit before anything is drawn, and a renderer
 // that runs into a limit inside the driver is reported in one line with exit status 1,
-// never as a signal, and leaves no picture; a sheet outlives a renderer that dies.
+// never as a signal, and leaves no picture.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +13,6 @@
 #include <string>
 
 #include "TempDir.h"
-#include "WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -161,58 +158,4 @@ TEST(KelotoolLimits, ALimitHitInsideTheDriverIsOneLineAndExitOne) {
     // The range reaches below what the frame needs.
     EXPECT_GT(failed, 0);
 #endif
-}
-
-// The sheet draws in child processes too: one that dies part-way (here one is sent the
-// segmentation fault a fault inside the driver would raise) fails the tiles of the mesh it
-// was drawing, said in one line; the rest of the sheet is drawn and written, and the sheet
-// ends with status 1, not by the signal.
-TEST(KelotoolLimits, ASheetRendererThatDiesFailsItsMeshNotTheSheet) {
-    TempDir dir;
-    for (int k = 0; k < 360; ++k) {
-        fs::copy_file(kHead, dir.Path() / ("m-k" + std::to_string(1000 + k) + "-HEAD-01.skn"));
-    }
-    TempDir out;
-    const std::string png = out.File("sheet.png");
-    const std::string err = out.File("err");
-    const pid_t sheet = fork();
-    ASSERT_GE(sheet, 0);
-    if (sheet == 0) {
-        if (!freopen("/dev/null", "w", stdout) || !freopen(err.c_str(), "w", stderr)) {
-            _exit(126);
-        }
-        execl(KELOTOOL, KELOTOOL, "sheet", "--tile", "256x256", "--columns", "16", "--out",
-              png.c_str(), dir.Path().c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // A renderer child, once one is drawing.
-    pid_t renderer = 0;
-    const bool found = WaitUntil([&] {
-        std::error_code error;
-        for (const auto& task :
-             fs::directory_iterator("/proc/" + std::to_string(sheet) + "/task", error)) {
-            std::ifstream children(task.path() / "children");
-            if (children >> renderer && renderer > 0) {
-                return true;
-            }
-        }
-        return false;
-    });
-    if (found) {
-        kill(renderer, SIGSEGV);
-    }
-    int raw = 0;
-    ASSERT_EQ(waitpid(sheet, &raw, 0), sheet);
-    ASSERT_TRUE(found);
-    ASSERT_TRUE(WIFEXITED(raw)) << raw;
-    EXPECT_EQ(WEXITSTATUS(raw), 1);
-    std::ifstream in(err);
-    const std::string said((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(said.rfind("kelotool sheet: the renderer ended by SIGSEGV", 0), 0u) << said;
-    EXPECT_NE(said.find("-HEAD-01.skn; its tiles are left empty\n"), std::string::npos) << said;
-    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
-    std::ifstream sheetFile(png, std::ios::binary);
-    char magic[8] = {};
-    sheetFile.read(magic, 8);
-    EXPECT_EQ(std::string(magic + 1, 3), "PNG");
 }

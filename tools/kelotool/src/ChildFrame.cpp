@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,14 +30,10 @@ struct Header {
     uint64_t rgbaBytes;
 };
 
-// MSG_NOSIGNAL where the descriptor is a socket: a child that died gives EPIPE, not SIGPIPE.
 bool WriteAll(int fd, const void* data, size_t size) {
     const auto* p = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == ENOTSOCK) {
-            n = write(fd, p, size);
-        }
+        const ssize_t n = write(fd, p, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -65,20 +60,6 @@ bool ReadAll(int fd, void* data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return true;
-}
-
-bool WriteText(int fd, const std::string& text) {
-    const auto size = static_cast<uint32_t>(text.size());
-    return WriteAll(fd, &size, sizeof size) && WriteAll(fd, text.data(), text.size());
-}
-
-bool ReadText(int fd, std::string& text) {
-    uint32_t size = 0;
-    if (!ReadAll(fd, &size, sizeof size)) {
-        return false;
-    }
-    text.resize(size);
-    return ReadAll(fd, text.data(), size);
 }
 
 bool SendFrame(int fd, const SceneFrame& frame) {
@@ -119,82 +100,10 @@ bool ReceiveFrame(int fd, SceneFrame& frame) {
     return true;
 }
 
-// The request's fields as they are, the strings after them.
-struct RequestFields {
-    int32_t width;
-    int32_t height;
-    uint32_t background;
-    uint8_t flat, texturing, wire, seams, fitToBounds, hasBudget;
-    float angleX, angleY, angleZ, distance;
-    double budgetSeconds, budgetBytes;
-};
-
-bool SendRequest(int fd, const SceneFrameRequest& r, const std::vector<std::string>& textures) {
-    const RequestFields f{r.width,
-                          r.height,
-                          r.background,
-                          r.flat,
-                          r.texturing,
-                          r.wire,
-                          r.seams,
-                          r.fitToBounds,
-                          r.budget.has_value(),
-                          r.angleX,
-                          r.angleY,
-                          r.angleZ,
-                          r.distance,
-                          r.budget ? r.budget->seconds : 0,
-                          r.budget ? r.budget->bytes : 0};
-    const auto count = static_cast<uint32_t>(textures.size());
-    if (!WriteAll(fd, &f, sizeof f) || !WriteText(fd, r.mesh) || !WriteText(fd, r.texture) ||
-        !WriteAll(fd, &count, sizeof count)) {
-        return false;
-    }
-    for (const std::string& t : textures) {
-        if (!WriteText(fd, t)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool ReceiveRequest(int fd, SceneFrameRequest& r, std::vector<std::string>& textures) {
-    RequestFields f{};
-    uint32_t count = 0;
-    if (!ReadAll(fd, &f, sizeof f) || !ReadText(fd, r.mesh) || !ReadText(fd, r.texture) ||
-        !ReadAll(fd, &count, sizeof count)) {
-        return false;
-    }
-    r.width = f.width;
-    r.height = f.height;
-    r.background = f.background;
-    r.flat = f.flat != 0;
-    r.texturing = f.texturing != 0;
-    r.wire = f.wire != 0;
-    r.seams = f.seams != 0;
-    r.fitToBounds = f.fitToBounds != 0;
-    r.angleX = f.angleX;
-    r.angleY = f.angleY;
-    r.angleZ = f.angleZ;
-    r.distance = f.distance;
-    r.budget.reset();
-    if (f.hasBudget != 0) {
-        r.budget = DrawBudget{f.budgetSeconds, f.budgetBytes};
-    }
-    textures.resize(count);
-    for (std::string& t : textures) {
-        if (!ReadText(fd, t)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// What every child does first, `fd` its end of the channel to the parent; returns the
+// What the child does first, `fd` its end of the channel to the parent; returns the
 // descriptor that end has now. The parent says how the child ended, in one line: the
 // driver's own complaints are not passed on, and the CPU limit's signal ends the child as
-// the kernel would. Every other descriptor is closed: another thread's child holding this
-// one's parent end would never let it see the end of its requests.
+// the kernel would. No other descriptor of the parent's stays open in the child.
 int BecomeChild(int fd) {
     // A child left behind by a parent that was stopped would run on to its own limits.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -296,96 +205,4 @@ SceneFrame RenderSceneFrameInChild(const SceneFrameRequest& request) {
         return frame;
     }
     return sent;
-}
-
-ChildRenderer::ChildRenderer(int width, int height) : m_width(width), m_height(height) {}
-
-ChildRenderer::~ChildRenderer() {
-    Stop();
-}
-
-void ChildRenderer::Stop() {
-    if (m_socket >= 0) {
-        close(m_socket);
-        m_socket = -1;
-    }
-    if (m_pid > 0) {
-        Reap(m_pid);
-        m_pid = -1;
-    }
-}
-
-bool ChildRenderer::Start(std::string& why) {
-    int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-        why = std::string("cannot start the renderer: ") + std::strerror(errno);
-        return false;
-    }
-    const pid_t child = fork();
-    if (child < 0) {
-        why = std::string("cannot start the renderer: ") + std::strerror(errno);
-        close(fds[0]);
-        close(fds[1]);
-        return false;
-    }
-    if (child == 0) {
-        const int channel = BecomeChild(fds[1]);
-        // One renderer, opened on the first frame, for every request until the parent
-        // closes its end.
-        SceneFrameRenderer renderer(m_width, m_height);
-        SceneFrameRequest request;
-        std::vector<std::string> textures;
-        while (ReceiveRequest(channel, request, textures)) {
-            std::vector<SceneFrame> frames;
-            try {
-                frames = renderer.RenderEach(request, textures);
-            } catch (const std::bad_alloc&) {
-                frames.assign(textures.size(), OutOfMemory(request.mesh));
-            }
-            for (const SceneFrame& frame : frames) {
-                if (!SendFrame(channel, frame)) {
-                    _exit(1);
-                }
-            }
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    m_socket = fds[0];
-    m_pid = child;
-    return true;
-}
-
-std::vector<SceneFrame> ChildRenderer::RenderEach(const SceneFrameRequest& request,
-                                                  const std::vector<std::string>& textures) {
-    std::vector<SceneFrame> frames(textures.size());
-    std::string why;
-    if (m_pid < 0 && !Start(why)) {
-        for (SceneFrame& frame : frames) {
-            frame.failure = SceneFrame::Failure::Renderer;
-            frame.error = why;
-        }
-        return frames;
-    }
-    size_t received = 0;
-    if (SendRequest(m_socket, request, textures)) {
-        while (received < frames.size() && ReceiveFrame(m_socket, frames[received])) {
-            ++received;
-        }
-    }
-    if (received < frames.size()) {
-        // The child ended part-way: the frames it owed fail as the mesh's, said once, and the
-        // next mesh gets a new child.
-        close(m_socket);
-        m_socket = -1;
-        const int status = Reap(m_pid);
-        m_pid = -1;
-        for (size_t k = received; k < frames.size(); ++k) {
-            frames[k] = SceneFrame{};
-            frames[k].failure = SceneFrame::Failure::Mesh;
-            frames[k].error = HowItEnded(status) + " while drawing " + ShownName(request.mesh) +
-                              "; its tiles are left empty";
-        }
-    }
-    return frames;
 }

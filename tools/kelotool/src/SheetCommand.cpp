@@ -25,7 +25,6 @@
 #include <thread>
 #include <vector>
 
-#include "ChildFrame.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "LabelFont.h"
@@ -396,8 +395,7 @@ private:
 
 // Draws the meshes board hands out until none is left.
 void DrawTiles(const SheetOptions& o, const std::vector<MeshJob>& jobs, TileBoard& board) {
-    // In a child process: a fault inside the driver fails one mesh's tiles, not the sheet.
-    ChildRenderer renderer(o.tileWidth, o.tileHeight);
+    SceneFrameRenderer renderer(o.tileWidth, o.tileHeight);
     SceneFrameRequest request;
     request.width = o.tileWidth;
     request.height = o.tileHeight;
