@@ -245,7 +245,8 @@ int RunThumbnail(const CommandArgs& args) {
         return 1;
     }
     if (!AnyOpaquePixel(frame)) {
-        std::fprintf(stderr, "kelotool thumbnail: nothing of %s is on screen\n", o.mesh.c_str());
+        std::fprintf(stderr, "kelotool thumbnail: nothing of %s is on screen\n",
+                     platform::ShownName(o.mesh).c_str());
         return 1;
     }
     std::string why;
