@@ -7,9 +7,10 @@
 //   save; quiet_cores: its processor time then, in cores (the frames it draws cost that much).
 // - peak_mb: its largest resident set from the first save on; peak_over_quiet the ratio
 //   (target: at most 2.5).
-// - cpu_back_ms: from the last save's close to the end of the last 200 ms window whose
-//   processor time was above what the quiet viewer took in its busiest window (with a tenth to
-//   spare); target: at most 1000.
+// - cpu_back_ms: from the last save's close to the start of the first second from which on every
+//   second's processor time (in steps of 200 ms) is within what the quiet viewer took in its
+//   busiest second, with a tenth to spare; target: at most 1000. The figure is read in seconds,
+//   not in single windows, as the frames of a viewer on a busy machine come unevenly.
 // - busy_cores: processor time while the saves went on.
 // KELO_BENCH_LIST=1 prints the processor windows after the last save; KELO_BENCH_NOTICES=1 has
 // the child print every status notice it shows.
@@ -192,6 +193,19 @@ double StatusMb(pid_t pid, const std::string& key) {
     return -1.0;
 }
 
+// The mean of each run of `span` windows in `windows`, in order.
+std::vector<double> SlidingMeans(const std::vector<double>& windows, size_t span) {
+    std::vector<double> means;
+    for (size_t i = 0; i + span <= windows.size(); ++i) {
+        double sum = 0;
+        for (size_t j = i; j < i + span; ++j) {
+            sum += windows[j];
+        }
+        means.push_back(sum / static_cast<double>(span));
+    }
+    return means;
+}
+
 // Processor time of `pid` in windows of kWindow over `span`, in cores per window.
 std::vector<double> CoresOver(pid_t pid, Clock::duration span) {
     std::vector<double> cores;
@@ -263,13 +277,15 @@ void SavesWhileStepping(benchmark::State& state) {
         }
         // Its first frames, the picker's building and the freeing after start are over.
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        const std::vector<double> quiet = CoresOver(child.pid, std::chrono::seconds(3));
+        const std::vector<double> quiet = CoresOver(child.pid, std::chrono::seconds(5));
         const double quietMb = StatusMb(child.pid, "VmRSS");
         double quietCores = 0;
         for (double c : quiet) {
             quietCores += c / static_cast<double>(quiet.size());
         }
-        const double threshold = *std::max_element(quiet.begin(), quiet.end()) * 1.1;
+        const size_t perSecond = std::chrono::seconds(1) / kWindow;
+        const std::vector<double> quietSeconds = SlidingMeans(quiet, perSecond);
+        const double threshold = *std::max_element(quietSeconds.begin(), quietSeconds.end()) * 1.1;
 
         // The peak from here on: the kernel's high-water mark starts again at the current set.
         std::ofstream(("/proc/" + std::to_string(child.pid) + "/clear_refs").c_str()) << "5";
@@ -314,9 +330,10 @@ void SavesWhileStepping(benchmark::State& state) {
             state.SkipWithError("the viewer passed 6 GB and was stopped");
             break;
         }
+        const std::vector<double> afterSeconds = SlidingMeans(after, perSecond);
         double backMs = 0;
-        for (size_t i = 0; i < after.size(); ++i) {
-            if (after[i] > threshold) {
+        for (size_t i = 0; i < afterSeconds.size(); ++i) {
+            if (afterSeconds[i] > threshold) {
                 backMs = Ms(kWindow) * static_cast<double>(i + 1);
             }
         }

@@ -1,5 +1,7 @@
 #include "framework/DecodeWorker.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <system_error>
 
@@ -12,9 +14,57 @@ DecodeWorker::~DecodeWorker() {
         std::lock_guard lock(m_lock);
         m_stopping = true;
         m_changed.notify_all();
+        m_discardsChanged.notify_all();
     }
     if (m_thread.joinable()) {
         m_thread.join();
+    }
+    if (m_discarder.joinable()) {
+        m_discarder.join();
+    }
+}
+
+void DecodeWorker::Discard(std::shared_ptr<void> object) {
+    if (!object) {
+        return;
+    }
+    std::unique_lock lock(m_lock);
+    if (!m_discarder.joinable() && !m_stopping) {
+        try {
+            m_discarder = std::thread([this] { RunDiscards(); });
+        } catch (const std::system_error&) {
+            lock.unlock();
+            object.reset();
+            return;
+        }
+    }
+    if (!m_discarder.joinable()) {
+        lock.unlock();
+        object.reset();
+        return;
+    }
+    m_discards.push_back(std::move(object));
+    m_discardsChanged.notify_all();
+}
+
+void DecodeWorker::RunDiscards() {
+    std::unique_lock lock(m_lock);
+    for (;;) {
+        m_discardsChanged.wait(lock, [&] { return m_stopping || !m_discards.empty(); });
+        // What is left at the end is let go of too, before the thread ends.
+        if (m_discards.empty()) {
+            return;
+        }
+        std::shared_ptr<void> object = std::move(m_discards.front());
+        m_discards.pop_front();
+        lock.unlock();
+        object.reset();
+        // A mesh's faces are many small blocks, kept by the allocator for reuse once freed:
+        // given back to the system, so that a replaced mesh does not stay in the memory used.
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        lock.lock();
     }
 }
 

@@ -7,13 +7,13 @@
 #include <limits>
 #include <vector>
 
+#include "ReloadQueue.h"
 #include "framework/DeviceTexture.h"
 #include "framework/RenderDevice.h"
 #include "framework/TextureManager.h"
 #include "platform/FileTime.h"
 #include "platform/MessageBox.h"
 #include "platform/ParallelFor.h"
-#include "ReloadHeadStart.h"
 #include "watch/CWatchedFile.h"
 
 namespace kelo {
@@ -27,7 +27,8 @@ constexpr size_t kBandBytes = size_t{8} << 20;
 
 size_t TextureBudgetFromEnvironment() {
     size_t megabytes = kDefaultTextureBudgetMb;
-    if (const char* text = std::getenv("KELO_TEXTURE_BUDGET_MB"); text != nullptr && *text != '\0') {
+    if (const char* text = std::getenv("KELO_TEXTURE_BUDGET_MB");
+        text != nullptr && *text != '\0') {
         char* end = nullptr;
         const unsigned long long value = std::strtoull(text, &end, 10);
         // A budget that is not a number of megabytes is not a budget: the default holds.
@@ -88,7 +89,7 @@ struct CSceneManager::BandedUpload {
 };
 
 struct CSceneManager::EarlyRows {
-    // The early read (ReloadHeadStart::Slot::id) of texture `name` whose rows [0, rows) are
+    // The read (ReloadRead::id) of texture `name` whose rows [0, rows) are
     // on `surface`.
     uint64_t readId = 0;
     std::string name;
@@ -99,7 +100,8 @@ struct CSceneManager::EarlyRows {
 CSceneManager::CSceneManager(TextureManager& textures)
     : m_textures(textures),
       m_textureBudget(TextureBudgetFromEnvironment()),
-      m_headStart(std::make_unique<ReloadHeadStart>()) {
+      m_reloads(std::make_unique<ReloadQueue>(
+          [this](std::shared_ptr<void> object) { m_loader.Discard(std::move(object)); })) {
     auto event = std::make_unique<platform::Event>(platform::ResetMode::Manual, false);
     // Without an event the watcher drops modified reports and the frame poll never fires.
     if (event->Valid()) {
@@ -140,7 +142,8 @@ SknLoadResult CSceneManager::LoadSkn(std::string path) {
         m_meshes->Clear();
     }
     m_meshPath = path;
-    ++m_meshChoice;
+    // Read whole here: what was read of it before is no longer of use.
+    m_reloads->Forget(path);
     m_seamMesh = nullptr;
     ++m_meshShown;
     SknLoadResult result;
@@ -172,7 +175,6 @@ void CSceneManager::UnloadMesh() {
     m_meshes.reset();
     m_camera.SetNearLimit(kMinDistance);
     m_meshPath.clear();
-    ++m_meshChoice;
     m_seamMesh = nullptr;
     ++m_meshShown;
     m_meshLoaded = false;
@@ -198,6 +200,8 @@ void CSceneManager::SelectTexture(std::string path) {
         m_earlyRows.reset();
     }
     m_currentTexture = path;
+    // Held from before, and changed on disk since while it was not shown: read again.
+    const bool stale = m_reloads->TakeStale(path) && m_textures.HasTexture(path);
     // The shown texture first: decoded here, so the next frame shows it.
     if (!path.empty() && IsRegistered(path)) {
         // One that cannot be decoded says why, as a reload that fails does: the picture
@@ -218,6 +222,10 @@ void CSceneManager::SelectTexture(std::string path) {
     if (!path.empty()) {
         m_watcher.AddFile(path);
     }
+    // The last good picture shows until the read is done, as for a save seen while shown.
+    if (stale) {
+        RequestRead(path, false);
+    }
 }
 
 void CSceneManager::UpdateFilesInUse() {
@@ -228,8 +236,10 @@ void CSceneManager::UpdateFilesInUse() {
     if (!m_currentTexture.empty()) {
         inUse.insert(m_currentTexture);
     }
-    m_headStart->KeepOnly(inUse);
-    m_watcher.SetFilesInUse(std::move(inUse));
+    // The watcher first, so that no read starts for a file that has just left use after the
+    // reads of such files were called off.
+    m_watcher.SetFilesInUse(inUse);
+    m_reloads->KeepOnly(inUse);
 }
 
 void CSceneManager::Notify(std::string text) {
@@ -243,72 +253,84 @@ std::string ClockTime() {
     return platform::FormatLocalTime(platform::ToCalendarSeconds(std::time(nullptr)), "%H:%M:%S");
 }
 
-// The reload's read: what an early read of the same save found, or a read now.
-void ReadOrTakeEarly(ReloadHeadStart& early, const std::string& path, bool mesh,
-                     ReloadResult& out) {
-    if (std::shared_ptr<ReloadHeadStart::Slot> slot = early.TakeFinished(path, mesh)) {
-        out = std::move(slot->result);
-        return;
-    }
-    ReadForReload(path, mesh, out);
-}
-
 }  // namespace
 
 void CSceneManager::ReloadFile(const std::string& path) {
     if (!m_meshPath.empty() && path == m_meshPath) {
-        ReloadMesh(path);
+        RequestRead(path, true);
         return;
     }
-    if (IsTextureFileName(path) && (path == m_currentTexture || m_textures.HasTexture(path))) {
-        ReloadTexture(path);
+    if (!IsTextureFileName(path)) {
+        return;
+    }
+    if (path == m_currentTexture) {
+        RequestRead(path, false);
+    } else if (m_textures.HasTexture(path)) {
+        // Not shown: read when it is chosen again, not now, so that a texture stepped past
+        // costs nothing while it keeps being saved.
+        m_reloads->MarkStale(path);
     }
 }
 
-void CSceneManager::StartEarlyReload(const std::string& path) {
-    const bool mesh = !IsTextureFileName(path);
-    std::shared_ptr<ReloadHeadStart::Slot> slot = m_headStart->Begin(path, mesh);
-    m_loader.Post(
-        [path, slot] {
-            ReadForReload(path, slot->mesh, slot->result, &slot->rows);
-            slot->rows.End();
-            slot->read = true;
-        },
-        nullptr);
+void CSceneManager::ReloadTexture(const std::string& name) {
+    RequestRead(name, false);
 }
 
-void CSceneManager::ReloadMesh(const std::string& path) {
-    auto parsed = std::make_shared<ReloadResult>();
-    const unsigned choice = m_meshChoice;
-    m_loader.Post([this, path, parsed] { ReadOrTakeEarly(*m_headStart, path, true, *parsed); },
-                  [this, path, parsed, choice] {
-                      m_lastReadMs[1] = parsed->readMs;
-                      // The user chose another mesh meanwhile: this one is not shown any more.
-                      if (choice != m_meshChoice) {
-                          return;
-                      }
-                      const std::string name = CWatchedFile::NameOf(path);
-                      if (!parsed->ok) {
-                          const std::string why = parsed->report.whyFailed.empty()
-                                                      ? "not a valid SKN file"
-                                                      : parsed->report.whyFailed;
-                          const bool shown = m_meshes && m_meshes->Count() > 0;
-                          Notify(name + ": " + why + (shown ? ", showing the last good mesh" : ""));
-                          return;
-                      }
-                      // Camera, rotation and switches are the scene's, not the mesh's: they stay.
-                      // The old mesh's faces are freed one by one, which takes a while for a
-                      // big one: that happens off to the side too.
-                      std::shared_ptr<CMeshList> old(std::move(m_meshes));
-                      m_meshes = std::move(parsed->meshes);
-                      m_camera.SetNearLimit(NearLimitFor(BoundingRadius(m_meshes.get())));
-                      m_seamMesh = nullptr;
-                      ++m_meshShown;
-                      m_loader.Post([old = std::move(old)]() mutable { old.reset(); }, nullptr);
-                      m_meshLoaded = true;
-                      UpdateFilesInUse();
-                      Notify(name + " reloaded " + ClockTime());
-                  });
+void CSceneManager::RequestRead(const std::string& path, bool mesh) {
+    std::shared_ptr<ReloadRead> read = m_reloads->Request(path, mesh);
+    if (!read) {
+        return;
+    }
+    // The completion holds the read weakly: a read dropped meanwhile is let go of on the
+    // worker, not on this thread when its completion runs.
+    m_loader.Post([this, read] { m_reloads->Run(read); },
+                  [this, weak = std::weak_ptr<ReloadRead>(read)] { ShowRead(weak.lock()); });
+}
+
+void CSceneManager::ShowRead(const std::shared_ptr<ReloadRead>& finished) {
+    const std::shared_ptr<ReloadRead> read = m_reloads->TakeFinished(finished);
+    if (!read) {
+        return;
+    }
+    m_lastReadMs[read->mesh ? 1 : 0] = read->result.readMs;
+    if (read->mesh) {
+        ShowReloadedMesh(*read);
+    } else {
+        ShowReloadedTexture(*read);
+    }
+}
+
+void CSceneManager::HoldFailure(const ReloadRead& read, std::string text) {
+    m_reloads->HoldFailure(
+        read, std::move(text),
+        ReloadQueue::Clock::now() + std::chrono::milliseconds(m_watcher.GetSettleTimes().changeMs));
+}
+
+void CSceneManager::ShowReloadedMesh(ReloadRead& read) {
+    ReloadResult& parsed = read.result;
+    // Another mesh is shown now.
+    if (read.path != m_meshPath) {
+        return;
+    }
+    const std::string name = CWatchedFile::NameOf(read.path);
+    if (!parsed.ok) {
+        const std::string why =
+            parsed.report.whyFailed.empty() ? "not a valid SKN file" : parsed.report.whyFailed;
+        const bool shown = m_meshes && m_meshes->Count() > 0;
+        HoldFailure(read, name + ": " + why + (shown ? ", showing the last good mesh" : ""));
+        return;
+    }
+    // Camera, rotation and switches are the scene's, not the mesh's: they stay. The old mesh's
+    // faces are freed one by one, which takes a while for a big one: that happens off to the
+    // side.
+    m_loader.Discard(std::shared_ptr<CMeshList>(std::move(m_meshes)));
+    m_meshes = std::move(parsed.meshes);
+    m_camera.SetNearLimit(NearLimitFor(BoundingRadius(m_meshes.get())));
+    m_seamMesh = nullptr;
+    ++m_meshShown;
+    m_meshLoaded = true;
+    UpdateFilesInUse();
+    Notify(name + " reloaded " + ClockTime());
 }
 
 void CSceneManager::RegisterTextures(const std::vector<std::string>* paths) {
@@ -364,7 +386,8 @@ void CSceneManager::StartPrefetches() {
         }
         auto decoded = std::make_shared<Image>();
         auto ok = std::make_shared<bool>(false);
-        m_loader.Post([path, decoded, ok] { *ok = TextureManager::DecodeTextureFile(path, *decoded, nullptr); },
+        m_loader.Post([path, decoded,
+                       ok] { *ok = TextureManager::DecodeTextureFile(path, *decoded, nullptr); },
                       [this, path, decoded, ok] {
                           std::lock_guard lock(m_lock);
                           // Chosen meanwhile (decoded then), or no longer listed: nothing to add.
@@ -378,53 +401,53 @@ void CSceneManager::StartPrefetches() {
     }
 }
 
-void CSceneManager::ReloadTexture(std::string name) {
-    auto decoded = std::make_shared<ReloadResult>();
-    m_loader.Post(
-        [this, name, decoded] { ReadOrTakeEarly(*m_headStart, name, false, *decoded); },
-        [this, name, decoded] {
-            m_lastReadMs[0] = decoded->readMs;
-            std::lock_guard lock(m_lock);
-            // Only the current texture speaks in the notices; others are kept up to date.
-            const bool current = name == m_currentTexture;
-            const std::string file = CWatchedFile::NameOf(name);
-            const bool held = m_textures.HasTexture(name);
-            // A scan of another directory let go of it meanwhile: it stays let go.
-            if (!current && !held) {
-                return;
-            }
-            const char* keeping = held ? ", showing the last good texture" : "";
-            if (!decoded->ok) {
-                if (current) {
-                    Notify(file + ": " + decoded->why + keeping);
-                }
-                return;
-            }
-            // It reaches its surface a band a frame (a large one over a few frames), into
-            // the surface the last reload of that size replaced when there is one: making a
-            // surface cost more than filling it. The last good one shows until every row is in.
-            const Image& image = decoded->image;
-            // The rows put on a surface while this very decode was under way stay there.
-            int uploaded = 0;
-            std::unique_ptr<DeviceTexture> storage =
-                TakeEarlyRows(name, decoded->readId, image.width, image.height, uploaded);
-            if (!storage) {
-                storage = TakeSpareSurface(image.width, image.height);
-            }
-            if (m_device != nullptr &&
-                (storage || Succeeded(m_device->CreateTextureStorage(image.width, image.height,
-                                                                     storage)))) {
-                // One upload at a time: another texture's is finished first.
-                if (m_upload && m_upload->name != name) {
-                    ContinueUpload(true);
-                }
-                m_upload.reset(
-                    new BandedUpload{name, std::move(decoded->image), std::move(storage), uploaded});
-                ContinueUpload(false);
-                return;
-            }
-            HoldReloadedTexture(name, std::move(decoded->image));
-        });
+void CSceneManager::ShowReloadedTexture(ReloadRead& read) {
+    ReloadResult& decoded = read.result;
+    const std::string& name = read.path;
+    std::lock_guard lock(m_lock);
+    // Only the current texture speaks in the notices; others are kept up to date.
+    const bool current = name == m_currentTexture;
+    const std::string file = CWatchedFile::NameOf(name);
+    const bool held = m_textures.HasTexture(name);
+    // A scan of another directory let go of it meanwhile: it stays let go.
+    if (!current && !held) {
+        return;
+    }
+    const char* keeping = held ? ", showing the last good texture" : "";
+    if (!decoded.ok) {
+        if (current) {
+            HoldFailure(read, file + ": " + decoded.why + keeping);
+        }
+        return;
+    }
+    // It reaches its surface a band a frame (a large one over a few frames), into the surface
+    // the last reload of that size replaced when there is one: making a surface cost more
+    // than filling it. The last good one shows until every row is in.
+    const Image& image = decoded.image;
+    // The rows put on a surface while this very decode was under way stay there.
+    int uploaded = 0;
+    std::unique_ptr<DeviceTexture> storage =
+        TakeEarlyRows(name, decoded.readId, image.width, image.height, uploaded);
+    if (!storage) {
+        storage = TakeSpareSurface(image.width, image.height);
+    }
+    if (m_device != nullptr && (storage || Succeeded(m_device->CreateTextureStorage(
+                                               image.width, image.height, storage)))) {
+        if (m_upload && m_upload->name != name) {
+            // One upload at a time: another texture's is finished first.
+            ContinueUpload(true);
+        } else if (m_upload) {
+            // An older save of this one, overtaken: its image goes at once, off to the side.
+            m_loader.Discard(std::make_shared<Image>(std::move(m_upload->image)));
+            KeepAsSpare(std::move(m_upload->surface));
+            m_upload.reset();
+        }
+        m_upload.reset(
+            new BandedUpload{name, std::move(decoded.image), std::move(storage), uploaded});
+        ContinueUpload(false);
+        return;
+    }
+    HoldReloadedTexture(name, std::move(decoded.image));
 }
 
 std::unique_ptr<DeviceTexture> CSceneManager::TakeSpareSurface(int width, int height) {
@@ -442,8 +465,8 @@ void CSceneManager::KeepAsSpare(std::unique_ptr<DeviceTexture> surface) {
 }
 
 std::unique_ptr<DeviceTexture> CSceneManager::TakeEarlyRows(const std::string& name,
-                                                           uint64_t readId, int width, int height,
-                                                           int& rows) {
+                                                            uint64_t readId, int width, int height,
+                                                            int& rows) {
     rows = 0;
     const std::unique_ptr<EarlyRows> early = std::move(m_earlyRows);
     if (!early || m_device == nullptr || !m_device->Owns(*early->surface)) {
@@ -479,8 +502,8 @@ void CSceneManager::UploadRowsWhileRead(const std::string& name, uint64_t readId
         if (seen.rgba != nullptr && seen.rows > early->rows) {
             if (!early->surface) {
                 early->surface = TakeSpareSurface(seen.width, seen.height);
-                if (!early->surface &&
-                    Failed(m_device->CreateTextureStorage(seen.width, seen.height, early->surface))) {
+                if (!early->surface && Failed(m_device->CreateTextureStorage(
+                                           seen.width, seen.height, early->surface))) {
                     return;
                 }
             }
@@ -556,9 +579,8 @@ bool CSceneManager::ContinueUpload(bool all) {
         m_textures.ReplaceTexture(upload.name, std::move(upload.image), std::move(upload.surface));
     m_upload.reset();
     m_spareSurface = std::move(old.surface);
-    // A large image takes a while to free: that happens off to the side.
-    m_loader.Post([image = std::make_shared<Image>(std::move(old.image))]() mutable { image.reset(); },
-                  nullptr);
+    // A large image takes a while to free: that happens off to the side, at once.
+    m_loader.Discard(std::make_shared<Image>(std::move(old.image)));
     KeepTexturesInBudget();
     if (current) {
         Notify(file + " reloaded " + ClockTime());

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "ReloadQueue.h"
 #include "framework/RenderDevice.h"
-#include "ReloadHeadStart.h"
 #include "scene/CSceneManager.h"
 
 namespace kelo {
@@ -33,8 +33,8 @@ HRESULT CSceneManager::UpdateFrame(RenderDevice* device, float seconds) {
     }
     device->GetTransform(TransformState::World, &m_world);
     const float elapsed = m_lastFrameSeconds < 0.0f ? 1.0f / kStepsPerSecond
-                                                    : std::clamp(seconds - m_lastFrameSeconds,
-                                                                 0.0f, kLongestKeyStepSeconds);
+                                                    : std::clamp(seconds - m_lastFrameSeconds, 0.0f,
+                                                                 kLongestKeyStepSeconds);
     m_lastFrameSeconds = seconds;
     // A press moves one whole step, so a tap is a step whatever the frame rate; the frames
     // that find the key still down move by the time since the frame before.
@@ -77,9 +77,9 @@ bool CSceneManager::ProcessFileChanges() {
     // A non-blocking look at the changed-file event: a report that arrives later is seen
     // on the next frame, so waiting here would only slow the frame down.
     if (m_fileChangedEvent && m_fileChangedEvent->Wait(0)) {
-        const int before = m_loader.Unfinished();
+        bool reading = false;
         double expected = 0.0;
-        std::shared_ptr<ReloadHeadStart::Slot> shownTexture;
+        std::shared_ptr<ReloadRead> shownTexture;
         for (const std::string& path : m_watcher.TakeChangedFiles()) {
             const bool mesh = !m_meshPath.empty() && path == m_meshPath;
             expected = std::max(expected, m_lastReadMs[mesh ? 1 : 0]);
@@ -92,10 +92,11 @@ bool CSceneManager::ProcessFileChanges() {
                     expected = std::numeric_limits<double>::infinity();
                 }
             }
-            if (!mesh && path == m_currentTexture) {
-                shownTexture = m_headStart->Latest(path);
-            }
             ReloadFile(path);
+            if (!mesh && path == m_currentTexture) {
+                shownTexture = m_reloads->Latest(path);
+            }
+            reading = reading || m_reloads->Pending(path);
         }
         // Most saves decode or parse within a frame: waiting for that once, here, shows them
         // in this frame instead of the next one, and the read has the machine to itself
@@ -103,7 +104,7 @@ bool CSceneManager::ProcessFileChanges() {
         // that took longer than the longest wait is not waited for at all, so the frames
         // never stall on a large file. The shown texture's rows go to a surface meanwhile, as
         // they are decoded, so that the upload is over when the decode is.
-        if (m_loader.Unfinished() > before && expected <= kLongestReloadWaitMs) {
+        if (reading && expected <= kLongestReloadWaitMs) {
             using Clock = std::chrono::steady_clock;
             const double wait =
                 std::clamp(1.25 * expected + 1.0, kReloadWaitMs, kLongestReloadWaitMs);
@@ -123,6 +124,12 @@ bool CSceneManager::ProcessFileChanges() {
         std::lock_guard lock(m_lock);
         finished = ContinueUpload(false) || finished;
     }
+    // A failed read speaks only once its file has stayed as it was for a while: a save still
+    // under way is not a failure.
+    for (std::string& text : m_reloads->DueFailures(ReloadQueue::Clock::now())) {
+        Notify(std::move(text));
+        finished = true;
+    }
     StartPrefetches();
     return finished;
 }
@@ -131,7 +138,8 @@ void CSceneManager::SetWakeUp(const std::function<void()>& wake) {
     m_watcher.SetOnChanged(wake);
     m_loader.SetOnWorkDone(wake);
     if (wake) {
-        m_watcher.SetOnChangeSeen([this](const std::string& path) { StartEarlyReload(path); });
+        m_watcher.SetOnChangeSeen(
+            [this](const std::string& path) { RequestRead(path, !IsTextureFileName(path)); });
     } else {
         m_watcher.SetOnChangeSeen(nullptr);
     }

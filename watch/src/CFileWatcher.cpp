@@ -281,6 +281,11 @@ void CFileWatcher::SetSettleTimes(const SettleTimes& times) {
     m_settle = times;
 }
 
+CFileWatcher::SettleTimes CFileWatcher::GetSettleTimes() const {
+    std::lock_guard lock(m_registryLock);
+    return m_settle;
+}
+
 int CFileWatcher::SettlingFiles() const {
     std::lock_guard lock(m_registryLock);
     return static_cast<int>(std::count_if(m_files.begin(), m_files.end(), [](const auto& f) {

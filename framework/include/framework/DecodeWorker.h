@@ -2,10 +2,13 @@
 // One thread that does slow work (decoding an image, parsing a mesh) away from the thread
 // that draws, and hands each result back to it. Jobs run one at a time in the order they
 // were posted; each job's completion runs later on the owner's thread, inside RunFinished.
+// A second thread lets go of what the owner no longer needs (a replaced mesh or image), so
+// that freeing waits neither on the drawing thread nor behind the jobs.
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -33,6 +36,9 @@ public:
     // Waits up to `timeoutMs` until every job posted so far has finished its work (its
     // completion may still be waiting). False on time-out.
     bool WaitForWork(int timeoutMs) const;
+    // Lets go of `object` on the freeing thread, at once: the last holder's destructor runs
+    // there. Without a thread it is let go of here.
+    void Discard(std::shared_ptr<void> object);
     // Called on the worker thread each time a job's work has finished, so that the owner can
     // be woken to run its completion (null: nobody is called). Once this returns, the one
     // set before is never called again.
@@ -44,6 +50,7 @@ private:
         std::function<void()> done;
     };
     void Run();
+    void RunDiscards();
 
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
@@ -54,6 +61,9 @@ private:
     bool m_stopping = false;
     std::function<void()> m_onDone;
     std::thread m_thread;
+    std::deque<std::shared_ptr<void>> m_discards;
+    std::condition_variable m_discardsChanged;
+    std::thread m_discarder;
 };
 
 }  // namespace kelo

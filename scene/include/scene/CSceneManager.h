@@ -31,7 +31,8 @@ namespace kelo {
 class DeviceTexture;
 struct Image;
 class DecodedRows;
-class ReloadHeadStart;
+class ReloadQueue;
+struct ReloadRead;
 class RenderDevice;
 class TextureManager;
 
@@ -103,14 +104,17 @@ public:
     void SelectTexture(std::string path);
     // Starts or ends a drag; an ending drag with `keep` keeps the angles it reached.
     void SetDragging(bool on, bool keep);
-    // Answers a change of file `path` on disk: the shown mesh is parsed again, a texture
-    // decoded again, both away from this thread; the result replaces what is shown only when
-    // whole (a later UpdateFrame), and a file that fails keeps the last good one on screen,
-    // with no box, and says why in LastNotice. Other files are left alone.
+    // Answers a change of file `path` on disk: the shown mesh is parsed again, the current
+    // texture decoded again, both away from this thread, one read at a time per file; the
+    // result replaces what is shown only when whole (a later UpdateFrame) and when the file
+    // did not change again meanwhile. A file that fails keeps the last good one on screen,
+    // with no box, and says why in LastNotice once the file has stayed so for the watcher's
+    // change settle time. A held texture not shown is decoded again when it is next chosen.
+    // Other files are left alone.
     void ReloadFile(const std::string& path);
     // The texture part of ReloadFile: `name` decoded off the UI thread, then swapped in under
     // the scene's lock with a surface on the current device.
-    void ReloadTexture(std::string name);
+    void ReloadTexture(const std::string& name);
     // Reloads started and not yet shown or refused.
     [[nodiscard]] int PendingReloads() const { return m_loader.Unfinished(); }
     // Waits up to `timeoutMs` until the reloads started have done their decoding; the next
@@ -166,6 +170,7 @@ public:
     void SetAppActive(bool active) { m_appActive = active; }
 
     [[nodiscard]] const CSceneFileWatcher& Watcher() const { return m_watcher; }
+    [[nodiscard]] CSceneFileWatcher& Watcher() { return m_watcher; }
     // Signalled by the watcher when a file in use changed (null if it could not be made).
     [[nodiscard]] platform::Event* FileChangedEvent() const { return m_fileChangedEvent.get(); }
 
@@ -199,9 +204,17 @@ public:
     [[nodiscard]] unsigned MeshShown() const { return m_meshShown; }
 
 private:
-    void ReloadMesh(const std::string& path);
-    // On the watch thread: posts the early read of `path`, a file in use that was saved.
-    void StartEarlyReload(const std::string& path);
+    // Any thread: posts a read of `path` unless one waiting, or one of the file as it is now,
+    // answers the change.
+    void RequestRead(const std::string& path, bool mesh);
+    // The finished read `read` (when it is still the one to show) swapped in, or its failure
+    // held until the file has stayed unchanged.
+    void ShowRead(const std::shared_ptr<ReloadRead>& read);
+    void ShowReloadedMesh(ReloadRead& read);
+    void ShowReloadedTexture(ReloadRead& read);
+    // Says why `read` failed once its file has stayed as the read found it for the change
+    // settle time; a later change of it says nothing.
+    void HoldFailure(const ReloadRead& read, std::string text);
     // Fills the next band of rows of m_upload's surface (every row left, with `all`); once
     // the last is in, the texture replaces the held one. True when it did.
     bool ContinueUpload(bool all);
@@ -259,8 +272,6 @@ private:
     // The arrow key that moved the camera in the last frame (0: none).
     int m_heldKey = 0;
     std::mutex m_lock;
-    // Moves with every mesh the user chooses, so that a reload of an earlier one is dropped.
-    unsigned m_meshChoice = 0;
     SceneNotice m_notice;
     size_t m_textureBudget;
     std::vector<std::string> m_prefetch;
@@ -298,9 +309,9 @@ private:
     // How long the last reload's read of a texture [0] and of a mesh [1] took (0: none yet):
     // a frame waits only for a read that should end within its wait.
     double m_lastReadMs[2] = {0.0, 0.0};
-    // The early reads of saved files in use; the decode worker's jobs use it, so it comes
-    // before the worker.
-    std::unique_ptr<ReloadHeadStart> m_headStart;
+    // The reads of saved files in use; the decode worker's jobs use it, so it comes before
+    // the worker.
+    std::unique_ptr<ReloadQueue> m_reloads;
     // Declared last: it goes first, so no decoding outlives the scene.
     DecodeWorker m_loader;
 };

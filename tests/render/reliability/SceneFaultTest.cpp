@@ -2,10 +2,13 @@
 // garbage, saved a thousand times in a row, deleted with their directory. The picture must
 // follow what is on disk as far as it can, and nothing may crash or hang.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -223,4 +226,139 @@ TEST_F(SceneFaults, ADeletedDirectoryGivesOneBoxPerFileAndThePictureStays) {
                                         "File " + base + "/m-kelo-HEAD-01.skn is removed."}));
     EXPECT_TRUE(Red(Frame())) << "the scene keeps what it loaded";
     EXPECT_EQ(m_boxes.Count(), 2u);
+}
+
+namespace {
+
+// Writes `bytes` over `path` in place in two halves, the file held open between them; `between`
+// runs after the first half.
+void SaveInTwoParts(const std::string& path, const std::string& bytes,
+                    const std::function<void()>& between) {
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const size_t half = bytes.size() / 2;
+    ASSERT_EQ(write(fd, bytes.data(), half), static_cast<ssize_t>(half));
+    between();
+    ASSERT_EQ(write(fd, bytes.data() + half, bytes.size() - half),
+              static_cast<ssize_t>(bytes.size() - half));
+    close(fd);
+}
+
+}  // namespace
+
+// A save still under way, or one that the next save overtakes, is no failure: its read says
+// nothing, and the save after it shows. A bad file that stays bad speaks, once it has stayed so
+// for the change settle time.
+TEST_F(SceneFaults, AReadOfASaveUnderWayOrOvertakenSaysNothing) {
+    // Woken once when a save is told, once when its read is over.
+    std::atomic<int> wakes{0};
+    m_scene->SetWakeUp([&wakes] { ++wakes; });
+    // Long enough that the test's own steps fit between a failed read and its notice.
+    constexpr int64_t kSettleMs = 1000;
+    m_scene->Watcher().SetSettleTimes({kSettleMs, 0, 500});
+    const TempDir dir;
+    const std::string texture = ShowSquare(dir.Path().string(), {255, 0, 0});
+    const std::string mesh = dir.File("m-kelo-HEAD-01.skn");
+    ASSERT_TRUE(FramesUntil(Red));
+    // Every notice from here on must be a reload.
+    const auto framesUntil = [&](const std::function<bool()>& done) {
+        return WaitUntil([&] {
+            Frame();
+            const std::string& text = m_scene->LastNotice().text;
+            EXPECT_TRUE(text.empty() || text.find(" reloaded ") != std::string::npos) << text;
+            return done();
+        });
+    };
+    // The read the first half (or the bad save) started has run and a frame has taken what
+    // it found.
+    int woken = 0;
+    const auto readDone = [&] {
+        ASSERT_TRUE(framesUntil(
+            [&] { return wakes.load() >= woken + 2 && m_scene->PendingReloads() == 0; }));
+    };
+    const std::string blue = Bmp({0, 0, 255});
+    SknMesh twice = SknMesh::Square();
+    twice.faces.insert(twice.faces.end(), {{0, 1, 2}, {0, 2, 3}});
+    const std::string meshTwice = SknText(twice);
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string good;
+        bool twoParts;
+    };
+    const Case cases[] = {
+        {"texture in two parts", texture, blue, true},
+        {"mesh in two parts", mesh, meshTwice, true},
+        {"bad texture, then good", texture, Bmp({0, 255, 0}), false},
+        {"bad mesh, then good", mesh, kSquare, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const unsigned before = m_scene->LastNotice().serial;
+        woken = wakes.load();
+        if (c.twoParts) {
+            SaveInTwoParts(c.path, c.good, readDone);
+        } else {
+            WriteFile(c.path, c.good.substr(0, c.good.size() / 2));
+            readDone();
+            WriteFile(c.path, c.good);
+        }
+        ASSERT_TRUE(framesUntil([&] { return m_scene->LastNotice().serial != before; }));
+        EXPECT_NE(m_scene->LastNotice().text.find(" reloaded "), std::string::npos)
+            << m_scene->LastNotice().text;
+    }
+    // A bad save that stays: said, and not before the settle time.
+    const auto saved = std::chrono::steady_clock::now();
+    const unsigned before = m_scene->LastNotice().serial;
+    WriteFile(texture, blue.substr(0, blue.size() / 2));
+    ASSERT_TRUE(WaitUntil([&] {
+        Frame();
+        return m_scene->LastNotice().serial != before;
+    }));
+    EXPECT_GE(std::chrono::steady_clock::now() - saved, std::chrono::milliseconds(kSettleMs));
+    EXPECT_EQ(m_scene->LastNotice().text.rfind("Cskin.bmp: truncated", 0), 0u)
+        << m_scene->LastNotice().text;
+    EXPECT_TRUE(Green(Frame())) << "the last good texture stays";
+    m_scene->SetWakeUp(nullptr);
+    EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+// A held texture saved while another is shown is not read then; it is read when it is shown
+// again, also when its read had already begun as the user stepped away.
+TEST_F(SceneFaults, ATextureSavedWhileNotShownIsReadWhenShownAgain) {
+    m_scene->SetWakeUp([] {});
+    for (const bool savedBeforeStepping : {false, true}) {
+        SCOPED_TRACE(savedBeforeStepping ? "saved just before stepping away" : "saved while away");
+        const TempDir dir;
+        const std::string first = ShowSquare(dir.Path().string(), {255, 0, 0});
+        const std::string second = dir.File("Cgreen.bmp");
+        WriteFile(second, Bmp({0, 255, 0}));
+        const std::vector<std::string> textures = {first, second};
+        m_scene->RegisterTextures(&textures);
+        m_scene->SelectTexture(first);
+        ASSERT_TRUE(FramesUntil(Red));
+        const auto save = [&] {
+            WriteFile(first, Bmp({0, 0, 255}));
+            // Seen by the watcher, and no frame has taken it yet.
+            ASSERT_TRUE(WaitUntil([&] { return m_scene->FileChangedEvent()->Wait(0); }));
+        };
+        if (savedBeforeStepping) {
+            save();
+        }
+        m_scene->SelectTexture(second);
+        if (!savedBeforeStepping) {
+            ASSERT_TRUE(FramesUntil(Green));
+            save();
+        }
+        ASSERT_TRUE(FramesUntil([&](Rgb c) {
+            return Green(c) && m_scene->PendingReloads() == 0 &&
+                   !m_scene->FileChangedEvent()->Wait(0);
+        }));
+        const Image* held = m_textures.HeldTextureImage(first);
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(held->rgba[0], 255) << "read while it was not shown";
+        m_scene->SelectTexture(first);
+        EXPECT_TRUE(FramesUntil(Blue));
+    }
+    m_scene->SetWakeUp(nullptr);
 }

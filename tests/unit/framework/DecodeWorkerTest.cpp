@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -39,4 +40,38 @@ TEST(DecodeWorker, WorkRunsOffTheOwnersThreadInOrderAndCompletionsOnlyWhenAsked)
     EXPECT_TRUE(offThread);
     EXPECT_EQ(worker.Unfinished(), 0);
     EXPECT_EQ(worker.RunFinished(), 0);
+}
+
+// What the owner lets go of is freed at once on a thread of its own: neither behind a job under
+// way and the queue after it, nor on the owner's thread; what is left at the end is freed too.
+TEST(DecodeWorker, DiscardedObjectsAreFreedAtOnceOffTheOwnersThread) {
+    std::atomic<bool> open{false};
+    std::atomic<int> freed{0};
+    std::atomic<bool> freedElsewhere{true};
+    const std::thread::id owner = std::this_thread::get_id();
+    struct Tracked {
+        std::atomic<int>* freed;
+        std::atomic<bool>* elsewhere;
+        std::thread::id owner;
+        ~Tracked() {
+            *elsewhere = *elsewhere && std::this_thread::get_id() != owner;
+            ++*freed;
+        }
+    };
+    {
+        DecodeWorker worker;
+        for (int job = 0; job < 3; ++job) {
+            worker.Post([&] { WaitUntil([&] { return open.load(); }); }, nullptr);
+        }
+        worker.Discard(std::make_shared<Tracked>(&freed, &freedElsewhere, owner));
+        EXPECT_TRUE(WaitUntil([&] { return freed.load() == 1; }));
+        EXPECT_GT(worker.Unfinished(), 0) << "the jobs were still under way";
+        open = true;
+        ASSERT_TRUE(worker.WaitForWork(kWaitDeadlineMs));
+        for (int i = 0; i < 20; ++i) {
+            worker.Discard(std::make_shared<Tracked>(&freed, &freedElsewhere, owner));
+        }
+    }
+    EXPECT_EQ(freed.load(), 21);
+    EXPECT_TRUE(freedElsewhere.load());
 }

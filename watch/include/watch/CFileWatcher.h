@@ -52,6 +52,7 @@ public:
     };
     // Takes effect from the next examination.
     void SetSettleTimes(const SettleTimes& times);
+    [[nodiscard]] SettleTimes GetSettleTimes() const;
 
     // No thread is started.
     CFileWatcher();
