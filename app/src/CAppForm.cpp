@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/colordlg.h>
 #include <wx/dcmemory.h>
+#include <wx/listbox.h>
 #include <wx/settings.h>
 
 #include <strings.h>
@@ -17,6 +18,8 @@
 #include "app/CAboutDlg.h"
 #include "app/CAppFrameWnd.h"
 #include "app/CChangeDeviceDlg.h"
+#include "app/CHeadPage.h"
+#include "app/HeadListEntry.h"
 #include "app/CRenderControl.h"
 #include "app/CToolBoxDlg.h"
 #include "app/ColorRef.h"
@@ -102,6 +105,13 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
     }, WxId(ID_VIEW_SEAMS));
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Check(m_scene.Settings().Seams()); },
          WxId(ID_VIEW_SEAMS));
+    Bind(wxEVT_MENU, &CAppForm::OnViewToolBox, this, WxId(ID_VIEW_TOOL_BOX));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) {
+            event.Check(m_pToolBox != nullptr && m_pToolBox->IsShown());
+        },
+        WxId(ID_VIEW_TOOL_BOX));
     Bind(wxEVT_MENU, &CAppForm::OnQuickSavePicture, this, WxId(ID_FILE_QUICK_SAVE_PICTURE));
     Bind(wxEVT_MENU, &CAppForm::OnSavePicture, this, WxId(ID_FILE_SAVE_PICTURE));
 }
@@ -114,11 +124,55 @@ CAppForm::~CAppForm() {
     }
 }
 
+namespace {
+
+// A list made anew holds what the directory shown holds, in the same order, with what is
+// shown selected.
+void FillFromScan(wxListBox* list, const std::vector<std::string>& paths, const std::string& prefix,
+                  const std::string& shown) {
+    std::vector<scan::HeadEntry> entries;
+    entries.reserve(paths.size());
+    for (const std::string& path : paths) {
+        const bool inside = path.compare(0, prefix.size(), prefix) == 0;
+        entries.push_back(
+            {inside ? path.substr(prefix.size()) : path.substr(path.rfind('/') + 1), path});
+    }
+    CHeadPage::FillList(list, std::move(entries));
+    for (unsigned i = 0; i < list->GetCount(); ++i) {
+        if (CHeadPage::EntryAt(list, static_cast<int>(i))->Path() == shown) {
+            list->SetSelection(static_cast<int>(i));
+        }
+    }
+}
+
+}  // namespace
+
 CToolBoxDlg* CAppForm::OpenToolBox() {
     if (m_pToolBox == nullptr && MakeToolBox()) {
+        if (CHeadPage* page = m_pToolBox->HeadPage()) {
+            FillFromScan(page->MeshList(), m_scanState.m_meshPaths, m_scanState.m_strDirectory,
+                         m_scene.MeshPath());
+            FillFromScan(page->TextureList(), m_scanState.m_texturePaths,
+                         m_scanState.m_strDirectory, m_scene.CurrentTexture());
+        }
         ShowToolBox(*m_pToolBox);
     }
     return m_pToolBox;
+}
+
+// The Tool Box closes here as its close box closes it; one closed comes back with the lists
+// of the directory shown. (Made once at start and destroyed when closed, it had no way back
+// but opening a directory again.)
+void CAppForm::OnViewToolBox(wxCommandEvent&) {
+    if (m_pToolBox == nullptr) {
+        OpenToolBox();
+    } else if (m_pToolBox->IsShown()) {
+        m_pToolBox->Close();
+    } else {
+        // The initial update's, still waiting for the first frame.
+        m_toolBoxWaitingSince = 0;
+        ShowToolBox(*m_pToolBox);
+    }
 }
 
 bool CAppForm::MakeToolBox() {
@@ -129,9 +183,21 @@ bool CAppForm::MakeToolBox() {
     m_pToolBox->SetOnGone([this] {
         m_pToolBox = nullptr;
         m_toolBoxWaitingSince = 0;
+        WindowActivated(false, false);
+    });
+    m_pToolBox->Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
+        event.Skip();
+        WindowActivated(false, event.GetActive());
     });
     m_pToolBox->SetDropTarget(new PathDropTarget(*this));
     return true;
+}
+
+// Each window's own activations come in order, but the one going and the one coming may tell
+// theirs either way round: each is kept, and the program is active while either is.
+void CAppForm::WindowActivated(bool mainWindow, bool active) {
+    (mainWindow ? m_bMainWindowActive : m_bToolBoxActive) = active;
+    m_scene.SetAppActive(m_bMainWindowActive || m_bToolBoxActive);
 }
 
 void CAppForm::ShowToolBoxWhenDue(bool drawing) {

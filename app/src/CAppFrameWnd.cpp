@@ -127,7 +127,9 @@ void CAppFrameWnd::OnMove(wxMoveEvent& event) {
 
 void CAppFrameWnd::OnActivate(wxActivateEvent& event) {
     event.Skip();
-    if (m_pScene != nullptr) {
+    if (m_pView != nullptr) {
+        m_pView->WindowActivated(true, event.GetActive());
+    } else if (m_pScene != nullptr) {
         m_pScene->SetAppActive(event.GetActive());
     }
 }
@@ -171,6 +173,12 @@ void CAppFrameWnd::OnIdleUpdateStatus(wxIdleEvent& event) {
     }
     if (m_pScanState != nullptr && m_pScanState->m_recent.Serial() != m_recentShown) {
         UpdateRecentMenu();
+    }
+    // The settings' problems are told here, never in a box: a box would hold the start back.
+    if (m_pScanState != nullptr &&
+        m_pScanState->m_recent.LastNotice().serial != m_settingsNoticeShown) {
+        m_settingsNoticeShown = m_pScanState->m_recent.LastNotice().serial;
+        SetStatusEvent(m_pScanState->m_recent.LastNotice().text);
     }
 }
 

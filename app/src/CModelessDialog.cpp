@@ -47,7 +47,9 @@ void CModelessDialog::OnCharHook(wxKeyEvent& event) {
             OnOK();
             return;
         default:
-            event.Skip();
+            if (!TakeKey(event)) {
+                event.Skip();
+            }
     }
 }
 

@@ -1,6 +1,8 @@
 #include "app/CToolBoxDlg.h"
 
+#include <wx/accel.h>
 #include <wx/frame.h>
+#include <wx/listbox.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 
@@ -89,6 +91,50 @@ void CToolBoxDlg::PlacePage(size_t index) {
 
 void CToolBoxDlg::OnClosing() {
     ReportGone();
+}
+
+bool CToolBoxDlg::IsListKey(int keyCode) {
+    switch (keyCode) {
+        case WXK_UP:
+        case WXK_DOWN:
+        case WXK_HOME:
+        case WXK_END:
+        case WXK_PAGEUP:
+        case WXK_PAGEDOWN:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool CToolBoxDlg::IsList(const wxWindow* window) {
+    return dynamic_cast<const wxListBox*>(window) != nullptr &&
+           dynamic_cast<const CToolBoxDlg*>(wxGetTopLevelParent(const_cast<wxWindow*>(window))) !=
+               nullptr;
+}
+
+// The Tool Box keeps the focus after a click in a list (a click-to-focus window manager gives
+// it no reason to move), and the keys must still work: what is not a list's own goes to the
+// main window as its accelerators send it, so it works as it does from the view.
+bool CToolBoxDlg::TakeKey(const wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if (IsListKey(key) && IsList(FindFocus())) {
+        return false;
+    }
+    // The camera reads Up and Down from the keyboard itself; the tabs must not move as well.
+    if (key == WXK_UP || key == WXK_DOWN) {
+        return true;
+    }
+    wxWindow* owner = GetParent();
+    const wxAcceleratorTable* keys = owner != nullptr ? owner->GetAcceleratorTable() : nullptr;
+    const int command = keys != nullptr && keys->IsOk() ? keys->GetCommand(event) : -1;
+    if (command == -1) {
+        return false;
+    }
+    wxCommandEvent menu(wxEVT_MENU, command);
+    menu.SetEventObject(owner);
+    owner->HandleWindowEvent(menu);
+    return true;
 }
 
 // The view keeps the Tool Box's pointer; it must never point at a window that is going.

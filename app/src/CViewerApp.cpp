@@ -182,8 +182,8 @@ void CViewerApp::OnFileNew(wxCommandEvent&) {
 void CViewerApp::OnFileOpen(wxCommandEvent&) {
     const wxString filter = ToWx(res::DocStringField(3)) + "|*" + ToWx(res::DocStringField(4)) +
                             "|Textures (*.bmp;*.tga)|*.bmp;*.BMP;*.tga;*.TGA|All Files (*.*)|*";
-    wxFileDialog dialog(m_pMainFrame, "Open", wxString(), wxString(), filter,
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog dialog(m_pMainFrame, "Open", ToWx(m_scanState.ShownDirectory()), wxString(),
+                        filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
@@ -267,11 +267,15 @@ void CViewerApp::OnIdleEvent(wxIdleEvent& event) {
 }
 
 int CViewerApp::FilterEvent(wxEvent& event) {
-    // Only presses that reach the main window (the view or the form) are the camera's.
-    if (event.GetEventType() == wxEVT_KEY_DOWN) {
-        auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
-        if (window != nullptr && m_pMainFrame != nullptr &&
-            wxGetTopLevelParent(window) == m_pMainFrame) {
+    // Only presses that reach the main window, or the Tool Box outside its lists, are the
+    // camera's. The Tool Box takes Up and Down in its key hook, so that its tabs do not move
+    // as well, and no key-down follows: there the hook's event is the one that counts.
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK) {
+        const wxWindow* window = type == wxEVT_CHAR_HOOK
+                                     ? wxWindow::FindFocus()
+                                     : wxDynamicCast(event.GetEventObject(), wxWindow);
+        if (KeysReachCamera(window)) {
             m_pInput->RecordKeyDown(static_cast<wxKeyEvent&>(event).GetKeyCode());
         }
     }

@@ -53,7 +53,7 @@ CommandLineInfo ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-    return "Usage: keloviewer [--dir DIR] [PATH]\n"
+    return "Usage: keloviewer [--dir DIR] [--uncapped] [PATH]\n"
            "Shows the head meshes and textures of a directory of skins.\n"
            "  --dir DIR   list the skins of DIR at start, as File > Open... does\n"
            "  PATH        a directory: as --dir; a mesh (.skn) or texture (.bmp, .tga):\n"

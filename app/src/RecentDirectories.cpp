@@ -1,19 +1,54 @@
 #include "app/RecentDirectories.h"
 
-#include <wx/filename.h>
-#include <wx/fileconf.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
-#include "app/WxText.h"
+#include "app/SettingsFile.h"
 
 namespace kelo {
 
 namespace {
 
-wxString EntryKey(size_t index) {
-    return wxString::Format("/RecentDirectories/Directory%zu", index + 1);
+constexpr const char* kGroup = "RecentDirectories";
+constexpr std::string_view kKeyPrefix = "Directory";
+
+std::string EntryKey(size_t index) {
+    return std::string(kKeyPrefix) + std::to_string(index + 1);
+}
+
+// The group's "DirectoryN" entries are the program's own, whatever N an earlier version wrote.
+bool IsOwnKey(std::string_view key) {
+    return key.size() > kKeyPrefix.size() && key.substr(0, kKeyPrefix.size()) == kKeyPrefix &&
+           std::all_of(key.begin() + static_cast<std::ptrdiff_t>(kKeyPrefix.size()), key.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string LexicallyNormal(const std::filesystem::path& path) {
+    std::string normal = path.lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') {
+        normal.pop_back();
+    }
+    return normal;
+}
+
+std::string UnreadableText(const std::string& path, const std::vector<size_t>& lines) {
+    constexpr size_t kNamed = 3;
+    std::string text = "Settings " + path + ": line" + (lines.size() > 1 ? "s " : " ");
+    const size_t named = std::min(lines.size(), kNamed);
+    for (size_t i = 0; i < named; ++i) {
+        if (i > 0) {
+            text += i + 1 == named && lines.size() <= kNamed ? " and " : ", ";
+        }
+        text += std::to_string(lines[i]);
+    }
+    if (lines.size() > kNamed) {
+        text += " and " + std::to_string(lines.size() - kNamed) + " more";
+    }
+    return text + (lines.size() > 1 ? " cannot be read; they are ignored and kept"
+                                    : " cannot be read; it is ignored and kept");
 }
 
 }  // namespace
@@ -27,30 +62,75 @@ std::string RecentDirectories::ConfigPath() {
     return std::string(home != nullptr ? home : "") + "/.config/keloviewer.conf";
 }
 
+std::string RecentDirectories::AbsoluteDirectory(const std::string& directory) {
+    std::filesystem::path path(directory);
+    if (path.is_relative()) {
+        std::error_code error;
+        const std::filesystem::path here = std::filesystem::current_path(error);
+        if (error) {
+            return {};
+        }
+        path = here / path;
+    }
+    std::string normal = LexicallyNormal(path);
+    // ".." taken by the letter steps back over a symbolic link's name, not out of the
+    // directory it leads to, and so can name another directory than the one given: then the
+    // path with every link resolved is kept instead.
+    struct stat given {};
+    struct stat taken {};
+    if (stat(directory.c_str(), &given) == 0 &&
+        (stat(normal.c_str(), &taken) != 0 || given.st_dev != taken.st_dev ||
+         given.st_ino != taken.st_ino)) {
+        if (char* resolved = realpath(directory.c_str(), nullptr)) {
+            normal = resolved;
+            std::free(resolved);
+        }
+    }
+    return normal;
+}
+
+void RecentDirectories::Tell(std::string text) {
+    m_notice.text = std::move(text);
+    ++m_notice.serial;
+}
+
 void RecentDirectories::Load() {
     m_list.clear();
     ++m_serial;
-    const wxString path = ToWx(ConfigPath());
-    if (!wxFileName::FileExists(path)) {
+    const std::string path = ConfigPath();
+    const SettingsFile file = SettingsFile::Read(path);
+    if (!file.Problem().empty()) {
+        Tell("Settings " + path + " cannot be read (" + file.Problem() +
+             "); settings are not saved");
+        m_toldNotSaved = true;
         return;
     }
-    wxFileConfig config(wxEmptyString, wxEmptyString, path, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    if (const std::vector<size_t> lines = file.UnreadableLines(); !lines.empty()) {
+        Tell(UnreadableText(path, lines));
+    }
+    const std::vector<SettingsFile::Entry> entries = file.Entries(kGroup);
     for (size_t i = 0; i < kMaxEntries; ++i) {
-        wxString value;
-        if (config.Read(EntryKey(i), &value) && !value.empty()) {
-            const std::string directory = FromWx(value);
-            if (std::find(m_list.begin(), m_list.end(), directory) == m_list.end()) {
-                m_list.push_back(directory);
-            }
+        const auto found =
+            std::find_if(entries.begin(), entries.end(),
+                         [key = EntryKey(i)](const auto& e) { return e.first == key; });
+        // A relative entry named a directory of the working directory of its run, which
+        // this one need not share.
+        if (found == entries.end() || found->second.empty() || found->second.front() != '/') {
+            continue;
+        }
+        const std::string& stored = found->second;
+        const std::string directory =
+            LexicallyNormal(stored) == stored ? stored : AbsoluteDirectory(stored);
+        if (std::find(m_list.begin(), m_list.end(), directory) == m_list.end()) {
+            m_list.push_back(directory);
         }
     }
 }
 
 void RecentDirectories::Add(const std::string& directory) {
-    // One spelling a directory: without the trailing separator, unless it is the root.
-    std::string name = directory;
-    while (name.size() > 1 && name.back() == '/') {
-        name.pop_back();
+    const std::string name = AbsoluteDirectory(directory);
+    if (name.empty()) {
+        return;
     }
     m_list.erase(std::remove(m_list.begin(), m_list.end(), name), m_list.end());
     m_list.insert(m_list.begin(), name);
@@ -67,19 +147,35 @@ void RecentDirectories::Remove(const std::string& directory) {
     Save();
 }
 
-void RecentDirectories::Save() const {
-    const wxFileName file(ToWx(ConfigPath()));
-    // The configuration folder may not exist yet on a fresh account.
-    if (!file.DirExists() && !wxFileName::Mkdir(file.GetPath(), 0700, wxPATH_MKDIR_FULL)) {
-        return;
+// The file is read again first: another viewer may have written it meanwhile, and whatever
+// else it holds stays as it is.
+void RecentDirectories::Save() {
+    const std::string path = ConfigPath();
+    const std::string folder = path.substr(0, path.find_last_of('/'));
+    // The configuration folder may not exist yet on a fresh account; what is made is the
+    // user's alone.
+    for (size_t slash = folder.find('/', 1); !folder.empty(); slash = folder.find('/', slash + 1)) {
+        mkdir(folder.substr(0, slash).c_str(), 0700);
+        if (slash == std::string::npos) {
+            break;
+        }
     }
-    wxFileConfig config(wxEmptyString, wxEmptyString, file.GetFullPath(), wxEmptyString,
-                        wxCONFIG_USE_LOCAL_FILE);
-    config.DeleteGroup("/RecentDirectories");
-    for (size_t i = 0; i < m_list.size(); ++i) {
-        config.Write(EntryKey(i), ToWx(m_list[i]));
+    SettingsFile file = SettingsFile::Read(path);
+    std::string why = file.Problem();
+    if (why.empty()) {
+        std::vector<SettingsFile::Entry> entries;
+        for (size_t i = 0; i < m_list.size(); ++i) {
+            entries.emplace_back(EntryKey(i), m_list[i]);
+        }
+        file.ReplaceEntries(kGroup, IsOwnKey, entries);
+        if (file.Write(path, why)) {
+            return;
+        }
     }
-    config.Flush();
+    if (!m_toldNotSaved) {
+        m_toldNotSaved = true;
+        Tell("Settings are not saved to " + path + " (" + why + ")");
+    }
 }
 
 }  // namespace kelo

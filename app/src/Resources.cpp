@@ -39,6 +39,7 @@ const std::vector<MenuPopup>& MainMenu() {
         {"&View",
          {{ID_VIEW_TOOLBAR, "&Toolbar"},
           {ID_VIEW_STATUS_BAR, "&Status Bar"},
+          {ID_VIEW_TOOL_BOX, "Tool &Box"},
           {0, nullptr},
           {ID_VIEW_FULL_SCREEN, "&Full Screen\tF11"},
           {ID_VIEW_SEAMS, "&Seams"},
@@ -62,6 +63,7 @@ bool IsCheckItem(int id) {
     switch (id) {
         case ID_VIEW_TOOLBAR:
         case ID_VIEW_STATUS_BAR:
+        case ID_VIEW_TOOL_BOX:
         case ID_VIEW_FULL_SCREEN:
         case ID_VIEW_SEAMS:
         case ID_VIEW_UV_LAYOUT:

@@ -16,6 +16,7 @@
 #include "app/DirectoryScan.h"
 #include "app/HeadListEntry.h"
 #include "app/Resources.h"
+#include "app/WxText.h"
 #include "framework/TextureManager.h"
 #include "platform/MessageBox.h"
 #include "platform/ShownName.h"
@@ -157,7 +158,7 @@ bool ScanDirectory(CAppForm& view, std::string directory) {
 }
 
 void SelectAndScanDirectory(CAppForm& view, wxWindow* parent) {
-    wxDirDialog dialog(parent, "Select Directory", wxEmptyString,
+    wxDirDialog dialog(parent, "Select Directory", ToWx(view.ScanState().ShownDirectory()),
                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     // Cancel keeps the lists and the scene as they were.
     if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty()) {

@@ -5,6 +5,8 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include "app/CToolBoxDlg.h"
+
 namespace kelo {
 
 namespace {
@@ -32,15 +34,16 @@ int ToolkitKeyOf(int virtualKey) {
     }
 }
 
-// The keyboard's state is the whole display's: a key held while typing in the Tool Box's
-// lists, or in another program, is not meant for the camera.
-bool MainWindowHasFocus() {
-    const wxWindow* focus = wxWindow::FindFocus();
-    return focus != nullptr && wxTheApp != nullptr &&
-           wxGetTopLevelParent(const_cast<wxWindow*>(focus)) == wxTheApp->GetTopWindow();
-}
-
 }  // namespace
+
+bool KeysReachCamera(const wxWindow* focus) {
+    if (focus == nullptr || wxTheApp == nullptr) {
+        return false;
+    }
+    const wxWindow* top = wxGetTopLevelParent(const_cast<wxWindow*>(focus));
+    return top == wxTheApp->GetTopWindow() ||
+           (dynamic_cast<const CToolBoxDlg*>(top) != nullptr && !CToolBoxDlg::IsList(focus));
+}
 
 bool ToolkitInput::KeyDownOrPressed(int virtualKey) {
     const int key = ToolkitKeyOf(virtualKey);
@@ -48,7 +51,10 @@ bool ToolkitInput::KeyDownOrPressed(int virtualKey) {
         return false;
     }
     const bool pressed = m_pressed[static_cast<size_t>(virtualKey)].exchange(false);
-    return (wxGetKeyState(static_cast<wxKeyCode>(key)) && MainWindowHasFocus()) || pressed;
+    // The keyboard's state is the whole display's: a key held while moving through the Tool
+    // Box's lists, or in another program, is not meant for the camera.
+    return (wxGetKeyState(static_cast<wxKeyCode>(key)) && KeysReachCamera(wxWindow::FindFocus())) ||
+           pressed;
 }
 
 platform::ScreenPoint ToolkitInput::CursorPos() {

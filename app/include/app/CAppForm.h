@@ -91,9 +91,13 @@ public:
 
     // The Tool Box (null while there is none: not yet created, or closed by the user).
     [[nodiscard]] CToolBoxDlg* ToolBox() const { return m_pToolBox; }
-    // The Tool Box, opened at its starting place first when there is none; null if its window
-    // cannot be made. One made by the initial update may not be on the screen yet.
+    // The Tool Box, opened first when there is none: at its starting place, with the lists of
+    // the directory shown and what is shown selected. Null if its window cannot be made. One
+    // made by the initial update may not be on the screen yet.
     CToolBoxDlg* OpenToolBox();
+    // The main window (`mainWindow`) or the Tool Box became active or inactive. The scene
+    // reads its keys while the program is active: while either window is.
+    void WindowActivated(bool mainWindow, bool active);
     // Called after each turn of the idle loop, `drawing` when the view draws frames: shows
     // the Tool Box that the initial update made once the first frame is on the screen.
     void ShowToolBoxWhenDue(bool drawing);
@@ -142,6 +146,7 @@ private:
     void OnHelpAbout(wxCommandEvent& event);
     void OnStep(wxCommandEvent& event);
     void OnViewHome(wxCommandEvent& event);
+    void OnViewToolBox(wxCommandEvent& event);
     void OnQuickSavePicture(wxCommandEvent& event);
     void OnSavePicture(wxCommandEvent& event);
 
@@ -193,6 +198,8 @@ private:
     // and shown after the first frame: showing it first kept that frame back by 10 ms. The
     // time it was made, or 0 when it is not waiting.
     uint32_t m_toolBoxWaitingSince = 0;
+    bool m_bMainWindowActive = true;
+    bool m_bToolBoxActive = false;
     RenderDevice* m_renderDevice = nullptr;
     RenderDeviceInfo* m_pWindowDevice = nullptr;
     std::unique_ptr<RenderFramework> m_pFramework;

@@ -87,6 +87,8 @@ private:
     bool m_bRouting = false;
     // The scene notice last put in the event field.
     unsigned m_noticeShown = 0;
+    // The settings notice last put in the event field.
+    unsigned m_settingsNoticeShown = 0;
     // The recent list as the File menu shows it (its serial, and the items there).
     unsigned m_recentShown = ~0u;
     size_t m_recentItems = 0;

@@ -30,6 +30,9 @@ protected:
     // Runs once the window is about to go, before it is destroyed: the place to tell others
     // that it no longer exists.
     virtual void OnClosing() {}
+    // A key other than Esc and Enter, seen before the control with the focus: true when the
+    // dialog took it, so that the control never sees it.
+    virtual bool TakeKey(const wxKeyEvent&) { return false; }
 
 private:
     void DestroyAndDelete();

@@ -2,7 +2,8 @@
 // The "Tool Box": a small resizable tool window beside the main window with the tabs "Head"
 // and "Body". The Head tab holds the lists that the directory scan fills; its choices go to
 // the scene it was made for. Closing the Tool Box destroys it; whoever keeps a pointer to it
-// hears of that moment through the callback given to SetOnGone.
+// hears of that moment through the callback given to SetOnGone. Its lists keep a list's own
+// keys; every other key of its owner's accelerator table does what it does in the owner.
 
 #include <wx/gdicmn.h>
 
@@ -45,12 +46,18 @@ public:
     // The Head page (element 0 of m_pages); null before Create.
     [[nodiscard]] CHeadPage* HeadPage() const;
 
+    // Up, Down, Home, End, Page Up and Page Down: a list's own keys while it has the focus.
+    [[nodiscard]] static bool IsListKey(int keyCode);
+    // `window` is a list of a Tool Box.
+    [[nodiscard]] static bool IsList(const wxWindow* window);
+
     // The tab control; each tab's sheet carries one page, the Head page first.
     wxNotebook* m_tabCtrl = nullptr;
     std::vector<wxPanel*> m_pages;
 
 protected:
     void OnClosing() override;
+    bool TakeKey(const wxKeyEvent& event) override;
 
 private:
     bool OnInitDialog();

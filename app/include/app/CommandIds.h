@@ -27,6 +27,7 @@ enum CommandId : int {
     ID_HELP_KEYS = 40109,
     ID_VIEW_SEAMS = 40110,
     ID_VIEW_UV_LAYOUT = 40111,
+    ID_VIEW_TOOL_BOX = 40112,           // shows a closed Tool Box, closes a shown one
     ID_FILE_RECENT_FIRST = 40120,       // the recent directories, newest first
     ID_FILE_RECENT_LAST = 40128,
 

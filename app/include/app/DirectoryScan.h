@@ -28,6 +28,13 @@ struct DirectoryScanState {
     CDirectoryFollower m_follower;
     // Directories opened, newest first (see RecentDirectories.h).
     RecentDirectories m_recent;
+
+    // The last scanned directory, absolute, where the file and directory dialogs start;
+    // empty before the first scan.
+    [[nodiscard]] std::string ShownDirectory() const {
+        return m_strDirectory.empty() ? std::string()
+                                      : RecentDirectories::AbsoluteDirectory(m_strDirectory);
+    }
 };
 
 // Empties the Head page lists, lists the head textures and head meshes of `directory`, hands

@@ -7,7 +7,13 @@
 
 #include "platform/Input.h"
 
+class wxWindow;
+
 namespace kelo {
+
+// True when keys pressed while `focus` has the keyboard focus are the camera's: anywhere in
+// the main window, and in the Tool Box outside its lists, where Up and Down are the list's.
+[[nodiscard]] bool KeysReachCamera(const wxWindow* focus);
 
 class ToolkitInput : public platform::InputSource {
 public:

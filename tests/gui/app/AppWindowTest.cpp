@@ -150,7 +150,9 @@ TEST(MainWindow, MenuHasEveryLabelAndSeparatorInOrder) {
         // The recent directories, when there are any, come before "E&xit" with a separator.
         {"&File", {"&Open...\tCtrl+O", "Change &device...", "-", "Save &Picture...", "-", "E&xit"}},
         {"&Edit", {"-", "&Set Background Color..."}},
-        {"&View", {"&Toolbar", "&Status Bar", "-", "&Full Screen\tF11", "&Seams", "&UV Layout\tCtrl+U", "&Reset View\tHome"}},
+        {"&View",
+         {"&Toolbar", "&Status Bar", "Tool &Box", "-", "&Full Screen\tF11", "&Seams",
+          "&UV Layout\tCtrl+U", "&Reset View\tHome"}},
         {"Toggle", {"W&ireframe overlay", "&Texturing", "-", "Flat S&hading", "&Gouraud shading"}},
         {"&Help", {"&Keyboard and Mouse\tF1", "&About KeloViewer..."}},
     };
