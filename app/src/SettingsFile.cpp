@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
+
+#include "platform/OutputFile.h"
 
 namespace kelo {
 
@@ -120,50 +121,6 @@ std::string Escape(const std::string& value) {
         }
     }
     return quoted ? text + '"' : text;
-}
-
-std::string ParentOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".")
-           : slash == 0               ? std::string("/")
-                                      : path.substr(0, slash);
-}
-
-// The file a chain of symbolic links at `path` ends in (which need not exist); empty, with
-// the reason in `why`, when the chain does not end.
-std::string FollowLinks(const std::string& path, std::string& why) {
-    std::string target = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat info {};
-        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            return target;
-        }
-        char link[PATH_MAX];
-        const ssize_t n = readlink(target.c_str(), link, sizeof link);
-        if (n < 0 || static_cast<size_t>(n) >= sizeof link) {
-            why = n < 0 ? std::strerror(errno) : "the symbolic link is too long";
-            return {};
-        }
-        const std::string named(link, static_cast<size_t>(n));
-        target = named.front() == '/' ? named : ParentOf(target) + "/" + named;
-    }
-    why = std::strerror(ELOOP);
-    return {};
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -349,44 +306,7 @@ std::string SettingsFile::Text() const {
 }
 
 bool SettingsFile::Write(const std::string& path, std::string& why) const {
-    const std::string target = FollowLinks(path, why);
-    if (target.empty()) {
-        return false;
-    }
-    struct stat old {};
-    const bool replacing = stat(target.c_str(), &old) == 0;
-    // Created with 0666, so that a new file gets the mode the umask gives; an old file's
-    // mode is put back below.
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = target + ".new" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    const std::string text = Text();
-    bool written = WriteAll(fd, text) && (!replacing || fchmod(fd, old.st_mode & 07777) == 0) &&
-                   fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (written && rename(temporary.c_str(), target.c_str()) != 0) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        unlink(temporary.c_str());
-        why = std::strerror(error);
-    }
-    return written;
+    return platform::WriteWholeFile(path, Text(), why);
 }
 
 }  // namespace kelo

@@ -39,10 +39,9 @@ public:
     void ReplaceEntries(std::string_view group, const std::function<bool(std::string_view)>& own,
                         const std::vector<Entry>& entries);
 
-    // Writes every line to `path`, a symbolic link there followed to the file it names, which
-    // is replaced whole: written beside it under a temporary name, synced, and renamed over
-    // it with its mode kept. False, with the reason in `why` and the old file untouched, when
-    // that fails.
+    // Writes every line to `path`, whole or not at all (platform::WriteWholeFile): a symbolic
+    // link there stays and the file it names is replaced, its mode kept. False, with the
+    // reason in `why` and the old file untouched, when that fails.
     bool Write(const std::string& path, std::string& why) const;
 
     // The file's text as Write would put it.
