@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/SettingsFile.h"
+#include "platform/ShownName.h"
 
 namespace kelo {
 
@@ -36,7 +37,8 @@ std::string LexicallyNormal(const std::filesystem::path& path) {
 
 std::string UnreadableText(const std::string& path, const std::vector<size_t>& lines) {
     constexpr size_t kNamed = 3;
-    std::string text = "Settings " + path + ": line" + (lines.size() > 1 ? "s " : " ");
+    std::string text =
+        "Settings " + platform::ShownName(path) + ": line" + (lines.size() > 1 ? "s " : " ");
     const size_t named = std::min(lines.size(), kNamed);
     for (size_t i = 0; i < named; ++i) {
         if (i > 0) {
@@ -100,7 +102,7 @@ void RecentDirectories::Load() {
     const std::string path = ConfigPath();
     const SettingsFile file = SettingsFile::Read(path);
     if (!file.Problem().empty()) {
-        Tell("Settings " + path + " cannot be read (" + file.Problem() +
+        Tell("Settings " + platform::ShownName(path) + " cannot be read (" + file.Problem() +
              "); settings are not saved");
         m_toldNotSaved = true;
         return;
@@ -174,7 +176,7 @@ void RecentDirectories::Save() {
     }
     if (!m_toldNotSaved) {
         m_toldNotSaved = true;
-        Tell("Settings are not saved to " + path + " (" + why + ")");
+        Tell("Settings are not saved to " + platform::ShownName(path) + " (" + why + ")");
     }
 }
 
