@@ -311,7 +311,10 @@ TEST_F(ToolBoxKeys, ViewToolBoxClosesAndBringsItBack) {
     keys.Char(WXK_DOWN);
     ASSERT_TRUE(PumpUntil([] { return ShownFaces() == 2; }));
     keys.Char(WXK_PAGEDOWN);
-    ASSERT_TRUE(PumpUntil([] { return ShownFaces() == 3; }));
+    ASSERT_TRUE(PumpUntil([] { return ShownFaces() == 3; }))
+        << "faces " << ShownFaces() << ", selection " << m_pHead->MeshList()->GetSelection()
+        << ", focus on the list " << (wxWindow::FindFocus() == m_pHead->MeshList()) << ", texture "
+        << Scene().CurrentTexture();
     Scene().SelectTexture(Texture("Cb.bmp"));
     EXPECT_TRUE(ToolBoxItemChecked());
 
