@@ -1,7 +1,5 @@
 #include "framework/DecodeWorker.h"
 
-#include <malloc.h>
-
 #include <chrono>
 #include <system_error>
 
@@ -59,11 +57,6 @@ void DecodeWorker::RunDiscards() {
         m_discards.pop_front();
         lock.unlock();
         object.reset();
-        // A mesh's faces are many small blocks, kept by the allocator for reuse once freed:
-        // given back to the system, so that a replaced mesh does not stay in the memory used.
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
         lock.lock();
     }
 }
