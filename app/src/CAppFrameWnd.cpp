@@ -10,6 +10,7 @@
 
 #include "app/CAppForm.h"
 #include "app/CKeysDlg.h"
+#include "app/CStatusBar.h"
 #include "app/CommandIds.h"
 #include "app/DirectoryScan.h"
 #include "app/PathDropTarget.h"
@@ -66,8 +67,6 @@ bool CAppFrameWnd::OnCreate() {
     if (status == nullptr) {
         return false;
     }
-    const int widths[3] = {-4, -4, -1};
-    status->SetStatusWidths(3, widths);
     // The fields are the program's own: menu help prompts would overwrite what they say.
     SetStatusBarPane(-1);
 
@@ -262,21 +261,20 @@ void CAppFrameWnd::OnHelpKeys(wxCommandEvent&) {
     dialog.ShowModal();
 }
 
-void CAppFrameWnd::SetStatusField(StatusField field, const std::string& text) {
-    wxStatusBar* status = GetStatusBar();
-    if (status == nullptr) {
-        return;
-    }
-    // Names of files are in most texts: one line of text, whatever bytes they hold.
-    const wxString wanted = ToWx(platform::ShownName(text));
-    if (status->GetStatusText(field) != wanted) {
-        status->SetStatusText(wanted, field);
+// The fields share the width by what they hold (CStatusBar).
+wxStatusBar* CAppFrameWnd::OnCreateStatusBar(int, long, wxWindowID id, const wxString&) {
+    return new CStatusBar(this, id);
+}
+
+void CAppFrameWnd::SetStatusField(StatusField field, const StatusLine& line) {
+    if (auto* status = dynamic_cast<CStatusBar*>(GetStatusBar())) {
+        status->SetField(field, line);
     }
 }
 
 std::string CAppFrameWnd::StatusText(StatusField field) const {
-    const wxStatusBar* status = GetStatusBar();
-    return status != nullptr ? FromWx(status->GetStatusText(field)) : std::string();
+    const auto* status = dynamic_cast<const CStatusBar*>(GetStatusBar());
+    return status != nullptr ? platform::ShownName(status->FieldText(field)) : std::string();
 }
 
 }  // namespace kelo

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "app/StatusText.h"
+
 class wxToolBar;
 
 namespace kelo {
@@ -47,10 +49,11 @@ public:
         STATUS_POINTER = 2,  // what lies under the pointer, filled by the commands that know
     };
     // Each sets one field; setting the text it holds already changes nothing on the screen.
-    void SetStatusShown(const std::string& text) { SetStatusField(STATUS_SHOWN, text); }
-    void SetStatusEvent(const std::string& text) { SetStatusField(STATUS_EVENT, text); }
-    void SetStatusPointer(const std::string& text) { SetStatusField(STATUS_POINTER, text); }
-    // The text of one field (empty when there is no status bar).
+    void SetStatusShown(const StatusLine& line) { SetStatusField(STATUS_SHOWN, line); }
+    void SetStatusEvent(const std::string& text) { SetStatusField(STATUS_EVENT, {text, {}}); }
+    void SetStatusPointer(const std::string& text) { SetStatusField(STATUS_POINTER, {text, {}}); }
+    // The whole text of one field, which may show it shortened (empty when there is no
+    // status bar).
     [[nodiscard]] std::string StatusText(StatusField field) const;
     [[nodiscard]] CAppForm* View() const { return m_pView; }
     // Full screen on or off: the view alone on the screen, menu bar, toolbar and status bar
@@ -76,7 +79,9 @@ private:
     void OnRecentDirectory(wxCommandEvent& event);
     // Puts the recent directories into the File menu, before "E&xit".
     void UpdateRecentMenu();
-    void SetStatusField(StatusField field, const std::string& text);
+    void SetStatusField(StatusField field, const StatusLine& line);
+    wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id,
+                                   const wxString& name) override;
 
     wxToolBar* m_wndToolBar = nullptr;
     CAppForm* m_pView = nullptr;
