@@ -310,7 +310,7 @@ TEST_F(ToolBoxKeys, ViewToolBoxClosesAndBringsItBack) {
     wxUIActionSimulator keys;
     keys.Char(WXK_DOWN);
     ASSERT_TRUE(PumpUntil([] { return ShownFaces() == 2; }));
-    keys.Char(WXK_PAGEDOWN);
+    keys.Char(WXK_END);
     ASSERT_TRUE(PumpUntil([] { return ShownFaces() == 3; }))
         << "faces " << ShownFaces() << ", selection " << m_pHead->MeshList()->GetSelection()
         << ", focus on the list " << (wxWindow::FindFocus() == m_pHead->MeshList()) << ", texture "
