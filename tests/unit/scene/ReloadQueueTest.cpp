@@ -51,6 +51,10 @@ private:
 
 class ReloadQueueTest : public ::testing::Test {
 protected:
+    // The queue goes before the worker (its discards go to the worker), so no job that
+    // reaches the queue may still be running when the test ends.
+    void TearDown() override { EXPECT_TRUE(m_worker.WaitForWork(kWaitDeadlineMs)); }
+
     // Posts `read` as the scene does: the work on the worker, the completion taken here.
     void Post(const std::shared_ptr<ReloadRead>& read) {
         ++m_posted;
