@@ -5,6 +5,8 @@
 #include <wx/dcmemory.h>
 #include <wx/listbox.h>
 #include <wx/settings.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -60,6 +62,7 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
       m_devices(context.devices),
       m_frameRate(context.frameRate),
       m_scanState(context.scanState),
+      m_fatalReported(context.fatalReported),
       m_startTime(platform::TimeGetTime()) {
     SetFont(DialogUnits::TemplateFont(this));
     const DialogUnits units(this, GetFont());
@@ -69,8 +72,9 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
     // Arrow keys move the camera; they must not scroll the form as well.
     DisableKeyboardScrolling();
     m_templateRenderSize = units.ToPixels(wxSize(RENDER_WIDTH_DU, RENDER_HEIGHT_DU));
-    m_pRenderControl = new CRenderControl(
-        this, IDC_RENDER, units.ToPixels(wxPoint(RENDER_X_DU, RENDER_Y_DU)), m_templateRenderSize);
+    m_templateRenderPos = units.ToPixels(wxPoint(RENDER_X_DU, RENDER_Y_DU));
+    m_pRenderControl =
+        new CRenderControl(this, IDC_RENDER, m_templateRenderPos, m_templateRenderSize);
 
     Bind(wxEVT_LEFT_DOWN, &CAppForm::OnLButtonDown, this);
     // A second click soon after the first is a press like any other.
@@ -201,7 +205,7 @@ void CAppForm::WindowActivated(bool mainWindow, bool active) {
 }
 
 void CAppForm::ShowToolBoxWhenDue(bool drawing) {
-    if (m_toolBoxWaitingSince == 0 || m_pToolBox == nullptr) {
+    if (m_toolBoxWaitingSince == 0 || m_pToolBox == nullptr || m_bFullScreen) {
         return;
     }
     // A view that draws no frames (minimised, or its device lost) does not keep it hidden.
@@ -256,6 +260,7 @@ void CAppForm::OnInitialUpdate() {
 }
 
 void CAppForm::ReportFatal(HRESULT rc) {
+    m_fatalReported = true;
     ReportRenderError(rc, REPORT_FATAL);
     wxWindow* frame = wxGetTopLevelParent(this);
     auto* close = new wxCloseEvent(wxEVT_CLOSE_WINDOW, frame->GetId());
@@ -357,6 +362,9 @@ void CAppForm::RenderFrame() {
     if (!m_bReady) {
         return;
     }
+    // A window manager may move the window inside its frame (when it tells the frame's size
+    // late) with no move of the window itself to follow.
+    FollowWindowMove();
     if (m_bUvLayout) {
         // Up and Down zoom the layout here, a step a frame while held; saves still show.
         platform::InputSource& input = platform::Input();
@@ -488,8 +496,20 @@ wxSize CAppForm::FormArea() const {
 
 void CAppForm::FollowFormSize() {
     m_startClientSize = FormArea();
+    m_startWindowSize = GetParent() != nullptr ? GetParent()->GetSize() : GetSize();
     wxSizeEvent event(GetSize(), GetId());
     OnSize(event);
+}
+
+bool CAppForm::AtStartLayout() const {
+    const auto* frame = dynamic_cast<const CAppFrameWnd*>(GetParent());
+    if (frame == nullptr || m_bFullScreen) {
+        return false;
+    }
+    const wxStatusBar* status = frame->GetStatusBar();
+    return frame->GetSize() == m_startWindowSize && !frame->IsMaximized() &&
+           frame->ToolBar() != nullptr && frame->ToolBar()->IsShown() && status != nullptr &&
+           status->IsShown();
 }
 
 wxSize CAppForm::MinimumClientSize() const {
@@ -499,17 +519,58 @@ wxSize CAppForm::MinimumClientSize() const {
     return m_startClientSize - m_templateRenderSize + wxSize(kMinRenderSide, kMinRenderSide);
 }
 
+void CAppForm::SetFullScreen(bool on) {
+    if (on == m_bFullScreen) {
+        return;
+    }
+    m_bFullScreen = on;
+    // Over a full-screen view the Tool Box would hide its top-left corner, where the texts are.
+    if (on && m_pToolBox != nullptr && m_pToolBox->IsShown()) {
+        m_pToolBox->Hide();
+        m_bToolBoxHiddenForFullScreen = true;
+    } else if (!on && m_bToolBoxHiddenForFullScreen) {
+        m_bToolBoxHiddenForFullScreen = false;
+        if (m_pToolBox != nullptr) {
+            m_pToolBox->Show();
+        }
+    }
+    wxSizeEvent event(GetSize(), GetId());
+    OnSize(event);
+}
+
 void CAppForm::OnSize(wxSizeEvent& event) {
     event.Skip();
     if (m_startClientSize == wxSize()) {
         return;
     }
+    if (m_bFullScreen) {
+        // The view alone: the picture covers the whole area, without the template's margins
+        // and with the control's frame just outside it.
+        Scroll(0, 0);
+        SetVirtualSize(GetClientSize());
+        const wxSize border = m_pRenderControl->GetWindowBorderSize();
+        const wxRect whole(wxPoint(-border.x / 2, -border.y / 2), GetClientSize() + border);
+        if (m_pRenderControl->GetRect() != whole) {
+            m_pRenderControl->SetSize(whole, wxSIZE_ALLOW_MINUS_ONE);
+        }
+        return;
+    }
+    // A window manager's frame, known only once the window is on the screen, and the
+    // toolkit's late layout take room from a window of the starting size that the user did
+    // not: at that size the render area is the template's.
+    if (AtStartLayout() && FormArea() != m_startClientSize) {
+        m_startClientSize = FormArea();
+        if (GetParent()->GetMinClientSize() != wxDefaultSize) {
+            GetParent()->SetMinClientSize(MinimumClientSize());
+        }
+    }
     const wxSize grown = m_templateRenderSize + FormArea() - m_startClientSize;
     const wxSize wanted(std::max(grown.x, kMinRenderSide), std::max(grown.y, kMinRenderSide));
     // The form scrolls over what a window smaller than its minimum leaves out.
     SetVirtualSize(m_templateFormSize + wanted - m_templateRenderSize);
-    if (m_pRenderControl->GetSize() != wanted) {
-        m_pRenderControl->SetSize(wanted);
+    const wxRect placed(CalcScrolledPosition(m_templateRenderPos), wanted);
+    if (m_pRenderControl->GetRect() != placed) {
+        m_pRenderControl->SetSize(placed);
     }
 }
 

@@ -1,12 +1,19 @@
 #include "app/CAppFrameWnd.h"
 
 #include <wx/accel.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
 #include "app/CAppDoc.h"
 #include <sys/stat.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "app/CAppForm.h"
 #include "app/CKeysDlg.h"
@@ -119,6 +126,17 @@ bool CAppFrameWnd::TryBefore(wxEvent& event) {
 
 void CAppFrameWnd::OnMove(wxMoveEvent& event) {
     event.Skip();
+    // A manager that counts its border apart from the window's place (twm) puts a window
+    // moved back by its size that border's width off: the one move that came of it is undone.
+    if (m_bCheckWindowedPlace && GetSize() == m_windowedRect.GetSize()) {
+        m_bCheckWindowedPlace = false;
+        const wxPoint off = GetPosition() - m_windowedRect.GetPosition();
+        constexpr int kWidestBorder = 32;
+        if (off != wxPoint() && std::abs(off.x) <= kWidestBorder &&
+            std::abs(off.y) <= kWidestBorder) {
+            Move(m_windowedRect.GetPosition() - off);
+        }
+    }
     if (m_pView != nullptr) {
         m_pView->FollowWindowMove();
     }
@@ -234,13 +252,74 @@ void CAppFrameWnd::OnRecentDirectory(wxCommandEvent& event) {
     ScanDirectory(*m_pView, directory);
 }
 
+namespace {
+
+// True when a window manager runs that keeps a full-screen state for its windows
+// (_NET_WM_STATE_FULLSCREEN among what it says it supports).
+bool WindowManagerHasFullScreen() {
+    auto* display = static_cast<Display*>(wxGetX11Display());
+    if (display == nullptr) {
+        return false;
+    }
+    const auto windowProperty = [display](Window window, const char* name, Atom type,
+                                          std::vector<unsigned long>& items) {
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        items.clear();
+        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4096, False,
+                               type, &actual, &format, &count, &after, &data) == Success &&
+            data != nullptr) {
+            if (format == 32) {
+                const auto* values = reinterpret_cast<const unsigned long*>(data);
+                items.assign(values, values + count);
+            }
+            XFree(data);
+        }
+    };
+    const Window root = DefaultRootWindow(display);
+    std::vector<unsigned long> check;
+    windowProperty(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, check);
+    if (check.size() != 1) {
+        return false;
+    }
+    // A manager that has gone leaves its root property behind; its check window goes with it.
+    std::vector<unsigned long> own;
+    windowProperty(check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, own);
+    if (own.size() != 1 || own[0] != check[0]) {
+        return false;
+    }
+    std::vector<unsigned long> supported;
+    windowProperty(root, "_NET_SUPPORTED", XA_ATOM, supported);
+    const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    return std::find(supported.begin(), supported.end(), fullScreen) != supported.end();
+}
+
+}  // namespace
+
+// A window manager with a full-screen state places the window itself and puts it back after.
+// Without one (no manager, twm) the toolkit's own way misses the screen by a pixel and puts the
+// window back elsewhere: there the frame takes the screen's size and, after, its place back.
 void CAppFrameWnd::SetViewFullScreen(bool on) {
     if (on == IsFullScreen()) {
         return;
     }
-    ShowFullScreen(on, wxFULLSCREEN_ALL);
+    const bool byManager = WindowManagerHasFullScreen();
+    if (on) {
+        m_windowedRect = GetRect();
+    }
     if (m_pView != nullptr) {
         m_pView->SetFullScreen(on);
+    }
+    ShowFullScreen(on, wxFULLSCREEN_ALL);
+    if (!byManager) {
+        const int index = wxDisplay::GetFromWindow(this);
+        const wxRect screen =
+            wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetGeometry();
+        SetSize(on ? screen : m_windowedRect);
+        m_bCheckWindowedPlace = !on;
     }
 }
 

@@ -1,12 +1,15 @@
 #include "app/CRenderControl.h"
 
+#include <poll.h>
 #include <wx/dcclient.h>
+#include <wx/evtloop.h>
 #include <wx/glcanvas.h>
 #include <wx/image.h>
 #include <wx/utils.h>
 
 #include <GL/glx.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -64,21 +67,90 @@ bool CRenderControl::DisplayHasGlx() {
     return true;
 }
 
-bool CRenderControl::CreateWindowContext() {
+namespace {
+
+// Runs window system events only (input, timers and idle frames wait for the main loop) until
+// `condition` holds or `deadline` passed, or the top-level window of `window` is closed.
+template <typename Condition>
+bool YieldUntil(wxWindow* window, std::chrono::steady_clock::time_point deadline,
+                Condition condition) {
+    Display* display = wxGetX11Display();
+    while (!condition()) {
+        wxWindow* top = wxGetTopLevelParent(window);
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (top == nullptr || top->IsBeingDeleted() || left <= left.zero()) {
+            return false;
+        }
+        wxEventLoopBase* active = wxEventLoopBase::GetActive();
+        std::unique_ptr<wxEventLoopBase> own;
+        if (active == nullptr) {
+            own = std::make_unique<wxGUIEventLoop>();
+            active = own.get();
+        }
+        active->YieldFor(wxEVT_CATEGORY_UI);
+        if (condition()) {
+            break;
+        }
+        // What the toolkit read is handled: sleep until the server says more, a little at most.
+        XFlush(display);
+        pollfd wake{ConnectionNumber(display), POLLIN, 0};
+        const auto step =
+            std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(10));
+        poll(&wake, 1,
+             static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(step).count()));
+    }
+    return true;
+}
+
+}  // namespace
+
+// A window manager that reparents (openbox, icewm, every desktop's) or a Wayland compositor
+// maps the main window some time after the toolkit showed it: the toolkit even holds the
+// showing back until the manager has said how wide its frame is. A context made before that
+// has no window under it, so the control waits for the screen, up to kShowWait in all.
+bool CRenderControl::CreateWindowContext(std::string& why) {
     DestroyWindowContext();
-    if (!DisplayHasGlx() || !IsShownOnScreen()) {
+    if (!DisplayHasGlx()) {
+        why = "the display has no GLX with a double-buffered RGBA visual";
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kShowWait;
+    const auto waited = std::to_string(std::chrono::seconds(kShowWait).count()) + " s";
+    const bool shown = YieldUntil(this, deadline, [this] {
+        const wxSize size = GetClientSize();
+        return IsShownOnScreen() && size.x > 0 && size.y > 0;
+    });
+    if (!shown) {
+        const wxSize size = GetClientSize();
+        why = "the view was not on the screen with a size within " + waited + " (" +
+              (IsShownOnScreen() ? "shown" : "not shown") + ", " + std::to_string(size.x) + " x " +
+              std::to_string(size.y) + " pixels)";
         return false;
     }
     wxGLAttributes attributes;
     attributes.PlatformDefaults().RGBA().DoubleBuffer().EndList();
     if (!wxGLCanvas::IsDisplaySupported(attributes)) {
+        why = "GLX offers no double-buffered RGBA configuration for the canvas";
         return false;
     }
     m_pCanvas = new wxGLCanvas(this, attributes, wxID_ANY, wxPoint(0, 0), GetClientSize());
     BindMouse(m_pCanvas);
-    m_pContext = std::make_unique<wxGLContext>(m_pCanvas);
-    if (!m_pContext->IsOK() || !MakeCurrent()) {
+    // The canvas gets its own X window when the toolkit realises it, which may take a turn of
+    // the window system's events too.
+    if (!YieldUntil(this, deadline, [this] { return m_pCanvas->GetXWindow() != 0; })) {
         DestroyWindowContext();
+        why = "the canvas got no X window within " + waited;
+        return false;
+    }
+    m_pContext = std::make_unique<wxGLContext>(m_pCanvas);
+    if (!m_pContext->IsOK()) {
+        DestroyWindowContext();
+        why = "GLX could not make an OpenGL context";
+        return false;
+    }
+    if (!MakeCurrent()) {
+        DestroyWindowContext();
+        why = "the OpenGL context could not be made current on the canvas";
         return false;
     }
     SwapWithTheDisplay();

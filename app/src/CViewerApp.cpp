@@ -96,9 +96,6 @@ bool CViewerApp::InitInstance() {
     }
     PlaceMainWindow();
     m_pMainFrame->SetTitle(res::kMainWindowTitle);
-    // The view follows the window, so the window may be maximised too.
-    m_pMainFrame->SetWindowStyleFlag(m_pMainFrame->GetWindowStyleFlag() | wxRESIZE_BORDER |
-                                     wxMAXIMIZE_BOX);
     m_pMainFrame->Update();
     if (CAppForm* form = Form()) {
         form->FollowFormSize();
@@ -141,7 +138,8 @@ bool CViewerApp::InitialiseDocument() {
     }
     m_pDocument = std::move(document);
     m_pMainFrame = frame;
-    frame->CreateView(ViewContext{*m_scene, *m_devices, m_frameRate, m_scanState});
+    frame->CreateView(
+        ViewContext{*m_scene, *m_devices, m_frameRate, m_scanState, m_bFatalReported});
     SetTopWindow(frame);
     frame->Bind(wxEVT_DESTROY, [this, frame](wxWindowDestroyEvent& event) {
         if (event.GetEventObject() == frame) {
@@ -280,6 +278,13 @@ int CViewerApp::FilterEvent(wxEvent& event) {
         }
     }
     return wxApp::FilterEvent(event);
+}
+
+// A program that could not render and closed after saying so did not do what it was started
+// for: a script or a desktop's launcher sees that in its status.
+int CViewerApp::OnRun() {
+    const int status = wxApp::OnRun();
+    return m_bFatalReported ? 1 : status;
 }
 
 int CViewerApp::OnExit() {

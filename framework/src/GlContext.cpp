@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Trace.h"
+
 namespace kelo {
 
 namespace {
@@ -164,17 +166,23 @@ std::shared_ptr<GlContext> CreateSoftwareContext(HRESULT& code) {
     return result;
 }
 
+// The box that follows a failure names only the device; what the window system refused goes
+// where a user or a bug report can read it.
 std::shared_ptr<GlContext> CreateTargetContext(RenderTarget* target, HRESULT& code) {
     code = FWERR_NO3DDEVICE;
-    if (EnvFlag("KELO_FAIL_WINDOW_DEVICE") || !target->CreateWindowContext()) {
-        return nullptr;
+    std::string why;
+    if (EnvFlag("KELO_FAIL_WINDOW_DEVICE")) {
+        why = "refused, as KELO_FAIL_WINDOW_DEVICE=1 asks";
+    } else if (target->CreateWindowContext(why)) {
+        auto result = std::make_shared<TargetContext>(target);
+        if (result->MakeCurrent()) {
+            code = S_OK;
+            return result;
+        }
+        why = "its context could not be made current";
     }
-    auto result = std::make_shared<TargetContext>(target);
-    if (!result->MakeCurrent()) {
-        return nullptr;
-    }
-    code = S_OK;
-    return result;
+    platform::ReportError("The OpenGL window device could not be opened: " + why + "\n");
+    return nullptr;
 }
 
 bool GpuRendererPresent() {

@@ -26,6 +26,15 @@ void OutputDebugText(std::string_view text) {
     std::fflush(stderr);
 }
 
+void ReportError(std::string_view text) {
+    std::lock_guard lock(g_sinkMutex);
+    if (g_capture != nullptr) {
+        g_capture->Record(text);
+    }
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 TraceCapture::TraceCapture() {
     std::lock_guard lock(g_sinkMutex);
     g_capture = this;

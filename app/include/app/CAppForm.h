@@ -42,6 +42,9 @@ struct ViewContext {
     RenderDeviceList& devices;
     FrameRateCounter& frameRate;
     DirectoryScanState& scanState;
+    // Set when a rendering failure was reported as fatal and closed the main window: the
+    // program then ends with status 1.
+    bool& fatalReported;
 };
 
 // A scrolled plain window rather than a panel: a panel would hand the keyboard focus on to
@@ -83,7 +86,7 @@ public:
     // application calls it once the main window has its starting size.
     void FollowFormSize();
     // The main window's client size the render area is measured from (none before
-    // FollowFormSize).
+    // FollowFormSize): the one it has while it keeps its starting size and layout.
     [[nodiscard]] wxSize StartClientSize() const { return m_startClientSize; }
     // The main window's client size that keeps the render control at kMinRenderSide a side.
     [[nodiscard]] wxSize MinimumClientSize() const;
@@ -123,8 +126,9 @@ public:
     [[nodiscard]] UvLayoutView& UvLayout() { return m_uvView; }
     // A left drag is panning the UV layout.
     [[nodiscard]] bool PanningUvLayout() const { return m_panFrom.has_value(); }
-    // While full screen the view says how to return.
-    void SetFullScreen(bool on) { m_bFullScreen = on; }
+    // While full screen the view says how to return, the render area fills the whole screen
+    // and the Tool Box is hidden (shown again after, if it was).
+    void SetFullScreen(bool on);
     [[nodiscard]] bool IsFullScreen() const { return m_bFullScreen; }
     [[nodiscard]] RenderFramework* Framework() const { return m_pFramework.get(); }
     [[nodiscard]] const RenderDeviceInfo* WindowDevice() const { return m_pWindowDevice; }
@@ -162,6 +166,8 @@ private:
     // the view changed since the last pick.
     void UpdatePointerStatus(bool pointerMoved);
     [[nodiscard]] wxSize FormArea() const;
+    // True while the main window has its starting size and every bar it starts with.
+    [[nodiscard]] bool AtStartLayout() const;
     // Gives the back buffer and the projection the render control's size, when it changed.
     void FollowRenderControlSize();
 
@@ -187,12 +193,17 @@ private:
     RenderDeviceList& m_devices;
     FrameRateCounter& m_frameRate;
     DirectoryScanState& m_scanState;
+    bool& m_fatalReported;
     uint32_t m_startTime;
     // The render control's size in the template, and the form's client size it goes with;
     // no size yet while the render control keeps the template's size.
     wxSize m_templateRenderSize;
     wxSize m_templateFormSize;
     wxSize m_startClientSize;
+    // The main window's size (frame included) when FollowFormSize was called.
+    wxSize m_startWindowSize;
+    // The render control's place in the template.
+    wxPoint m_templateRenderPos;
     CToolBoxDlg* m_pToolBox = nullptr;
     // The initial update's Tool Box is made with the view, so that the scan fills its lists,
     // and shown after the first frame: showing it first kept that frame back by 10 ms. The
@@ -225,8 +236,9 @@ private:
     UvLayoutView m_uvView;
     // Where a pan of the UV layout last was, on the screen, while the left button is down.
     std::optional<wxPoint> m_panFrom;
-    // The main window shows the view full screen.
+    // The main window shows the view full screen; the Tool Box was hidden for it.
     bool m_bFullScreen = false;
+    bool m_bToolBoxHiddenForFullScreen = false;
 };
 
 }  // namespace kelo

@@ -1,8 +1,8 @@
 #pragma once
-// The main window: caption, system menu, minimise box; the sizing border and the maximise
-// box come at start-up, as the view follows the window's size; menu 128, accelerators 128 and the flat toolbar 128. Commands go first to the view, then
-// to the document, then to the frame and the application, as the document architecture
-// routes them.
+// The main window: caption, system menu, minimise and maximise boxes and a sizing border (the
+// view follows the window's size); menu 128, accelerators 128 and the flat toolbar 128.
+// Commands go first to the view, then to the document, then to the frame and the application,
+// as the document architecture routes them.
 
 #include <wx/frame.h>
 
@@ -22,9 +22,12 @@ struct ViewContext;
 
 class CAppFrameWnd : public wxFrame {
 public:
-    // The window style: caption, system menu (with its close box), minimise box. The sizing
-    // border is added at start-up.
-    static constexpr long kStyle = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX;
+    // The window style: caption, system menu (with its close box), minimise and maximise
+    // boxes, sizing border. They are the frame's from its creation: the toolkit tells the
+    // window manager what a window allows when it is realised, and a style added later never
+    // reaches the manager, which then can neither resize nor maximise it.
+    static constexpr long kStyle =
+        wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxRESIZE_BORDER | wxMAXIMIZE_BOX;
 
     CAppFrameWnd();
     ~CAppFrameWnd() override;
@@ -90,6 +93,10 @@ private:
     CSceneManager* m_pScene = nullptr;
     DirectoryScanState* m_pScanState = nullptr;
     bool m_bRouting = false;
+    // Where the window was before it went full screen, and whether the window manager has
+    // yet to say where it put it back, when the frame itself did.
+    wxRect m_windowedRect;
+    bool m_bCheckWindowedPlace = false;
     // The scene notice last put in the event field.
     unsigned m_noticeShown = 0;
     // The settings notice last put in the event field.

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "framework/RenderTarget.h"
 
@@ -27,7 +28,7 @@ public:
     [[nodiscard]] TargetSize ClientSize() const override;
     [[nodiscard]] TargetPoint ScreenOrigin() const override;
     [[nodiscard]] int DesktopBitsPerPixel() const override;
-    bool CreateWindowContext() override;
+    bool CreateWindowContext(std::string& why) override;
     void DestroyWindowContext() override;
     bool MakeCurrent() override;
     bool SwapBuffers() override;
@@ -49,6 +50,9 @@ public:
     [[nodiscard]] std::chrono::steady_clock::time_point LastFrameTime() const {
         return m_lastFrameAt;
     }
+    // The longest wait for the control to reach the screen before the window device is made.
+    static constexpr std::chrono::seconds kShowWait{5};
+
     // True when the window device's swaps wait for the display's refresh.
     [[nodiscard]] bool SwapsWithDisplay() const { return m_pCanvas != nullptr && m_bSwapsWithDisplay; }
 

@@ -33,7 +33,7 @@ public:
     CViewerApp& operator=(const CViewerApp&) = delete;
 
     // Start-up in order: document, main frame with its toolbar, view and its initial update;
-    // then the window's place, size, title and sizing border. False ends the program.
+    // then the window's place, size and title. False ends the program.
     bool InitInstance();
     // One frame unless the main window is minimised or hidden; true asks for more idle calls.
     bool OnIdle(long count);
@@ -67,7 +67,11 @@ public:
     CommandLineInfo m_cmdInfo;
 
     bool OnInit() override;
+    // The main loop's status, or 1 when a fatal rendering report ended the program.
+    int OnRun() override;
     int OnExit() override;
+    // True once a rendering failure was reported as fatal.
+    [[nodiscard]] bool FatalReported() const { return m_bFatalReported; }
     int FilterEvent(wxEvent& event) override;
 
 private:
@@ -92,6 +96,7 @@ private:
     CAppFrameWnd* m_pMainFrame = nullptr;
     std::unique_ptr<ToolkitInput> m_pInput;
     unsigned long m_nIdleFrames = 0;
+    bool m_bFatalReported = false;
     std::chrono::steady_clock::time_point m_nextFrame;
     wxTimer m_frameTimer;
 };

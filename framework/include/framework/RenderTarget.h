@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kelo {
@@ -37,8 +38,8 @@ public:
     [[nodiscard]] virtual int DesktopBitsPerPixel() const = 0;
 
     // The window device: makes an OpenGL (compatibility profile) context on the window and
-    // leaves it current; false when the window cannot have one.
-    virtual bool CreateWindowContext() = 0;
+    // leaves it current; false when the window cannot have one, with what failed in `why`.
+    virtual bool CreateWindowContext(std::string& why) = 0;
     virtual void DestroyWindowContext() = 0;
     // Makes the window's context current; false when it cannot be (window gone).
     virtual bool MakeCurrent() = 0;
@@ -60,7 +61,10 @@ public:
     [[nodiscard]] TargetSize ClientSize() const override { return {m_width, m_height}; }
     [[nodiscard]] TargetPoint ScreenOrigin() const override { return {}; }
     [[nodiscard]] int DesktopBitsPerPixel() const override { return m_bits; }
-    bool CreateWindowContext() override { return false; }
+    bool CreateWindowContext(std::string& why) override {
+        why = "there is no window";
+        return false;
+    }
     void DestroyWindowContext() override {}
     bool MakeCurrent() override { return false; }
     bool SwapBuffers() override { return false; }

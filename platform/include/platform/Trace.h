@@ -14,6 +14,11 @@ namespace kelo::platform {
 // else standard error while KELO_DEBUG is "1" (looked up on each call). Thread-safe.
 void OutputDebugText(std::string_view text);
 
+// An error the user must be able to read, whatever KELO_DEBUG says: always written to standard
+// error, and recorded by a capture as a trace is. With KELO_DEBUG=1 that one line on standard
+// error is the trace too, so it is not written twice.
+void ReportError(std::string_view text);
+
 // While alive, every trace is recorded here instead of going to standard error.
 // One capture at a time; captures do not nest.
 class TraceCapture {

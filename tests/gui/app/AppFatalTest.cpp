@@ -23,6 +23,6 @@ TEST(FatalStart, ReportsThenClosesTheMainWindow) {
 
 int main(int argc, char** argv) {
     GuiRunOptions options;
-    options.display = OWN_DEPTH8_DISPLAY ? OwnDisplay::Depth8 : OwnDisplay::Given;
+    options.display = OWN_DEPTH8_DISPLAY ? OwnDisplay::Depth8 : OwnDisplay::WindowManager;
     return RunGuiTests(argc, argv, options);
 }

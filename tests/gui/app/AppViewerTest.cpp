@@ -558,7 +558,7 @@ int main(int argc, char** argv) {
         AddTexture(dir, name);
     }
     g_dir = &dir;
-    return RunGuiTests(argc, argv, {{"--dir", dir.Path().string()}, OwnDisplay::Private});
+    return RunGuiTests(argc, argv, {{"--dir", dir.Path().string()}});
 }
 
 // "Change device" lays its controls out at the sizes GTK needs (nothing clipped), and the

@@ -132,8 +132,10 @@ TEST(MainWindow, RenderingFollowsMovesOfTheMainWindow) {
     const wxPoint moved = start + wxPoint(37, 21);
     frame->Move(moved);
     ASSERT_TRUE(PumpUntil([&] { return frame->GetPosition() == moved; }));
-    const wxPoint origin = wxGetApp().Form()->RenderControl()->ClientToScreen(wxPoint(0, 0));
+    // A window manager confirms the move after the toolkit took it: the view's place is the
+    // one it has once both are done.
     ASSERT_TRUE(PumpUntil([&] {
+        const wxPoint origin = wxGetApp().Form()->RenderControl()->ClientToScreen(wxPoint(0, 0));
         const TargetRect rect = wxGetApp().Form()->Framework()->ScreenRect();
         return rect.x == origin.x && rect.y == origin.y;
     }));

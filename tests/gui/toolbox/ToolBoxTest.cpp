@@ -55,8 +55,11 @@ protected:
         m_pBox = wxGetApp().Form()->ToolBox();
         ASSERT_NE(m_pBox, nullptr);
         m_pBox->m_tabCtrl->SetSelection(0);
-        ASSERT_TRUE(PumpUntil(
-            [&] { return m_pBox->IsShownOnScreen() && m_pBox->GetPosition() == wxPoint(0, 0); }));
+        // A reparenting window manager frames it, and says how wide, after it is shown.
+        ASSERT_TRUE(PumpUntil([&] {
+            return m_pBox->IsShownOnScreen() && m_pBox->GetPosition() == wxPoint(0, 0) &&
+                   m_pBox->GetSize() == wxSize(230, 300);
+        }));
     }
 
     // Entries named `names`, with paths under /d, in the given list.

@@ -9,6 +9,7 @@
 
 #include "RenderTestSupport.h"
 #include "framework/DeviceTexture.h"
+#include "platform/Trace.h"
 
 using namespace kelo;
 
@@ -30,7 +31,7 @@ public:
     [[nodiscard]] TargetPoint ScreenOrigin() const override { return {100, 50}; }
     [[nodiscard]] int DesktopBitsPerPixel() const override { return 24; }
 
-    bool CreateWindowContext() override {
+    bool CreateWindowContext(std::string& why) override {
         const EGLint attributes[] = {EGL_SURFACE_TYPE,
                                      EGL_PBUFFER_BIT,
                                      EGL_RENDERABLE_TYPE,
@@ -45,6 +46,7 @@ public:
         EGLConfig config = nullptr;
         EGLint count = 0;
         if (!eglChooseConfig(m_display, attributes, &config, 1, &count) || count < 1) {
+            why = "no pbuffer configuration";
             return false;
         }
         const EGLint size[] = {EGL_WIDTH, m_width, EGL_HEIGHT, m_height, EGL_NONE};
@@ -260,6 +262,20 @@ TEST(FrameworkRenderTest, WindowDeviceSeamFailsItsOpen) {
     EXPECT_EQ(framework.Open(&window, nullptr, &WINDOW_DEVICE_GUID, nullptr, FwZBuffer),
               FWERR_NO3DDEVICE);
     EXPECT_EQ(window.contextsMade, 0);
+}
+
+// The box names only the device: why it failed goes to the terminal and the trace.
+TEST(FrameworkRenderTest, AFailedWindowDeviceSaysWhyOnStandardErrorAndInTheTrace) {
+    OffscreenTarget noWindow(16, 16);
+    RenderFramework framework;
+    platform::TraceCapture capture;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(framework.Open(&noWindow, nullptr, &WINDOW_DEVICE_GUID, nullptr, FwZBuffer),
+              FWERR_NO3DDEVICE);
+    const std::string said = "The OpenGL window device could not be opened: there is no window\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
+    EXPECT_EQ(capture.Count(said), 1);
+    EXPECT_FALSE(framework.IsOpen());
 }
 
 TEST(FrameworkRenderTest, CloseWithLiveSurfacesReportsThemAndStillReleasesAll) {

@@ -5,6 +5,7 @@
 // the test instead of opening a dialog.
 
 #include <wx/dialog.h>
+#include <wx/gdicmn.h>
 
 #include <filesystem>
 #include <functional>
@@ -14,17 +15,26 @@
 #include "ImageFiles.h"
 #include "WaitUntil.h"
 
-// Where the run happens: the display the test was given, or a private Xvfb started for it.
+// Where the run happens. Every run but Given has a display of its own, so that simulated keys
+// and pointer meet no other test.
 enum class OwnDisplay {
-    Given,
-    Private,        // a 24-bit screen of its own: simulated keys and pointer meet no other test
-    Depth8,         // a screen of 8 bits per pixel (no GLX)
-    WindowManager,  // a 24-bit screen with a window manager, which can minimise windows
+    Given,          // the display the test was given (DISPLAY)
+    Private,        // a 24-bit Xvfb screen with no window manager
+    Depth8,         // a screen of 8 bits per pixel (no GLX), no window manager
+    WindowManager,  // a 24-bit Xvfb screen under openbox, a reparenting window manager, as
+                    // users run the program: windows are mapped late, framed, maximised
+    Twm,            // a 24-bit Xvfb screen under twm, which knows no _NET_WM_STATE
+    Weston,         // Xwayland inside a headless weston, as a Wayland desktop runs the program;
+                    // skipped with the reason where weston or its GLX cannot run
 };
+
+// What RunGuiTests returns for a run whose display cannot be had on this machine: CTest counts
+// it as skipped (SKIP_RETURN_CODE).
+inline constexpr int kSkippedRun = 77;
 
 struct GuiRunOptions {
     std::vector<std::string> appArgs;  // arguments after the program name
-    OwnDisplay display = OwnDisplay::Given;
+    OwnDisplay display = OwnDisplay::WindowManager;
 };
 
 // Every run has a home and XDG folders of its own (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
@@ -73,3 +83,31 @@ void WheelNotch(bool awayFromUser);
 // Gives the main window the X input focus and the view the keyboard focus, so that simulated
 // keys reach the view whatever else is on the screen. False if that did not happen in time.
 bool FocusView();
+
+// The kind of display this run has.
+OwnDisplay RunDisplay();
+// The window manager's name as it gives it (_NET_SUPPORTING_WM_CHECK), empty without one.
+std::string WindowManagerName();
+// True when the window manager says it supports the _NET_WM_STATE atom `state`.
+bool WindowManagerSupports(const char* state);
+
+// The X window of a top-level window of the program, and the window manager's frame around
+// it (the window itself when nothing framed it); 0 when it has none yet.
+unsigned long ClientXWindow(const wxWindow* window);
+unsigned long FrameXWindow(const wxWindow* window);
+// An X window's place and size on the screen, border excluded.
+wxRect XWindowRect(unsigned long window);
+// The _NET_WM_STATE atoms the window carries now, by name.
+std::vector<std::string> WindowStates(const wxWindow* window);
+// Asks the window manager, as a pager or wmctrl does, to add or remove one or two states.
+void RequestWindowState(const wxWindow* window, bool add, const char* first,
+                        const char* second = nullptr);
+// The window's pixels as the X server holds them (children included), as `xwd -id` reads
+// them: on a rootless Xwayland the root window reads black, a window does not.
+TestImage GrabXWindow(unsigned long window);
+// Saves `image` as a PNG under $KELO_GUI_SHOTS as `name`.png when that names a directory, so
+// that a person can look at what a test saw.
+void KeepShot(const TestImage& image, const std::string& name);
+// A press of the first button at `from`, a move to `to` in steps, and the release, as a
+// user's drag (screen coordinates).
+void DragPointer(wxPoint from, wxPoint to);

@@ -96,6 +96,29 @@ TEST(Trace, ReachesStandardErrorOnlyWithKeloDebugSetToOne) {
     }
 }
 
+// An error reaches the terminal once whatever KELO_DEBUG says, and a capture as well.
+TEST(Trace, AnErrorReachesStandardErrorOnceAndTheCapture) {
+    const char* before = std::getenv("KELO_DEBUG");
+    const std::string saved = before != nullptr ? before : "";
+    for (const char* value : {"0", "1"}) {
+        SCOPED_TRACE(value);
+        setenv("KELO_DEBUG", value, 1);
+        testing::internal::CaptureStderr();
+        ReportError("no context\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "no context\n");
+        TraceCapture capture;
+        testing::internal::CaptureStderr();
+        ReportError("no context\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "no context\n");
+        EXPECT_EQ(capture.Count("no context\n"), 1);
+    }
+    if (before != nullptr) {
+        setenv("KELO_DEBUG", saved.c_str(), 1);
+    } else {
+        unsetenv("KELO_DEBUG");
+    }
+}
+
 TEST(MappedFile, ReadsWholeFilesAndRefusesWhatIsNotOne) {
     const TempDir dir;
     MappedFile f;
