@@ -111,6 +111,10 @@ TEST(StatusBar, AtTheStartingWidthThePointerFieldFitsAndTheNamesGiveWay) {
     // The tooltips: the shown field's whole text, and a long notice whole.
     const std::string notice =
         "Cskin-with-a-long-name.bmp: truncated BMP file, showing the last good texture";
+    // Off the mesh again, where the shown field has its room back: over it, at the starting
+    // width, the pointer field leaves the shown field only a sliver.
+    sim.MouseMove(Frame().GetScreenPosition() + wxPoint(-20, -20));
+    ASSERT_TRUE(PumpUntil([] { return Frame().StatusText(CAppFrameWnd::STATUS_POINTER).empty(); }));
     Frame().SetStatusEvent(notice);
     // Nothing else (the Tool Box) over the status bar, which the pointer is to reach.
     Frame().Raise();
