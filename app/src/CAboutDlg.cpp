@@ -4,6 +4,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "app/CommandIds.h"
 #include "app/Resources.h"
 
 namespace kelo {

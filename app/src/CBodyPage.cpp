@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "app/CommandIds.h"
+
 namespace kelo {
 
 CBodyPage::CBodyPage() = default;

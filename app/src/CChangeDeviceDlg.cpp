@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "app/CommandIds.h"
 #include "app/WxText.h"
 
 namespace kelo {

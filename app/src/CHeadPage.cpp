@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/CommandIds.h"
 #include "app/HeadListEntry.h"
 #include "platform/ShownName.h"
 #include "scene/CSceneManager.h"

@@ -8,6 +8,7 @@
 
 #include "app/CBodyPage.h"
 #include "app/CHeadPage.h"
+#include "app/CommandIds.h"
 
 namespace kelo {
 

@@ -7,7 +7,6 @@ namespace kelo {
 
 class CAboutDlg : public wxDialog {
 public:
-    static constexpr int IDD_ABOUTBOX = 100;
     static constexpr int IDI_ABOUT = 129;
 
     explicit CAboutDlg(wxWindow* parent);

@@ -1,7 +1,10 @@
 #pragma once
 // The program's only view: a form holding the render control, the rendering objects
 // opened on it, and the frame loop the application's idle time drives. Commands that change
-// the scene's switches and the mouse control of the model are handled here too.
+// the scene's switches and the mouse control of the model are handled here too. The class
+// spans a file per concern: CAppForm.cpp (the renderer's life, the Tool Box, commands),
+// CAppFormFrame.cpp (frames and overlays), CAppFormInput.cpp (the pointer, the UV layout's pan
+// and zoom), CAppFormPicture.cpp (pictures) and CAppFormLayout.cpp (size and full screen).
 
 #include <wx/scrolwin.h>
 
@@ -51,8 +54,6 @@ struct ViewContext {
 // the render control, and the view itself must hold it.
 class CAppForm : public wxScrolledCanvas {
 public:
-    static constexpr int IDD_APP_FORM = 131;
-    static constexpr int IDC_RENDER = 1000;
     // The form's size and the render control's place, in dialog units.
     static constexpr int FORM_WIDTH_DU = 231;
     static constexpr int FORM_HEIGHT_DU = 196;
@@ -135,6 +136,7 @@ public:
     [[nodiscard]] CRenderControl* RenderControl() const { return m_pRenderControl; }
 
 private:
+    // Renderer's life and commands (CAppForm.cpp).
     // Makes the Tool Box, hidden; false if its window cannot be made.
     bool MakeToolBox();
     void OnChangeDevice(wxCommandEvent& event);
@@ -151,35 +153,54 @@ private:
     void OnStep(wxCommandEvent& event);
     void OnViewHome(wxCommandEvent& event);
     void OnViewToolBox(wxCommandEvent& event);
-    void OnQuickSavePicture(wxCommandEvent& event);
-    void OnSavePicture(wxCommandEvent& event);
-
-    void OnLButtonDown(wxMouseEvent& event);
-    void OnLButtonUp(wxMouseEvent& event);
-    void OnMouseWheel(wxMouseEvent& event);
-    void OnCaptureLost(wxMouseCaptureLostEvent& event);
-    void OnSize(wxSizeEvent& event);
-    void OnMotion(wxMouseEvent& event);
-    void OnLeave(wxMouseEvent& event);
-    void ZoomUvLayout(float factor);
-    // Picks what lies under the pointer and shows it in the status bar, when the pointer or
-    // the view changed since the last pick.
-    void UpdatePointerStatus(bool pointerMoved);
-    [[nodiscard]] wxSize FormArea() const;
-    // True while the main window has its starting size and every bar it starts with.
-    [[nodiscard]] bool AtStartLayout() const;
-    // Gives the back buffer and the projection the render control's size, when it changed.
-    void FollowRenderControlSize();
-
     static HRESULT AcceptAnyDevice(const DriverCaps& caps, const RenderDeviceInfo& device);
     void ResolveWindowDevice();
     HRESULT OpenRenderer(CRenderControl* target);
     HRESULT StartRenderer();
     HRESULT RestartRenderer();
     void StopRenderer();
-    void DrawOverlayText(int x, int y, const char* text);
     // Shows a fatal report and asks the main window to close, as a posted close request.
     void ReportFatal(HRESULT rc);
+
+    // The frame loop and its overlays (CAppFormFrame.cpp), RenderFrame's steps in order.
+    // False when the rendering objects were lost following the render control's size.
+    bool FollowRenderTarget();
+    // The camera, the drag and the reloads brought up to now (or the UV layout's zoom and pan).
+    void UpdateView();
+    void DrawPicture();
+    void MeasureFrameRate();
+    void DrawOverlays();
+    // The pointer's status for what the frame shows, and the frame to the screen.
+    void PresentFrame();
+    // Gives the back buffer and the projection the render control's size, when it changed.
+    void FollowRenderControlSize();
+    void DrawOverlayText(int x, int y, const char* text);
+
+    // The pointer and the UV layout's pan and zoom (CAppFormInput.cpp).
+    void BindPointer();
+    void OnLButtonDown(wxMouseEvent& event);
+    void OnLButtonUp(wxMouseEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnLeave(wxMouseEvent& event);
+    // The UV layout's share of a frame: the zoom of a held Up or Down, the pan of a drag.
+    void StepUvLayout();
+    void ZoomUvLayout(float factor);
+    // Picks what lies under the pointer and shows it in the status bar, when the pointer or
+    // the view changed since the last pick.
+    void UpdatePointerStatus(bool pointerMoved);
+
+    // Pictures (CAppFormPicture.cpp).
+    void BindPictureCommands();
+    void OnQuickSavePicture(wxCommandEvent& event);
+    void OnSavePicture(wxCommandEvent& event);
+
+    // The layout (CAppFormLayout.cpp).
+    void OnSize(wxSizeEvent& event);
+    [[nodiscard]] wxSize FormArea() const;
+    // True while the main window has its starting size and every bar it starts with.
+    [[nodiscard]] bool AtStartLayout() const;
 
     // An overlay text drawn once with the toolkit: yellow, straight alpha.
     struct OverlayImage {

@@ -1,6 +1,7 @@
 #pragma once
-// The main window: caption, system menu, minimise and maximise boxes and a sizing border (the
-// view follows the window's size); menu 128, accelerators 128 and the flat toolbar 128.
+// The main window: caption, system menu, minimise, maximise and close boxes and a sizing
+// border (the view follows the window's size, or fills the screen); the menu, accelerators
+// and flat toolbar of resource 128, and a status bar of three fields below the view.
 // Commands go first to the view, then to the document, then to the frame and the application,
 // as the document architecture routes them.
 

@@ -11,9 +11,6 @@ namespace kelo {
 
 class CBodyPage : public wxPanel {
 public:
-    static constexpr int IDD_BODY_PAGE = 134;
-    static constexpr int IDC_BODY_LIST1 = 1009;
-    static constexpr int IDC_BODY_LIST2 = 1010;
 
     CBodyPage();
     ~CBodyPage() override;

@@ -13,11 +13,6 @@ namespace kelo {
 
 class CChangeDeviceDlg : public wxDialog {
 public:
-    static constexpr int IDD_CHANGEDEVICE = 144;
-    static constexpr int IDC_DEVICE_COMBO = 1000;
-    static constexpr int IDC_MODE_COMBO = 1001;
-    static constexpr int IDC_WINDOW = 1012;
-    static constexpr int IDC_FULLSCREEN_TEXT = 1014;
 
     // Lists the devices enumerated in `devices` (which outlives the dialog) with `current`
     // chosen (null: the first).

@@ -21,11 +21,6 @@ class CSceneManager;
 
 class CHeadPage : public wxPanel {
 public:
-    static constexpr int IDD_HEAD_PAGE = 133;
-    static constexpr int IDC_HEAD_MESHES = 1011;
-    static constexpr int IDC_HEAD_TEXTURES = 1012;
-    static constexpr int IDC_LABEL_MESHES = 1014;
-    static constexpr int IDC_LABEL_TEXTURES = 1015;
 
     // A page whose choices load into `scene`, which must outlive it.
     explicit CHeadPage(CSceneManager& scene);

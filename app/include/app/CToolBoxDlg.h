@@ -23,8 +23,6 @@ class CSceneManager;
 
 class CToolBoxDlg : public CModelessDialog {
 public:
-    static constexpr int IDD_TOOLBOX = 135;
-    static constexpr int IDC_TOOLBOX_TAB = 1013;
     static constexpr int kPageMargin = 10;
 
     // A Tool Box whose Head page loads into `scene`, which must outlive it.

@@ -2,8 +2,9 @@
 
 namespace kelo {
 
-// Command ids: the program's own and the standard ones it uses. Menu items, toolbar buttons
-// and accelerators send these values as wx command ids.
+// Every id of the program in one place: the command ids (the program's own and the standard
+// ones it uses), which menu items, toolbar buttons and accelerators send as wx command ids,
+// and the ids of the dialogs and of the controls in them.
 
 enum CommandId : int {
     ID_EDIT_BACKGROUND = 32771,
@@ -20,15 +21,15 @@ enum CommandId : int {
     ID_NEXT_TEXTURE = 40102,
     ID_PREV_TEXTURE = 40103,
     ID_VIEW_HOME = 40104,
-    ID_FILE_SAVE_PICTURE = 40105,       // File > Save Picture...: asks for the name
-    ID_FILE_QUICK_SAVE_PICTURE = 40106, // F12: into the pictures folder, named by the time
+    ID_FILE_SAVE_PICTURE = 40105,        // File > Save Picture...: asks for the name
+    ID_FILE_QUICK_SAVE_PICTURE = 40106,  // F12: into the pictures folder, named by the time
     ID_VIEW_FULL_SCREEN = 40107,
     ID_VIEW_LEAVE_FULL_SCREEN = 40108,  // Esc: only while full screen
     ID_HELP_KEYS = 40109,
     ID_VIEW_SEAMS = 40110,
     ID_VIEW_UV_LAYOUT = 40111,
-    ID_VIEW_TOOL_BOX = 40112,           // shows a closed Tool Box, closes a shown one
-    ID_FILE_RECENT_FIRST = 40120,       // the recent directories, newest first
+    ID_VIEW_TOOL_BOX = 40112,      // shows a closed Tool Box, closes a shown one
+    ID_FILE_RECENT_FIRST = 40120,  // the recent directories, newest first
     ID_FILE_RECENT_LAST = 40128,
 
     ID_FILE_NEW = 57600,
@@ -62,5 +63,25 @@ inline constexpr int AFX_IDW_TOOLBAR = 0xE800;
 inline constexpr int AFX_IDW_STATUS_BAR = 0xE801;
 // The one resource id shared by menu, accelerators, toolbar, icon and document string.
 inline constexpr int IDR_MAINFRAME = 128;
+
+// The dialogs and their controls. A control's id is unique within its own dialog only.
+inline constexpr int IDD_ABOUTBOX = 100;
+inline constexpr int IDD_APP_FORM = 131;   // the view
+inline constexpr int IDC_RENDER = 1000;    //   the render control
+inline constexpr int IDD_HEAD_PAGE = 133;  // the Tool Box's Head page
+inline constexpr int IDC_HEAD_MESHES = 1011;
+inline constexpr int IDC_HEAD_TEXTURES = 1012;
+inline constexpr int IDC_LABEL_MESHES = 1014;
+inline constexpr int IDC_LABEL_TEXTURES = 1015;
+inline constexpr int IDD_BODY_PAGE = 134;  // the Tool Box's Body page
+inline constexpr int IDC_BODY_LIST1 = 1009;
+inline constexpr int IDC_BODY_LIST2 = 1010;
+inline constexpr int IDD_TOOLBOX = 135;
+inline constexpr int IDC_TOOLBOX_TAB = 1013;
+inline constexpr int IDD_CHANGEDEVICE = 144;  // "Change device"
+inline constexpr int IDC_DEVICE_COMBO = 1000;
+inline constexpr int IDC_MODE_COMBO = 1001;
+inline constexpr int IDC_WINDOW = 1012;
+inline constexpr int IDC_FULLSCREEN_TEXT = 1014;
 
 }  // namespace kelo

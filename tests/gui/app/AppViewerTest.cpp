@@ -566,8 +566,8 @@ int main(int argc, char** argv) {
 TEST(Window, ChangeDeviceShowsItsControlsWholeWhileTheViewDraws) {
     bool checked = false;
     DialogAnswers::Queue([&](wxDialog* dialog) {
-        for (const int id : {CChangeDeviceDlg::IDC_DEVICE_COMBO, CChangeDeviceDlg::IDC_MODE_COMBO,
-                         CChangeDeviceDlg::IDC_WINDOW}) {
+        for (const int id : {IDC_DEVICE_COMBO, IDC_MODE_COMBO,
+                         IDC_WINDOW}) {
             wxWindow* control = dialog->FindWindow(id);
             if (control == nullptr) {
                 ADD_FAILURE() << "no control " << id;

@@ -105,7 +105,7 @@ TEST(MainWindow, IsTitledPlacedAndSizedAtStart) {
 }
 
 TEST(MainWindow, RenderControlHasItsTemplatePlaceAndSize) {
-    wxWindow* control = wxGetApp().Form()->FindWindow(CAppForm::IDC_RENDER);
+    wxWindow* control = wxGetApp().Form()->FindWindow(IDC_RENDER);
     ASSERT_NE(control, nullptr);
     const DialogUnits units(wxGetApp().Form(), wxGetApp().Form()->GetFont());
     EXPECT_LE(units.BaseUnits().x, 6);

@@ -13,6 +13,7 @@
 #include "app/CAppForm.h"
 #include "app/CBodyPage.h"
 #include "app/CHeadPage.h"
+#include "app/CommandIds.h"
 #include "app/CToolBoxDlg.h"
 #include "app/CViewerApp.h"
 #include "app/DirectoryScan.h"
@@ -82,7 +83,7 @@ TEST_F(ToolBoxFixture, OpensAtTheTopLeftWithHeadAndBodyTabs) {
     EXPECT_NE(MainWindow(), nullptr);
     EXPECT_TRUE(m_pBox->HasFlag(wxRESIZE_BORDER));
 
-    wxNotebook* tabs = Child<wxNotebook>(m_pBox, CToolBoxDlg::IDC_TOOLBOX_TAB);
+    wxNotebook* tabs = Child<wxNotebook>(m_pBox, IDC_TOOLBOX_TAB);
     ASSERT_NE(tabs, nullptr);
     EXPECT_EQ(tabs, m_pBox->m_tabCtrl);
     ASSERT_EQ(tabs->GetPageCount(), 2u);
@@ -92,11 +93,11 @@ TEST_F(ToolBoxFixture, OpensAtTheTopLeftWithHeadAndBodyTabs) {
 
     CHeadPage* head = m_pBox->HeadPage();
     ASSERT_NE(head, nullptr);
-    EXPECT_EQ(Child<wxStaticText>(head, CHeadPage::IDC_LABEL_MESHES)->GetLabel(), "Head meshes");
-    EXPECT_EQ(Child<wxStaticText>(head, CHeadPage::IDC_LABEL_TEXTURES)->GetLabel(),
+    EXPECT_EQ(Child<wxStaticText>(head, IDC_LABEL_MESHES)->GetLabel(), "Head meshes");
+    EXPECT_EQ(Child<wxStaticText>(head, IDC_LABEL_TEXTURES)->GetLabel(),
               "Head textures");
-    EXPECT_EQ(Child<wxListBox>(head, CHeadPage::IDC_HEAD_MESHES), head->MeshList());
-    EXPECT_EQ(Child<wxListBox>(head, CHeadPage::IDC_HEAD_TEXTURES), head->TextureList());
+    EXPECT_EQ(Child<wxListBox>(head, IDC_HEAD_MESHES), head->MeshList());
+    EXPECT_EQ(Child<wxListBox>(head, IDC_HEAD_TEXTURES), head->TextureList());
     EXPECT_EQ(head->MeshList()->GetCount(), 0u);
     EXPECT_EQ(head->TextureList()->GetCount(), 0u);
     EXPECT_TRUE(head->IsShownOnScreen());
@@ -119,10 +120,10 @@ TEST_F(ToolBoxFixture, LaysTheHeadPageOutByHalves) {
         SCOPED_TRACE(c.height);
         head->PlaceInRect(wxRect(10, 10, 120, c.height), true);
         EXPECT_EQ(head->GetRect(), wxRect(10, 10, 120, c.height));
-        EXPECT_EQ(Child<wxWindow>(head, CHeadPage::IDC_LABEL_MESHES)->GetRect(),
+        EXPECT_EQ(Child<wxWindow>(head, IDC_LABEL_MESHES)->GetRect(),
                   wxRect(0, 0, 120, 15));
         EXPECT_EQ(head->MeshList()->GetRect(), wxRect(0, 15, 120, c.listHeight));
-        EXPECT_EQ(Child<wxWindow>(head, CHeadPage::IDC_LABEL_TEXTURES)->GetRect(),
+        EXPECT_EQ(Child<wxWindow>(head, IDC_LABEL_TEXTURES)->GetRect(),
                   wxRect(0, c.textureLabelY, 120, 15));
         EXPECT_EQ(head->TextureList()->GetRect(), wxRect(0, c.textureListY, 120, c.listHeight));
     }
@@ -156,8 +157,8 @@ TEST_F(ToolBoxFixture, ShowsEachTabsOwnPage) {
     ASSERT_EQ(m_pBox->m_pages.size(), 2u);
     auto* body = dynamic_cast<CBodyPage*>(m_pBox->m_pages[1]);
     ASSERT_NE(body, nullptr);
-    EXPECT_NE(Child<wxListBox>(body, CBodyPage::IDC_BODY_LIST1), nullptr);
-    EXPECT_NE(Child<wxListBox>(body, CBodyPage::IDC_BODY_LIST2), nullptr);
+    EXPECT_NE(Child<wxListBox>(body, IDC_BODY_LIST1), nullptr);
+    EXPECT_NE(Child<wxListBox>(body, IDC_BODY_LIST2), nullptr);
     Fill(head->MeshList(), {"m-a-HEAD-1.skn"});
 
     for (int tab : {1, 0, 1, 0}) {
@@ -167,7 +168,7 @@ TEST_F(ToolBoxFixture, ShowsEachTabsOwnPage) {
         })) << "tab "
             << tab;
     }
-    EXPECT_EQ(Child<wxListBox>(body, CBodyPage::IDC_BODY_LIST1)->GetCount(), 0u);
+    EXPECT_EQ(Child<wxListBox>(body, IDC_BODY_LIST1)->GetCount(), 0u);
     EXPECT_EQ(head->MeshList()->GetCount(), 1u);
 }
 
