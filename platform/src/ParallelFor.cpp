@@ -1,9 +1,13 @@
 #include "platform/ParallelFor.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -25,11 +29,19 @@ struct Batch {
 
 class PartThreads {
 public:
-    // Never destroyed: a call still under way on another thread while the program exits
-    // must not find the threads' lock gone. The threads end with the process.
     static PartThreads& Shared() {
-        static PartThreads* const threads = new PartThreads;
-        return *threads;
+        // Built in place on first use and never destroyed: its threads are joined at exit
+        // (JoinAtExit), but a caller on a thread the exit did not wait for may still be
+        // inside Run, or be waiting there for a part that a thread calling exit was running;
+        // its lock and conditions must outlive that, and a condition destroyed while waited
+        // on would hang the exit.
+        union Storage {
+            Storage() : threads() {}
+            ~Storage() {}
+            PartThreads threads;
+        };
+        static Storage storage;
+        return storage.threads;
     }
 
     void Run(Batch& batch) {
@@ -68,6 +80,9 @@ private:
             return;
         }
         m_started = true;
+        // Registered before the first thread exists, so the threads are joined before the
+        // objects made earlier than the pool are destroyed.
+        std::atexit([] { Shared().JoinAtExit(); });
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         for (unsigned i = 1; i < cores; ++i) {
             try {
@@ -76,13 +91,40 @@ private:
                 // Fewer threads, or none: the callers take the parts left over.
                 break;
             }
+            // Named, so that a test (or a developer in a debugger) can tell the pool's
+            // threads from the renderer's and the watcher's.
+            pthread_setname_np(m_threads.back().native_handle(), "kelo-parts");
+        }
+    }
+
+    // Ends the threads once each has finished the part it holds (a caller takes the parts
+    // still queued, so every call under way finishes), and joins them. Calls made from then
+    // on run every part on the calling thread. When exit is called from inside a part on one
+    // of the threads, that thread is the one running this and is left to the exit.
+    void JoinAtExit() {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(m_lock);
+            m_stopping = true;
+            threads.swap(m_threads);
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : threads) {
+            if (thread.get_id() == std::this_thread::get_id()) {
+                thread.detach();
+            } else {
+                thread.join();
+            }
         }
     }
 
     void Work() {
         std::unique_lock lock(m_lock);
         for (;;) {
-            m_wake.wait(lock, [&] { return !m_batches.empty(); });
+            m_wake.wait(lock, [&] { return m_stopping || !m_batches.empty(); });
+            if (m_stopping) {
+                return;
+            }
             Batch& batch = *m_batches.front();
             const unsigned k = TakeLocked(batch);
             lock.unlock();
@@ -100,6 +142,7 @@ private:
     std::deque<Batch*> m_batches;
     std::vector<std::thread> m_threads;
     bool m_started = false;
+    bool m_stopping = false;
 };
 
 }  // namespace

@@ -1,11 +1,12 @@
 #pragma once
 // Runs body(0) .. body(n - 1) on the calling thread and a set of part threads that the whole
 // program shares, and returns when all have finished: true, or false when a body threw (its
-// exception is dropped). The threads are made once, on first use, and wait between calls:
-// on these machines making a thread took a sixth of a millisecond, so a call that made its
-// own (three a frame for a large mesh) spent more on that than on its parts. The caller
-// takes parts too, so every call finishes even with no part thread to help (none could be
-// made, or they are all busy with another call's parts); parts must not wait for each other.
+// exception is dropped). The threads (named "kelo-parts") are made once, on first use, and
+// wait between calls: making threads for each call (three a frame for a large mesh) cost more
+// than the parts. They are joined at exit, each once it has finished the part it holds. The
+// caller takes parts too, so every call finishes even with no part thread to help (none could
+// be made, they are all busy with another call's parts, or the exit has joined them); parts
+// must not wait for each other.
 
 #include <atomic>
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -235,5 +237,25 @@ TEST(ParallelFor, EveryPartRunsOnceWhateverCallsItAndWhereverItIsCalledFrom) {
     EXPECT_FALSE(ok);
     for (const std::atomic<int>& r : runs) {
         EXPECT_EQ(r.load(), 1);
+    }
+}
+
+// The part threads are joined at exit however it comes: from main, from inside a part on a
+// part thread, or while another thread's call is under way; and an exit that never used them
+// makes none. The probe fails with status 3 when a part thread outlives the pool's exit step;
+// under the sanitizers their own exit checks run as well.
+TEST(ParallelFor, ThePartThreadsAreJoinedAtExit) {
+    for (const char* mode : {"unused", "returns", "exit-in-part", "exit-while-busy"}) {
+        SCOPED_TRACE(mode);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            execl(KELO_POOL_EXIT_PROBE, KELO_POOL_EXIT_PROBE, mode, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 }
