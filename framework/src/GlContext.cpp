@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "platform/Trace.h"
 
@@ -60,37 +63,71 @@ struct EglDevices {
     }
 };
 
-// One display for every software context of the process, initialised on first use and
-// kept to the end: terminating it while a surface of a closed device is still being
-// released would pull the rug from under that release.
-EGLDisplay SoftwareDisplay() {
-    static const EGLDisplay display = [] {
-        const EglDevices egl;
-        EGLDisplay found = EGL_NO_DISPLAY;
-        if (egl.getPlatformDisplay != nullptr) {
-            egl.ForEach([&](EGLDeviceEXT device, const char* extensions) {
-                if (!HasExtension(extensions, "EGL_MESA_device_software")) {
-                    return false;
-                }
-                found = egl.getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr);
-                return found != EGL_NO_DISPLAY;
-            });
-            if (found == EGL_NO_DISPLAY) {
-                found = egl.getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
-                                               nullptr);
+EGLDisplay FindSoftwareDisplay() {
+    const EglDevices egl;
+    EGLDisplay found = EGL_NO_DISPLAY;
+    if (egl.getPlatformDisplay == nullptr) {
+        return found;
+    }
+    egl.ForEach([&](EGLDeviceEXT device, const char* extensions) {
+        if (!HasExtension(extensions, "EGL_MESA_device_software")) {
+            return false;
+        }
+        found = egl.getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr);
+        return found != EGL_NO_DISPLAY;
+    });
+    if (found == EGL_NO_DISPLAY) {
+        found = egl.getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    }
+    return found;
+}
+
+// The one EGL display of the process's software contexts: initialised when the first one is
+// made and terminated when the last one goes. A context lives as long as the surfaces made
+// on it (they share it), so a surface of a closed device still being released keeps the
+// display too. The count and the handle are process-wide because EGL's displays are: two
+// users each initialising and terminating their own would pull it from under each other.
+class SoftwareDisplayUse {
+public:
+    SoftwareDisplayUse() {
+        std::lock_guard lock(s_lock);
+        if (s_users == 0) {
+            s_display = FindSoftwareDisplay();
+            if (s_display == EGL_NO_DISPLAY || !eglInitialize(s_display, nullptr, nullptr)) {
+                s_display = EGL_NO_DISPLAY;
+                return;
             }
         }
-        if (found != EGL_NO_DISPLAY && !eglInitialize(found, nullptr, nullptr)) {
-            found = EGL_NO_DISPLAY;
+        ++s_users;
+        m_display = s_display;
+    }
+    ~SoftwareDisplayUse() {
+        if (m_display == EGL_NO_DISPLAY) {
+            return;
         }
-        return found;
-    }();
-    return display;
-}
+        std::lock_guard lock(s_lock);
+        if (--s_users == 0) {
+            eglTerminate(s_display);
+            s_display = EGL_NO_DISPLAY;
+        }
+    }
+    SoftwareDisplayUse(const SoftwareDisplayUse&) = delete;
+    SoftwareDisplayUse& operator=(const SoftwareDisplayUse&) = delete;
+
+    // EGL_NO_DISPLAY when there is none to use.
+    [[nodiscard]] EGLDisplay Display() const { return m_display; }
+
+private:
+    static inline std::mutex s_lock;
+    static inline int s_users = 0;
+    static inline EGLDisplay s_display = EGL_NO_DISPLAY;
+    EGLDisplay m_display = EGL_NO_DISPLAY;
+};
 
 class EglContext : public GlContext {
 public:
-    EglContext(EGLDisplay display, EGLContext context) : m_display(display), m_context(context) {}
+    EglContext(std::unique_ptr<SoftwareDisplayUse> use, EGLContext context)
+        : m_use(std::move(use)), m_display(m_use->Display()), m_context(context) {}
     ~EglContext() override { Destroy(); }
 
 protected:
@@ -110,6 +147,7 @@ protected:
     }
 
 private:
+    std::unique_ptr<SoftwareDisplayUse> m_use;
     EGLDisplay m_display;
     EGLContext m_context;
 };
@@ -135,7 +173,8 @@ bool EnvFlag(const char* name) {
 }
 
 std::shared_ptr<GlContext> CreateSoftwareContext(HRESULT& code) {
-    const EGLDisplay display = SoftwareDisplay();
+    auto use = std::make_unique<SoftwareDisplayUse>();
+    const EGLDisplay display = use->Display();
     if (display == EGL_NO_DISPLAY) {
         code = FWERR_NODIRECTDRAW;
         return nullptr;
@@ -158,7 +197,7 @@ std::shared_ptr<GlContext> CreateSoftwareContext(HRESULT& code) {
     if (context == EGL_NO_CONTEXT) {
         return nullptr;
     }
-    auto result = std::make_shared<EglContext>(display, context);
+    auto result = std::make_shared<EglContext>(std::move(use), context);
     if (!result->MakeCurrent()) {
         return nullptr;
     }

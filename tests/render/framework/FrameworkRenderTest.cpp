@@ -308,6 +308,40 @@ TEST(FrameworkRenderTest, CloseWithLiveSurfacesReportsThemAndStillReleasesAll) {
     EXPECT_EQ(framework.Close(), S_OK);
 }
 
+// The software devices' EGL display is terminated once nothing uses it: not while another
+// device or a surface of a closed one still does, and initialised again by the next open.
+TEST(FrameworkRenderTest, TheSoftwareDisplayIsTerminatedOnceNothingUsesIt) {
+    OffscreenTarget target(8, 8);
+    RenderFramework first;
+    ASSERT_EQ(first.Open(&target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, 0), S_OK);
+    const EGLDisplay display = eglGetCurrentDisplay();
+    ASSERT_NE(display, EGL_NO_DISPLAY);
+    const auto initialised = [&] { return eglQueryString(display, EGL_VENDOR) != nullptr; };
+    const uint8_t texel[4] = {1, 2, 3, 255};
+    std::unique_ptr<DeviceTexture> texture;
+    ASSERT_EQ(first.Device()->CreateTexture(texel, 1, 1, texture), S_OK);
+    {
+        RenderFramework second;
+        OffscreenTarget otherTarget(8, 8);
+        ASSERT_EQ(second.Open(&otherTarget, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, 0), S_OK);
+        EXPECT_EQ(second.Close(), S_OK);
+    }
+    EXPECT_TRUE(initialised());
+    EXPECT_EQ(first.Close(), FWERR_NONZEROREFCOUNT);
+    EXPECT_TRUE(initialised());
+    texture.reset();
+    EXPECT_FALSE(initialised());
+    EXPECT_EQ(eglGetError(), EGL_NOT_INITIALIZED);
+
+    ASSERT_EQ(first.Open(&target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, 0), S_OK);
+    EXPECT_TRUE(initialised());
+    ASSERT_EQ(first.Device()->Clear(CLEAR_TARGET, 0x102030, 1, 0), S_OK);
+    ASSERT_EQ(first.Present(), S_OK);
+    EXPECT_EQ(Frame(target.LastFrame(), 8, 8).At(4, 4), (Rgb{0x10, 0x20, 0x30}));
+    EXPECT_EQ(first.Close(), S_OK);
+    EXPECT_FALSE(initialised());
+}
+
 TEST(FrameworkRenderTest, OverlayBlendsByAlphaAndIsClippedToTheBuffer) {
     OffscreenTarget target(8, 8);
     RenderFramework framework;
