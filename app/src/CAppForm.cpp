@@ -168,7 +168,7 @@ bool CAppForm::MakeToolBox() {
 // theirs either way round: each is kept, and the program is active while either is.
 void CAppForm::WindowActivated(bool mainWindow, bool active) {
     (mainWindow ? m_bMainWindowActive : m_bToolBoxActive) = active;
-    m_scene.SetAppActive(m_bMainWindowActive || m_bToolBoxActive);
+    m_scene.View().SetAppActive(m_bMainWindowActive || m_bToolBoxActive);
 }
 
 void CAppForm::ShowToolBoxWhenDue(bool drawing) {
@@ -412,10 +412,10 @@ void CAppForm::OnViewHome(wxCommandEvent&) {
         UpdatePointerStatus(true);
         return;
     }
-    if (m_scene.Dragging() && HasCapture()) {
+    if (m_scene.View().Dragging() && HasCapture()) {
         ReleaseMouse();
     }
-    m_scene.ResetView(m_renderDevice);
+    m_scene.View().Reset(m_renderDevice);
 }
 
 }  // namespace kelo

@@ -181,7 +181,7 @@ void CAppForm::FollowRenderControlSize() {
         return;
     }
     if (Succeeded(rc)) {
-        CSceneManager::SetupProjection(m_renderDevice);
+        SceneView::SetupProjection(m_renderDevice);
         return;
     }
     // The old buffers are gone: the device is opened anew at the new size.

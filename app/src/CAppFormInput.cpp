@@ -49,9 +49,9 @@ void CAppForm::OnMotion(wxMouseEvent& event) {
 // frame, as a turn of the 3D view does.
 void CAppForm::StepUvLayout() {
     platform::InputSource& input = platform::Input();
-    if (input.KeyDownOrPressed(platform::VK_UP) && m_scene.AppActive()) {
+    if (input.KeyDownOrPressed(platform::VK_UP) && m_scene.View().AppActive()) {
         ZoomUvLayout(kUvKeyZoom);
-    } else if (input.KeyDownOrPressed(platform::VK_DOWN) && m_scene.AppActive()) {
+    } else if (input.KeyDownOrPressed(platform::VK_DOWN) && m_scene.View().AppActive()) {
         ZoomUvLayout(1.0f / kUvKeyZoom);
     }
     if (m_panFrom) {
@@ -79,8 +79,8 @@ void CAppForm::SetUvLayout(bool on) {
         return;
     }
     // A drag of the one view does not go on in the other.
-    if (m_scene.Dragging()) {
-        m_scene.SetDragging(false, true);
+    if (m_scene.View().Dragging()) {
+        m_scene.View().SetDragging(false, true);
     }
     m_panFrom.reset();
     if (HasCapture()) {
@@ -104,7 +104,7 @@ void CAppForm::UpdatePointerStatus(bool pointerMoved) {
     if (frame == nullptr || !m_bReady || m_renderDevice == nullptr) {
         return;
     }
-    const PickedView now{m_scene.Camera(),         m_scene.MeshShown(),
+    const PickedView now{m_scene.Camera(),         m_scene.ShownMeshGeneration(),
                          m_scene.CurrentTexture(), m_renderDevice->Width(),
                          m_renderDevice->Height(), false};
     PickedView last = m_picked;
@@ -155,8 +155,8 @@ void CAppForm::OnLButtonDown(wxMouseEvent& event) {
         return;
     }
     if (render.Contains(p.x, p.y) && m_scene.MeshLoaded()) {
-        m_scene.SetDragging(true, false);
-        m_scene.SetDragStart(p);
+        m_scene.View().SetDragging(true, false);
+        m_scene.View().SetDragStart(p);
         platform::OutputDebugText("Set capture\n");
         if (!HasCapture()) {
             CaptureMouse();
@@ -173,8 +173,8 @@ void CAppForm::OnLButtonUp(wxMouseEvent& event) {
             ReleaseMouse();
         }
     }
-    if (m_scene.Dragging()) {
-        m_scene.SetDragging(false, true);
+    if (m_scene.View().Dragging()) {
+        m_scene.View().SetDragging(false, true);
         platform::OutputDebugText("Released capture\n");
         if (HasCapture()) {
             ReleaseMouse();
@@ -188,8 +188,8 @@ void CAppForm::OnLButtonUp(wxMouseEvent& event) {
 // than turning the model with every later cursor move.
 void CAppForm::OnCaptureLost(wxMouseCaptureLostEvent&) {
     m_panFrom.reset();
-    if (m_scene.Dragging()) {
-        m_scene.SetDragging(false, true);
+    if (m_scene.View().Dragging()) {
+        m_scene.View().SetDragging(false, true);
         platform::OutputDebugText("Released capture\n");
     }
 }

@@ -147,7 +147,7 @@ void CAppFrameWnd::OnActivate(wxActivateEvent& event) {
     if (m_pView != nullptr) {
         m_pView->WindowActivated(true, event.GetActive());
     } else if (m_pScene != nullptr) {
-        m_pScene->SetAppActive(event.GetActive());
+        m_pScene->View().SetAppActive(event.GetActive());
     }
 }
 

@@ -123,9 +123,7 @@ HRESULT CSceneManager::ReleaseDeviceTextures() {
     }
     m_spareSurface.reset();
     m_earlyRows.reset();
-    m_seamColour.reset();
-    m_checker.reset();
-    m_lineEdge.reset();
+    m_overlays.ReleaseDeviceTextures();
     return S_OK;
 }
 
@@ -144,14 +142,13 @@ SknLoadResult CSceneManager::LoadSkn(std::string path) {
     m_meshPath = path;
     // Read whole here: what was read of it before is no longer of use.
     m_reloads->Forget(path);
-    m_seamMesh = nullptr;
-    ++m_meshShown;
+    NewMeshShown();
     SknLoadResult result;
     SknReport report;
     const bool read = m_meshes->ReadSkn(path, &report) != -1;
     // The near limit follows what is shown (nothing after a failed read); a mesh that
     // reaches past the camera moves it out.
-    m_camera.SetNearLimit(NearLimitFor(BoundingRadius(m_meshes.get())));
+    Camera().SetNearLimit(NearLimitFor(BoundingRadius(m_meshes.get())));
     if (!read) {
         result.reason = report.whyFailed.empty() ? "not a valid SKN file" : report.whyFailed;
         UpdateFilesInUse();
@@ -173,12 +170,15 @@ SknLoadResult CSceneManager::LoadSkn(std::string path) {
 
 void CSceneManager::UnloadMesh() {
     m_meshes.reset();
-    m_camera.SetNearLimit(kMinDistance);
+    Camera().SetNearLimit(kMinDistance);
     m_meshPath.clear();
-    m_seamMesh = nullptr;
-    ++m_meshShown;
+    NewMeshShown();
     m_meshLoaded = false;
     UpdateFilesInUse();
+}
+
+const CSkinMesh* CSceneManager::ShownMesh() const {
+    return m_meshLoaded && m_meshes && m_meshes->Count() > 0 ? m_meshes->First() : nullptr;
 }
 
 bool CSceneManager::IsRegistered(const std::string& path) const {
@@ -325,9 +325,8 @@ void CSceneManager::ShowReloadedMesh(ReloadRead& read) {
     // side.
     m_loader.Discard(std::shared_ptr<CMeshList>(std::move(m_meshes)));
     m_meshes = std::move(parsed.meshes);
-    m_camera.SetNearLimit(NearLimitFor(BoundingRadius(m_meshes.get())));
-    m_seamMesh = nullptr;
-    ++m_meshShown;
+    Camera().SetNearLimit(NearLimitFor(BoundingRadius(m_meshes.get())));
+    NewMeshShown();
     m_meshLoaded = true;
     UpdateFilesInUse();
     Notify(name + " reloaded " + ClockTime());
@@ -586,13 +585,6 @@ bool CSceneManager::ContinueUpload(bool all) {
         Notify(file + " reloaded " + ClockTime());
     }
     return true;
-}
-
-void CSceneManager::SetDragging(bool on, bool keep) {
-    m_dragging = on;
-    if (!on && keep) {
-        m_camera.KeepAngles();
-    }
 }
 
 }  // namespace kelo

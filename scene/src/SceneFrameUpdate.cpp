@@ -9,17 +9,8 @@
 
 namespace kelo {
 
-HRESULT BuildSceneViewMatrix(float distance, Matrix& out) {
-    return BuildViewMatrix(out, Vector3{0.0f, 0.0f, distance}, Vector3{0.0f, 0.0f, 0.0f},
-                           Vector3{1.0f, 0.0f, 0.0f});
-}
-
 namespace {
 
-// A frame that took longer than this (a box was up, the machine was busy) moves the camera
-// as far as this: a held key must not throw the camera across the scene after a stall.
-constexpr float kLongestKeyStepSeconds = 0.25f;
-constexpr float kStepsPerSecond = 60.0f;
 // How long a frame waits for a reload it has just started (see ProcessFileChanges): for one
 // of a file not read before, and at most, for one whose last read was that quick.
 constexpr double kReloadWaitMs = 8.0;
@@ -31,44 +22,7 @@ HRESULT CSceneManager::UpdateFrame(RenderDevice* device, float seconds) {
     if (device == nullptr) {
         return S_OK;
     }
-    device->GetTransform(TransformState::World, &m_world);
-    const float elapsed = m_lastFrameSeconds < 0.0f ? 1.0f / kStepsPerSecond
-                                                    : std::clamp(seconds - m_lastFrameSeconds, 0.0f,
-                                                                 kLongestKeyStepSeconds);
-    m_lastFrameSeconds = seconds;
-    // A press moves one whole step, so a tap is a step whatever the frame rate; the frames
-    // that find the key still down move by the time since the frame before.
-    const auto stepFor = [&](int key) {
-        const float step = m_heldKey == key ? kZoomStep * kStepsPerSecond * elapsed : kZoomStep;
-        m_heldKey = key;
-        return step;
-    };
-
-    // The keys are queried before the active flag is looked at, so that a press while
-    // inactive is not left pending for the next active frame.
-    platform::InputSource& input = platform::Input();
-    if (input.KeyDownOrPressed(platform::VK_UP) && m_appActive) {
-        m_camera.MoveBy(-stepFor(platform::VK_UP));
-    } else if (input.KeyDownOrPressed(platform::VK_DOWN) && m_appActive) {
-        m_camera.MoveBy(stepFor(platform::VK_DOWN));
-    } else {
-        m_heldKey = 0;
-    }
-
-    // With the eye on the look-at point there is no view: the device keeps the last valid
-    // one until the distance moves away from 0 again.
-    Matrix view{};
-    if (Succeeded(BuildSceneViewMatrix(m_camera.Distance(), view))) {
-        device->SetTransform(TransformState::View, view);
-    }
-
-    if (m_dragging) {
-        const platform::ScreenPoint p = input.CursorPos();
-        m_camera.DragBy(p.x - m_dragStart.x, p.y - m_dragStart.y);
-        m_world = m_camera.WorldMatrix();
-        device->SetTransform(TransformState::World, m_world);
-    }
-
+    m_view.Update(*device, seconds);
     ProcessFileChanges();
     return S_OK;
 }

@@ -21,6 +21,7 @@ class wxImage;
 #include "framework/DeviceList.h"
 #include "framework/ResultCodes.h"
 #include "scene/SceneCamera.h"
+#include "scene/SceneOverlays.h"
 #include "scene/UvLayoutView.h"
 
 namespace kelo {
@@ -245,7 +246,7 @@ private:
     std::optional<wxPoint> m_pointer;
     struct PickedView {
         SceneCamera camera;
-        unsigned mesh = 0;
+        MeshGeneration mesh = 0;
         std::string texture;
         int width = 0;
         int height = 0;

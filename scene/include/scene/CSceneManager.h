@@ -21,9 +21,8 @@
 #include "platform/Event.h"
 #include "platform/Input.h"
 #include "scene/MeshPicker.h"
-#include "scene/SceneCamera.h"
-#include "scene/UvLayoutView.h"
-#include "scene/ViewSettings.h"
+#include "scene/SceneOverlays.h"
+#include "scene/SceneView.h"
 #include "watch/CSceneFileWatcher.h"
 
 namespace kelo {
@@ -65,11 +64,9 @@ public:
     HRESULT ReleaseDeviceTextures();
     // The current texture removed from the texture manager. Returns 0.
     HRESULT RemoveCurrentTexture();
-    // Per frame: world matrix read back, arrow keys, view from the distance, drag rotation,
-    // a reload started for every file the watcher reported, and the reloads that finished
-    // shown. `seconds` is the frame's time from any fixed start: an arrow key moves the
-    // camera kZoomStep in the frame that first finds it down, and while it stays down
-    // kZoomStep per sixtieth of a second, however many frames that takes. Returns 0.
+    // Per frame: the view follows the input (SceneView::Update, `seconds` as it says), a
+    // reload is started for every file the watcher reported, and the reloads that finished
+    // are shown. Returns 0.
     HRESULT UpdateFrame(RenderDevice* device, float seconds);
     // Clears to the background and draws the mesh with the view settings. Returns 0.
     HRESULT DrawScene(RenderDevice* device);
@@ -102,8 +99,6 @@ public:
     // is decoded now, and given a surface on the device (when it cannot be decoded,
     // LastNotice says why); other names are not loaded here.
     void SelectTexture(std::string path);
-    // Starts or ends a drag; an ending drag with `keep` keeps the angles it reached.
-    void SetDragging(bool on, bool keep);
     // Answers a change of file `path` on disk: the shown mesh is parsed again, the current
     // texture decoded again, both away from this thread, one read at a time per file; the
     // result replaces what is shown only when whole (a later UpdateFrame) and when the file
@@ -127,22 +122,14 @@ public:
     [[nodiscard]] RenderDevice* Device() const { return m_device; }
     void SetDevice(RenderDevice* device) { m_device = device; }
 
-    [[nodiscard]] ViewSettings& Settings() { return m_settings; }
-    [[nodiscard]] const ViewSettings& Settings() const { return m_settings; }
-    [[nodiscard]] SceneCamera& Camera() { return m_camera; }
-    // The view as it is at start: the camera at its default distance (or the mesh's near
-    // limit when that is farther) with no turn, the world matrix rebuilt on `device` (when not
-    // null), so the next frame is the first one.
-    void ResetView(RenderDevice* device);
-    // The projection for the device's back buffer: a 45-degree field of view across its
-    // height, the width following the back buffer's shape. Used by SetupDevice, and again
-    // after the back buffer changed size.
-    static HRESULT SetupProjection(RenderDevice* device);
-    [[nodiscard]] const SceneCamera& Camera() const { return m_camera; }
-
-    // The world matrix drawn with: read back from the device each frame, set by a drag.
-    [[nodiscard]] const Matrix& WorldMatrix() const { return m_world; }
-    void SetWorldMatrix(const Matrix& world) { m_world = world; }
+    // The camera, the settings, the world matrix and the drag.
+    [[nodiscard]] SceneView& View() { return m_view; }
+    [[nodiscard]] const SceneView& View() const { return m_view; }
+    // The view's settings and camera, which most callers want of the scene.
+    [[nodiscard]] ViewSettings& Settings() { return m_view.Settings(); }
+    [[nodiscard]] const ViewSettings& Settings() const { return m_view.Settings(); }
+    [[nodiscard]] SceneCamera& Camera() { return m_view.Camera(); }
+    [[nodiscard]] const SceneCamera& Camera() const { return m_view.Camera(); }
 
     // True once a mesh has loaded; a later failed load empties the list but leaves it set.
     [[nodiscard]] bool MeshLoaded() const { return m_meshLoaded; }
@@ -161,14 +148,6 @@ public:
     }
     [[nodiscard]] TextureManager& Textures() const { return m_textures; }
 
-    [[nodiscard]] bool Dragging() const { return m_dragging; }
-    // The cursor position a drag's angles are measured from.
-    void SetDragStart(platform::ScreenPoint start) { m_dragStart = start; }
-
-    // While inactive the arrow keys do not move the camera.
-    [[nodiscard]] bool AppActive() const { return m_appActive; }
-    void SetAppActive(bool active) { m_appActive = active; }
-
     [[nodiscard]] const CSceneFileWatcher& Watcher() const { return m_watcher; }
     [[nodiscard]] CSceneFileWatcher& Watcher() { return m_watcher; }
     // Signalled by the watcher when a file in use changed (null if it could not be made).
@@ -177,7 +156,7 @@ public:
     // The face of the shown mesh drawn at (x, y) of the device's viewport, (0, 0) at its
     // top-left, with the transforms the last frame was drawn with. Nothing over the background,
     // and nothing yet while the picker for a newly shown mesh is still being built (on the
-    // decode worker: a million faces take about a second); `pending` then says so.
+    // decode worker, for a large mesh over many frames); `pending` then says so.
     std::optional<PickHit> PickAt(RenderDevice* device, float x, float y, bool* pending = nullptr);
     // The faces of the shown mesh whose texture triangle holds (u, v) (none while the picker
     // is being built).
@@ -200,8 +179,9 @@ public:
     // With a wake-up set, a save of a file in use is also read at once, on the decode worker,
     // while the frame under way is drawn; the reload the frame then starts finds it read.
     void SetWakeUp(const std::function<void()>& wake);
-    // Moves with every mesh shown, so that what was picked on an older one is known stale.
-    [[nodiscard]] unsigned MeshShown() const { return m_meshShown; }
+    // Moves with every mesh shown (a load, a reload, an unload), so that what was made of or
+    // picked on an older one is known stale.
+    [[nodiscard]] MeshGeneration ShownMeshGeneration() const { return m_meshGeneration; }
 
 private:
     // Any thread: posts a read of `path` unless one waiting, or one of the file as it is now,
@@ -242,10 +222,10 @@ private:
     // Tells the watcher which files are in use now: the shown mesh and the current texture.
     void UpdateFilesInUse();
     [[nodiscard]] bool IsRegistered(const std::string& path) const;
-    // The picker of the shown mesh, or null while it is built (its building is started).
-    const MeshPicker* Picker();
-    // Draws the current mesh's seams as lines in the seam colour (found once per mesh).
-    void DrawSeams(RenderDevice* device, const CSkinMesh& mesh);
+    // The mesh shown, null when there is none.
+    [[nodiscard]] const CSkinMesh* ShownMesh() const;
+    // The shown mesh is new: every overlay made of the one before is stale.
+    void NewMeshShown() { ++m_meshGeneration; }
     // Forgets the textures used longest ago while the decoded images exceed the budget.
     void KeepTexturesInBudget();
     // Posts the prefetches asked for, once a frame has been drawn since they were.
@@ -260,40 +240,15 @@ private:
     std::unique_ptr<CMeshList> m_meshes;
     std::string m_meshPath;
     bool m_meshLoaded = false;
-    bool m_dragging = false;
-    bool m_appActive = true;
-    ViewSettings m_settings;
-    SceneCamera m_camera;
+    // Starts at 1: 0 means no mesh.
+    MeshGeneration m_meshGeneration = 1;
+    SceneView m_view;
+    SceneOverlays m_overlays;
     std::string m_currentTexture;
-    platform::ScreenPoint m_dragStart;
-    Matrix m_world = IdentityMatrix();
-    // The `seconds` of the last UpdateFrame; negative before the first.
-    float m_lastFrameSeconds = -1.0f;
-    // The arrow key that moved the camera in the last frame (0: none).
-    int m_heldKey = 0;
     std::mutex m_lock;
     SceneNotice m_notice;
     size_t m_textureBudget;
     std::vector<std::string> m_prefetch;
-    // The seams of m_seamMesh as a line list, and the one-texel texture that colours them on
-    // the device it was made for.
-    const CSkinMesh* m_seamMesh = nullptr;
-    std::vector<MeshVertex> m_seamLines;
-    std::unique_ptr<DeviceTexture> m_seamColour;
-    // The UV layout's lines (u, v, 0.5 per corner) for mesh m_uvLinesMesh, its checker and
-    // the colour of its lines' edges.
-    std::vector<MeshVertex> m_uvLines;
-    unsigned m_uvLinesMesh = 0;
-    std::unique_ptr<DeviceTexture> m_checker;
-    std::unique_ptr<DeviceTexture> m_lineEdge;
-    // The picker of mesh m_pickerMesh (see m_meshShown); built off the UI thread.
-    std::shared_ptr<MeshPicker> m_picker;
-    unsigned m_pickerMesh = 0;
-    // The mesh (m_meshShown) whose picker is being built; 0: none.
-    unsigned m_pickerPending = 0;
-    // Moves with every mesh shown (a choice or a reload), so a picker of an older one is
-    // never used. Starts at 1: 0 means none.
-    unsigned m_meshShown = 1;
     bool m_drawnSincePrefetch = false;
     // A reloaded texture whose surface is filled a band of rows a frame, so that no frame waits
     // for a large one's whole upload (4096 x 4096 took 60 to 80 ms); null when none is.
@@ -315,9 +270,5 @@ private:
     // Declared last: it goes first, so no decoding outlives the scene.
     DecodeWorker m_loader;
 };
-
-// The camera on +Z at `distance` looking at the origin with +X up. E_INVALIDARG (and `out`
-// untouched) when the distance is within 1e-6 of 0.
-HRESULT BuildSceneViewMatrix(float distance, Matrix& out);
 
 }  // namespace kelo

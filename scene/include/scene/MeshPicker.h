@@ -53,7 +53,8 @@ public:
     // Builds the trees over a triangle list: corners 3k, 3k + 1, 3k + 2 make face k; the
     // picker keeps its own copy. A trailing partial triangle is left out. A face with a
     // position that is not finite is never picked, one with such a texture coordinate never
-    // found in texture space. Takes about a second for a million faces.
+    // found in texture space. The build grows with the faces: a large mesh's is made away
+    // from the thread that draws.
     explicit MeshPicker(std::span<const MeshVertex> triangleList);
     ~MeshPicker();
     MeshPicker(const MeshPicker&) = delete;

@@ -1,7 +1,6 @@
 #pragma once
 // How the scene is drawn: shading, texturing, the wire overlay, the seams and the background
-// colour.
-// A value; its setters keep it consistent (one shading at a time).
+// colour. A plain value: any combination of its fields is a valid one.
 
 #include <cstdint>
 
@@ -17,13 +16,14 @@ public:
     [[nodiscard]] Shading GetShading() const { return m_shading; }
     [[nodiscard]] bool Flat() const { return m_shading == Shading::Flat; }
     [[nodiscard]] bool Gouraud() const { return m_shading == Shading::Gouraud; }
-    // Flat and Gouraud exclude each other: choosing one turns the other off.
+    // One shading of the two, never both and never none: Flat() and Gouraud() are its two
+    // answers, for the menu's two check marks.
     void SetShading(Shading shading) { m_shading = shading; }
 
     [[nodiscard]] bool Texturing() const { return m_texturing; }
     void SetTexturing(bool on) { m_texturing = on; }
 
-    // The mesh drawn a second time as wires, 1 % larger.
+    // The mesh drawn a second time as wires, untextured, 1 % larger about its origin.
     [[nodiscard]] bool WireOverlay() const { return m_wireOverlay; }
     void SetWireOverlay(bool on) { m_wireOverlay = on; }
 

@@ -144,7 +144,7 @@ TEST(LiveReload, EverySaveStyleEndsShowingTheFileOrItsLastGoodContentWithoutABox
     // The camera is moved first: reloads keep it, and the model's turn.
     scene.Camera().SetDistance(1.9f);
     ASSERT_TRUE(PumpFrames(2));
-    const Matrix world = scene.WorldMatrix();
+    const Matrix world = scene.View().WorldMatrix();
     // The sample skin has many colours: start from one that can be told apart.
     SaveByRename(TexturePath(), red);
     ASSERT_TRUE(PumpUntil([] { return Shows(0xFF0000); }, 10000)) << std::hex << CentrePixel();
@@ -200,7 +200,7 @@ TEST(LiveReload, EverySaveStyleEndsShowingTheFileOrItsLastGoodContentWithoutABox
             EXPECT_EQ(scene.Meshes()->First()->FaceCount(), row.faces);
         }
         EXPECT_EQ(scene.Camera().Distance(), 1.9f);
-        EXPECT_EQ(std::memcmp(&scene.WorldMatrix(), &world, sizeof world), 0);
+        EXPECT_EQ(std::memcmp(&scene.View().WorldMatrix(), &world, sizeof world), 0);
         EXPECT_TRUE(DialogAnswers::Seen().empty()) << DialogAnswers::Seen()[0].message;
         shown = row.colour;
     }

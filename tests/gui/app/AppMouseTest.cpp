@@ -60,10 +60,10 @@ protected:
     void Drag(wxPoint from, wxPoint to) {
         MoveTo(from);
         m_sim.MouseDown();
-        ASSERT_TRUE(PumpUntil([] { return Scene().Dragging(); }));
+        ASSERT_TRUE(PumpUntil([] { return Scene().View().Dragging(); }));
         MoveTo(to);
         m_sim.MouseUp();
-        ASSERT_TRUE(PumpUntil([] { return !Scene().Dragging(); }));
+        ASSERT_TRUE(PumpUntil([] { return !Scene().View().Dragging(); }));
     }
 
     wxUIActionSimulator m_sim;
@@ -76,14 +76,14 @@ TEST_F(MouseControl, DragOf256PixelsTurnsByPiAndDraggingBackRestores) {
     const wxPoint start = RenderCentre();
     MoveTo(start);
     m_sim.MouseDown();
-    ASSERT_TRUE(PumpUntil([] { return Scene().Dragging(); }));
+    ASSERT_TRUE(PumpUntil([] { return Scene().View().Dragging(); }));
     MoveTo(start + wxPoint(256, 0));
     EXPECT_NEAR(Scene().Camera().AngleX(), -kPi, 1e-5);
     EXPECT_NEAR(Scene().Camera().AngleY(), 0.0f, 1e-6);
     MoveTo(start);
     EXPECT_NEAR(Scene().Camera().AngleX(), 0.0f, 1e-6);
     m_sim.MouseUp();
-    ASSERT_TRUE(PumpUntil([] { return !Scene().Dragging(); }));
+    ASSERT_TRUE(PumpUntil([] { return !Scene().View().Dragging(); }));
     EXPECT_EQ(traces.Count("Set capture\n"), 1);
     EXPECT_EQ(traces.Count("Released capture\n"), 1);
     EXPECT_FALSE(wxGetApp().Form()->HasCapture());
@@ -107,7 +107,7 @@ TEST_F(MouseControl, ClickOutsideTheRenderAreaStartsNoDragButTakesFocus) {
     MoveTo(outside);
     m_sim.MouseClick();
     ASSERT_TRUE(PumpUntil([] { return wxWindow::FindFocus() == wxGetApp().Form(); }));
-    EXPECT_FALSE(Scene().Dragging());
+    EXPECT_FALSE(Scene().View().Dragging());
     EXPECT_EQ(traces.Count("Set capture\n"), 0);
 }
 
@@ -117,7 +117,7 @@ TEST_F(MouseControl, NoDragWithoutAMesh) {
     MoveTo(RenderCentre());
     m_sim.MouseClick();
     ASSERT_TRUE(PumpUntil([] { return wxWindow::FindFocus() == wxGetApp().Form(); }));
-    EXPECT_FALSE(Scene().Dragging());
+    EXPECT_FALSE(Scene().View().Dragging());
     EXPECT_EQ(traces.Count("Set capture\n"), 0);
     ASSERT_TRUE(Scene().LoadSkn(std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn").loaded);
 }
@@ -148,13 +148,13 @@ TEST_F(MouseControl, UpAndDownMoveTheCameraOnlyWhileActive) {
 
     wxActivateEvent inactive(wxEVT_ACTIVATE, false);
     wxGetApp().MainFrame()->GetEventHandler()->ProcessEvent(inactive);
-    EXPECT_FALSE(Scene().AppActive());
+    EXPECT_FALSE(Scene().View().AppActive());
     m_sim.Char(WXK_UP);
     PumpFrames(10);
     EXPECT_NEAR(Scene().Camera().Distance(), start, 1e-5);
     wxActivateEvent active(wxEVT_ACTIVATE, true);
     wxGetApp().MainFrame()->GetEventHandler()->ProcessEvent(active);
-    EXPECT_TRUE(Scene().AppActive());
+    EXPECT_TRUE(Scene().View().AppActive());
     PumpFrames(3);
 }
 
@@ -191,7 +191,7 @@ TEST_F(MouseControl, TheWheelAndUpStopShortOfTheMesh) {
         EXPECT_NEAR(limit, mesh == head ? 0.85f : 1.8f * std::sqrt(2.0f) + 0.15f, 1e-3f);
         EXPECT_FLOAT_EQ(Scene().Camera().Distance(), std::max(2.0f, limit));
         // Unturned, so that the square faces the camera; Home starts outside the mesh too.
-        Scene().ResetView(wxGetApp().Form()->Device());
+        Scene().View().Reset(wxGetApp().Form()->Device());
         EXPECT_FLOAT_EQ(Scene().Camera().Distance(), std::max(2.0f, limit));
         for (int notch = 0; notch < 30; ++notch) {
             WheelNotch(true);

@@ -66,7 +66,7 @@ TEST(StatusBar, AtTheStartingWidthThePointerFieldFitsAndTheNamesGiveWay) {
     // The run's window has its starting size.
     ASSERT_EQ(Frame().GetSize().x, 380);
     ScanDirectory(Form(), other.Path().string());
-    Scene().ResetView(Form().Device());
+    Scene().View().Reset(Form().Device());
     auto* bar = dynamic_cast<CStatusBar*>(Frame().GetStatusBar());
     ASSERT_NE(bar, nullptr);
     const std::string whole =

@@ -83,7 +83,7 @@ TEST_F(FollowFixture, FilesAddedAndRemovedComeIntoAndLeaveTheListsInOrder) {
     AddMesh(dir, "m-k-HEAD-2.skn", 2);
     Scan(dir);
     ASSERT_EQ(SelectedName(Meshes()), "m-k-HEAD-2.skn");
-    const unsigned meshShown = Scene().MeshShown();
+    const MeshGeneration meshShown = Scene().ShownMeshGeneration();
 
     // Before the selected entries and after them, and what no rule lists.
     AddTexture(dir, "Cb.bmp");
@@ -97,7 +97,7 @@ TEST_F(FollowFixture, FilesAddedAndRemovedComeIntoAndLeaveTheListsInOrder) {
     EXPECT_EQ(SelectedName(Meshes()), "m-k-HEAD-2.skn");
     EXPECT_EQ(CHeadPage::EntryAt(Meshes(), 0)->Path(), dir.File("m-k-HEAD-1.skn"));
     // Listing loads nothing.
-    EXPECT_EQ(Scene().MeshShown(), meshShown);
+    EXPECT_EQ(Scene().ShownMeshGeneration(), meshShown);
     EXPECT_EQ(Scene().CurrentTexture(), dir.File("Ca.bmp"));
 
     // A texture that came is chosen like one the scan found.
@@ -112,7 +112,7 @@ TEST_F(FollowFixture, FilesAddedAndRemovedComeIntoAndLeaveTheListsInOrder) {
     EXPECT_TRUE(PumpUntilListed(Meshes(), {"m-k-HEAD-2.skn", "m-k-HEAD-3.skn"}));
     EXPECT_EQ(SelectedName(Textures()), "Cb.bmp");
     EXPECT_EQ(SelectedName(Meshes()), "m-k-HEAD-2.skn");
-    EXPECT_EQ(Scene().MeshShown(), meshShown);
+    EXPECT_EQ(Scene().ShownMeshGeneration(), meshShown);
     EXPECT_EQ(Scene().RegisteredTextures().size(), 2u);
     EXPECT_TRUE(BoxesAbout(m_boxes, dir).empty());
 
@@ -199,7 +199,7 @@ TEST_F(FollowFixture, AShownFileThatGoesLeavesItsListAndComesBackSelected) {
     Scan(dir);
     const std::string mesh = dir.File("m-k-HEAD-1.skn");
     const std::string texture = dir.File("Ca.bmp");
-    const unsigned meshShown = Scene().MeshShown();
+    const MeshGeneration meshShown = Scene().ShownMeshGeneration();
 
     fs::remove(mesh);
     fs::remove(texture);
@@ -210,7 +210,7 @@ TEST_F(FollowFixture, AShownFileThatGoesLeavesItsListAndComesBackSelected) {
     EXPECT_TRUE(PumpUntil([&] { return RemovalBoxes(m_boxes, mesh) == 1; }));
     EXPECT_TRUE(PumpUntil([&] { return RemovalBoxes(m_boxes, texture) == 1; }));
     EXPECT_EQ(ShownFaces(), 3);
-    EXPECT_EQ(Scene().MeshShown(), meshShown);
+    EXPECT_EQ(Scene().ShownMeshGeneration(), meshShown);
     EXPECT_EQ(Scene().CurrentTexture(), texture);
     EXPECT_TRUE(Scene().Textures().HasTexture(texture));
 

@@ -126,7 +126,7 @@ protected:
         m_pBox->m_tabCtrl->SetSelection(0);
         ASSERT_TRUE(PumpUntil([&] { return m_pBox->IsShownOnScreen(); }));
         m_pHead = m_pBox->HeadPage();
-        Scene().ResetView(Form().Device());
+        Scene().View().Reset(Form().Device());
         Form().SetUvLayout(false);
         DialogAnswers::Clear();
         ASSERT_EQ(ShownFaces(), 1);

@@ -195,8 +195,8 @@ TEST_F(SceneRender, ASecondDirectorysTexturesShowAtOnce) {
 TEST_F(SceneRender, OverlayLeavesSolidFillNormalDepthAndTheWorldMatrix) {
     scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f))));
     scene.Settings().SetWireOverlay(true);
-    scene.SetWorldMatrix(BuildSceneWorldMatrix(0.4f, 0.2f));
-    m_device->SetTransform(TransformState::World, scene.WorldMatrix());
+    scene.View().SetWorldMatrix(BuildSceneWorldMatrix(0.4f, 0.2f));
+    m_device->SetTransform(TransformState::World, scene.View().WorldMatrix());
     DrawFrame();
     uint32_t fill = 0;
     uint32_t z = 0;
@@ -208,7 +208,7 @@ TEST_F(SceneRender, OverlayLeavesSolidFillNormalDepthAndTheWorldMatrix) {
     m_device->GetTransform(TransformState::World, &world);
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
-            EXPECT_EQ(world.m[r][c], scene.WorldMatrix().m[r][c]);
+            EXPECT_EQ(world.m[r][c], scene.View().WorldMatrix().m[r][c]);
         }
     }
     EXPECT_FALSE(m_device->InScene());
@@ -220,7 +220,7 @@ TEST_F(SceneRender, AMeshWithoutFacesStillBracketsTheFrame) {
     // Between BeginScene and EndScene the scene sets its world matrix on the device;
     // UpdateFrame first reads the device's back, so change the device's matrix in between.
     scene.UpdateFrame(m_device, 0.0f);
-    scene.SetWorldMatrix(BuildSceneWorldMatrix(1.0f, 0.0f));
+    scene.View().SetWorldMatrix(BuildSceneWorldMatrix(1.0f, 0.0f));
     scene.DrawScene(m_device);
     Matrix world{};
     m_device->GetTransform(TransformState::World, &world);
@@ -249,8 +249,8 @@ TEST_F(SceneRender, DragTurnsByPiPer256PixelsAndDraggingBackRestores) {
     ScriptedInput input;
     scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f))));
     input.cursor = {100, 100};
-    scene.SetDragStart(input.cursor);
-    scene.SetDragging(true, false);
+    scene.View().SetDragStart(input.cursor);
+    scene.View().SetDragging(true, false);
     input.cursor = {356, 100};
     DrawFrame();
     EXPECT_NEAR(scene.Camera().AngleX(), -3.14159265f, 1e-5f);
@@ -262,16 +262,16 @@ TEST_F(SceneRender, DragTurnsByPiPer256PixelsAndDraggingBackRestores) {
     DrawFrame();
     m_device->GetTransform(TransformState::World, &world);
     EXPECT_NEAR(world.m[1][1], 1.0f, 1e-6f);
-    scene.SetDragging(false, true);
+    scene.View().SetDragging(false, true);
 
     // Two drags of 128 pixels turn as far as one of 256.
     for (int i = 0; i < 2; ++i) {
         input.cursor = {0, 0};
-        scene.SetDragStart(input.cursor);
-        scene.SetDragging(true, false);
+        scene.View().SetDragStart(input.cursor);
+        scene.View().SetDragging(true, false);
         input.cursor = {128, 0};
         DrawFrame();
-        scene.SetDragging(false, true);
+        scene.View().SetDragging(false, true);
     }
     EXPECT_NEAR(scene.Camera().AngleX(), -3.14159265f, 1e-5f);
 }
@@ -284,7 +284,7 @@ TEST_F(SceneRender, UpZoomsOnlyWhileActiveAndWinsOverDown) {
         DrawFrame();
     }
     EXPECT_NEAR(scene.Camera().Distance(), 1.0f, 1e-5f);
-    scene.SetAppActive(false);
+    scene.View().SetAppActive(false);
     DrawFrame();
     EXPECT_NEAR(scene.Camera().Distance(), 1.0f, 1e-5f);
 }
@@ -358,7 +358,7 @@ TEST_F(SceneRender, TheCameraStopsShortOfTheMeshWhateverItsSize) {
     EXPECT_NEAR(scene.Camera().NearLimit(), largeLimit, 1e-4f);
     EXPECT_FLOAT_EQ(scene.Camera().Distance(), scene.Camera().NearLimit());
     scene.Camera().SetDistance(10.0f);
-    scene.ResetView(m_device);
+    scene.View().Reset(m_device);
     EXPECT_FLOAT_EQ(scene.Camera().Distance(), scene.Camera().NearLimit());
     for (int i = 0; i < 5; ++i) {
         scene.Camera().MoveBy(-kZoomStep);
@@ -420,7 +420,7 @@ TEST_F(SceneRender, ABackBufferOfAnotherShapeShowsTheModelUnstretched) {
         m_target.Resize(w, h);
         ASSERT_EQ(m_framework.FollowTargetSize(), S_OK);
         EXPECT_EQ(m_framework.FollowTargetSize(), S_FALSE);
-        ASSERT_EQ(CSceneManager::SetupProjection(m_device), S_OK);
+        ASSERT_EQ(SceneView::SetupProjection(m_device), S_OK);
         scene.UpdateFrame(m_device, 1.0f);
         scene.DrawScene(m_device);
         m_frame = Read();

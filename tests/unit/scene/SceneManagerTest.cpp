@@ -2,11 +2,13 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "ImageFiles.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 #include "framework/TextureManager.h"
 #include "platform/MessageBox.h"
 #include "scene/CSceneManager.h"
@@ -56,8 +58,8 @@ TEST(SceneManager, FreshSceneHasItsStartValues) {
     EXPECT_FALSE(scene.Settings().Flat());
     EXPECT_FALSE(scene.Settings().WireOverlay());
     EXPECT_FALSE(scene.MeshLoaded());
-    EXPECT_FALSE(scene.Dragging());
-    EXPECT_TRUE(scene.AppActive());
+    EXPECT_FALSE(scene.View().Dragging());
+    EXPECT_TRUE(scene.View().AppActive());
     EXPECT_FLOAT_EQ(scene.Camera().Distance(), 2.0f);
     EXPECT_EQ(scene.Settings().Background(), 0x00009FFAu);
     EXPECT_EQ(scene.Meshes(), nullptr);
@@ -279,8 +281,8 @@ TEST_F(SceneFixture, ScenesAreIndependent) {
     a.Settings().SetShading(Shading::Flat);
     a.Settings().SetBackground(0x00123456);
     a.Camera().SetAngles(0.5f, 0.25f);
-    a.SetDragging(true, false);
-    a.SetAppActive(false);
+    a.View().SetDragging(true, false);
+    a.View().SetAppActive(false);
     const std::vector<std::string> paths = {WriteBmp("Ca.bmp")};
     a.RegisterTextures(&paths);
     a.SelectTexture(paths[0]);
@@ -289,8 +291,8 @@ TEST_F(SceneFixture, ScenesAreIndependent) {
     EXPECT_EQ(b.Meshes(), nullptr);
     EXPECT_EQ(b.Settings(), ViewSettings{});
     EXPECT_EQ(b.Camera(), SceneCamera{});
-    EXPECT_FALSE(b.Dragging());
-    EXPECT_TRUE(b.AppActive());
+    EXPECT_FALSE(b.View().Dragging());
+    EXPECT_TRUE(b.View().AppActive());
     EXPECT_TRUE(b.RegisteredTextures().empty());
     EXPECT_EQ(b.CurrentTexture(), "");
     EXPECT_TRUE(b.Watcher().Files().empty());
@@ -306,15 +308,75 @@ TEST_F(SceneFixture, ScenesAreIndependent) {
 TEST(SceneManager, DraggingKeepsTheAnglesOnlyWhenAsked) {
     TextureManager textures;
     CSceneManager scene(textures);
-    scene.SetDragging(true, false);
-    EXPECT_TRUE(scene.Dragging());
+    scene.View().SetDragging(true, false);
+    EXPECT_TRUE(scene.View().Dragging());
     scene.Camera().SetDragAngles(0.75f, -0.25f);
-    scene.SetDragging(false, false);
+    scene.View().SetDragging(false, false);
     EXPECT_FLOAT_EQ(scene.Camera().BaseAngleX(), 0.0f);
-    scene.SetDragging(false, true);
-    EXPECT_FALSE(scene.Dragging());
+    scene.View().SetDragging(false, true);
+    EXPECT_FALSE(scene.View().Dragging());
     EXPECT_FLOAT_EQ(scene.Camera().BaseAngleX(), 0.75f);
     EXPECT_FLOAT_EQ(scene.Camera().BaseAngleY(), -0.25f);
+}
+
+// Home puts the camera back where a scene starts, not the switches the user set: the
+// settings and the mesh's near limit stay, the drag and the turn go.
+TEST(SceneView, AResetMovesTheCameraAndKeepsTheSettings) {
+    SceneView view;
+    view.Settings().SetShading(Shading::Flat);
+    view.Settings().SetTexturing(false);
+    view.Settings().SetWireOverlay(true);
+    view.Settings().SetSeams(true);
+    view.Settings().SetBackground(0x00123456);
+    const ViewSettings settings = view.Settings();
+    view.Camera().SetNearLimit(3.0f);
+    view.Camera().SetDistance(10.0f);
+    view.Camera().SetAngles(0.5f, -1.0f);
+    view.SetDragging(true, false);
+    view.SetWorldMatrix(BuildSceneWorldMatrix(0.5f, -1.0f));
+
+    view.Reset(nullptr);
+    EXPECT_EQ(view.Settings(), settings);
+    SceneCamera start;
+    start.SetNearLimit(3.0f);
+    EXPECT_EQ(view.Camera(), start);
+    EXPECT_FLOAT_EQ(view.Camera().Distance(), 3.0f);
+    EXPECT_FALSE(view.Dragging());
+    const Matrix identity = IdentityMatrix();
+    EXPECT_EQ(std::memcmp(&view.WorldMatrix(), &identity, sizeof identity), 0);
+}
+
+// What the overlays made of a mesh is known stale by the generation alone, so every change
+// of the mesh shown must move it: a load (also one that fails), a reload, an unload.
+TEST_F(SceneFixture, EveryChangeOfTheMeshShownMovesItsGeneration) {
+    TextureManager textures;
+    CSceneManager scene(textures);
+    platform::MessageBoxCapture boxes;
+    const std::string mesh = Write("a.skn", kTriangleSkn);
+    MeshGeneration last = scene.ShownMeshGeneration();
+    const auto moved = [&] {
+        const MeshGeneration now = scene.ShownMeshGeneration();
+        const bool did = now != last;
+        last = now;
+        return did;
+    };
+    ASSERT_TRUE(scene.LoadSkn(mesh).loaded);
+    EXPECT_TRUE(moved());
+    ASSERT_TRUE(scene.LoadSkn(mesh).loaded);
+    EXPECT_TRUE(moved());
+    scene.ProcessFileChanges();
+    EXPECT_FALSE(moved());
+
+    std::ofstream(mesh, std::ios::app) << "\n";
+    scene.ReloadFile(mesh);
+    ASSERT_TRUE(scene.WaitForReloads(kWaitDeadlineMs));
+    scene.ProcessFileChanges();
+    EXPECT_TRUE(moved());
+
+    EXPECT_FALSE(scene.LoadSkn((dir / "gone.skn").string()).loaded);
+    EXPECT_TRUE(moved());
+    scene.UnloadMesh();
+    EXPECT_TRUE(moved());
 }
 
 // Flat and Gouraud shading exclude each other whatever the order they are chosen in; the

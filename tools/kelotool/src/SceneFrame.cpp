@@ -311,7 +311,7 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
         }
         scene.Camera().SetAngles(r.angleX, r.angleY);
         scene.Camera().SetDistance(distance);
-        scene.SetWorldMatrix(world);
+        scene.View().SetWorldMatrix(world);
         device->SetTransform(TransformState::World, world);
         scene.UpdateFrame(device, 0.0f);
         if (r.budget) {
