@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/DirectoryNotifier.h"
+#include "platform/ThreadName.h"
 #include "platform/Wait.h"
 
 namespace kelo {
@@ -67,7 +68,10 @@ void CDirectoryFollower::Follow(const std::string& directory, std::set<std::stri
         run.directory += '/';
     }
     try {
-        m_thread = std::thread([this, run = std::move(run)]() mutable { WatchThreadProc(run); });
+        m_thread = std::thread([this, run = std::move(run)]() mutable {
+            platform::NameThisThread(kThreadName);
+            WatchThreadProc(run);
+        });
     } catch (const std::system_error&) {
         return;
     }

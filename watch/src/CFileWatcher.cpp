@@ -12,6 +12,7 @@
 #include "platform/DirectoryNotifier.h"
 #include "platform/FileTime.h"
 #include "platform/FileVersion.h"
+#include "platform/ThreadName.h"
 #include "platform/Trace.h"
 #include "platform/Wait.h"
 
@@ -189,6 +190,7 @@ void CFileWatcher::Start() {
     ++g_liveWorkerThreads;
     try {
         worker->thread = std::thread([this, list = m_workers, worker] {
+            platform::NameThisThread(kThreadName);
             t_worker = worker.get();
             t_list = list.get();
             WatchThreadProc(list, worker);
@@ -375,8 +377,8 @@ bool CFileWatcher::ExamineDirectory(const std::string& dir, const std::set<std::
         }
         // A writer may still be at it: the change is reported once it has rested, which a
         // close after writing (or a rename onto the name) makes short.
-        const bool closed = finished.count(path) != 0 ||
-                            (!record.m_strTarget.empty() && finished.count(record.m_strTarget) != 0);
+        const bool closed = finished.count(path) != 0 || (!record.m_strTarget.empty() &&
+                                                          finished.count(record.m_strTarget) != 0);
         const int64_t settle = closed ? m_settle.closeMs : m_settle.changeMs;
         if (record.m_settleUntil == 0 || !(version == record.m_seen)) {
             record.m_seen = version;
@@ -477,9 +479,10 @@ void CFileWatcher::WatchThreadProc(const std::shared_ptr<WorkerList>& list,
 
         int timeout = platform::kWaitInfinite;
         if (!wakeAt.empty()) {
-            const int64_t first = std::min_element(wakeAt.begin(), wakeAt.end(), [](auto& a, auto& b) {
-                                      return a.second < b.second;
-                                  })->second;
+            const int64_t first =
+                std::min_element(wakeAt.begin(), wakeAt.end(), [](auto& a, auto& b) {
+                    return a.second < b.second;
+                })->second;
             timeout = static_cast<int>(std::clamp<int64_t>(first - NowMs(), 0, INT_MAX));
         }
         const int descriptors[] = {self->stop->Descriptor(), notifier.Descriptor()};

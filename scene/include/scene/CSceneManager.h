@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/DecodeWorker.h"
+#include "platform/DecodeWorker.h"
 #include "framework/Matrix.h"
 #include "framework/ResultCodes.h"
 #include "mesh/CMeshList.h"
@@ -268,7 +268,7 @@ private:
     // the worker.
     std::unique_ptr<ReloadQueue> m_reloads;
     // Declared last: it goes first, so no decoding outlives the scene.
-    DecodeWorker m_loader;
+    platform::DecodeWorker m_loader;
 };
 
 }  // namespace kelo

@@ -15,7 +15,7 @@
 #include "ReloadQueue.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
-#include "framework/DecodeWorker.h"
+#include "platform/DecodeWorker.h"
 
 using namespace kelo;
 
@@ -34,7 +34,7 @@ uint32_t FirstPixel(const Image& image) {
 // waits behind it as it would behind a long read.
 class WorkerGate {
 public:
-    explicit WorkerGate(DecodeWorker& worker) {
+    explicit WorkerGate(platform::DecodeWorker& worker) {
         worker.Post([open = m_open.get_future().share()] { open.wait(); }, nullptr);
     }
     ~WorkerGate() { Release(); }
@@ -70,7 +70,7 @@ protected:
 
     TempDir m_dir;
     std::atomic<int> m_discarded{0};
-    DecodeWorker m_worker;
+    platform::DecodeWorker m_worker;
     ReloadQueue m_queue{[this](std::shared_ptr<void> object) {
         ++m_discarded;
         m_worker.Discard(std::move(object));

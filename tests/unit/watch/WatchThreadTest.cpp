@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "ProcessThreads.h"
 #include "WatchFixture.h"
 #include "platform/Trace.h"
 
@@ -252,9 +253,13 @@ TEST_F(WatchThread, StopWhileWaitingEndsTheWorkerAndAStartWatchesAgain) {
     const std::string path = m_dir.Write("a.bmp", "a");
     RecordingWatcher watcher;
     ASSERT_TRUE(Watch(watcher, {path}));
+    // Its thread is told apart from the others by name.
+    EXPECT_EQ(ThreadsNamed(CFileWatcher::kThreadName), 1);
     watcher.Stop();
     EXPECT_FALSE(watcher.IsRunning());
     ASSERT_TRUE(WaitUntil([&] { return watcher.LiveWorkers() == 0; }));
+    // A worker says it ended just before its thread does.
+    EXPECT_TRUE(WaitUntil([] { return ThreadsNamed(CFileWatcher::kThreadName) == 0; }));
 
     ASSERT_TRUE(StartAndSettle(watcher));
     SaveByRename(path, "b");

@@ -20,6 +20,9 @@ namespace kelo {
 
 class CDirectoryFollower {
 public:
+    // The name its thread carries (see platform/ThreadName.h).
+    static constexpr const char* kThreadName = "kelo-follow";
+
     // Whether `directory` (with its separator) holds an entry `name` that is to be listed;
     // called on the follower's thread, so it must be safe there.
     using Accept = std::function<bool(const std::string& directory, const std::string& name)>;

@@ -27,6 +27,9 @@ inline constexpr int FILE_EVENT_REMOVED = 1;
 
 class CFileWatcher {
 public:
+    // The name its worker threads carry (see platform/ThreadName.h).
+    static constexpr const char* kThreadName = "kelo-watch";
+
     // How long a change must rest before it is reported, in milliseconds. Measured on this
     // system with the ways programs save (vim, ImageMagick, cp, sed -i, rename over, delete
     // then create, a writer pausing between halves):

@@ -12,10 +12,14 @@
 #include <mutex>
 #include <thread>
 
-namespace kelo {
+namespace kelo::platform {
 
 class DecodeWorker {
 public:
+    // The names its two threads carry (see ThreadName.h).
+    static constexpr const char* kThreadName = "kelo-decode";
+    static constexpr const char* kFreeingThreadName = "kelo-free";
+
     // No thread yet: the first Post starts it.
     DecodeWorker();
     // Lets the job under way finish and ends the thread; jobs not started are dropped and
@@ -66,4 +70,4 @@ private:
     std::thread m_discarder;
 };
 
-}  // namespace kelo
+}  // namespace kelo::platform

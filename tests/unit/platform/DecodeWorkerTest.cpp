@@ -8,13 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessThreads.h"
 #include "WaitUntil.h"
-#include "framework/DecodeWorker.h"
+#include "platform/DecodeWorker.h"
 
 using namespace kelo;
 
 TEST(DecodeWorker, WorkRunsOffTheOwnersThreadInOrderAndCompletionsOnlyWhenAsked) {
-    DecodeWorker worker;
+    platform::DecodeWorker worker;
     const std::thread::id owner = std::this_thread::get_id();
     std::vector<int> worked;
     std::vector<int> done;
@@ -59,13 +60,19 @@ TEST(DecodeWorker, DiscardedObjectsAreFreedAtOnceOffTheOwnersThread) {
         }
     };
     {
-        DecodeWorker worker;
+        platform::DecodeWorker worker;
         for (int job = 0; job < 3; ++job) {
             worker.Post([&] { WaitUntil([&] { return open.load(); }); }, nullptr);
         }
         worker.Discard(std::make_shared<Tracked>(&freed, &freedElsewhere, owner));
         EXPECT_TRUE(WaitUntil([&] { return freed.load() == 1; }));
         EXPECT_GT(worker.Unfinished(), 0) << "the jobs were still under way";
+        // Both threads carry their names, for ps -L and debuggers (the job thread names
+        // itself once it runs, which may come after the posts).
+        EXPECT_TRUE(WaitUntil([] {
+            return ThreadsNamed(platform::DecodeWorker::kThreadName) == 1 &&
+                   ThreadsNamed(platform::DecodeWorker::kFreeingThreadName) == 1;
+        }));
         open = true;
         ASSERT_TRUE(worker.WaitForWork(kWaitDeadlineMs));
         for (int i = 0; i < 20; ++i) {

@@ -1,9 +1,11 @@
-#include "framework/DecodeWorker.h"
+#include "platform/DecodeWorker.h"
 
 #include <chrono>
 #include <system_error>
 
-namespace kelo {
+#include "platform/ThreadName.h"
+
+namespace kelo::platform {
 
 DecodeWorker::DecodeWorker() = default;
 
@@ -29,7 +31,10 @@ void DecodeWorker::Discard(std::shared_ptr<void> object) {
     std::unique_lock lock(m_lock);
     if (!m_discarder.joinable() && !m_stopping) {
         try {
-            m_discarder = std::thread([this] { RunDiscards(); });
+            m_discarder = std::thread([this] {
+                NameThisThread(kFreeingThreadName);
+                RunDiscards();
+            });
         } catch (const std::system_error&) {
             lock.unlock();
             object.reset();
@@ -65,7 +70,10 @@ void DecodeWorker::Post(std::function<void()> work, std::function<void()> done) 
     std::unique_lock lock(m_lock);
     if (!m_thread.joinable()) {
         try {
-            m_thread = std::thread([this] { Run(); });
+            m_thread = std::thread([this] {
+                NameThisThread(kThreadName);
+                Run();
+            });
         } catch (const std::system_error&) {
             // Without a thread the work still gets done, only not off to the side.
             lock.unlock();
@@ -137,4 +145,4 @@ bool DecodeWorker::WaitForWork(int timeoutMs) const {
                               [&] { return m_todo.empty() && !m_working; });
 }
 
-}  // namespace kelo
+}  // namespace kelo::platform
