@@ -4,10 +4,10 @@
 #include <span>
 #include <utility>
 
-#include "framework/DecodeWorker.h"
 #include "framework/DeviceTexture.h"
 #include "framework/RenderDevice.h"
 #include "mesh/CSkinMesh.h"
+#include "platform/DecodeWorker.h"
 #include "scene/MeshSeams.h"
 
 namespace kelo {
@@ -207,7 +207,7 @@ HRESULT SceneOverlays::DrawUvLayout(RenderDevice& device, const UvLayoutView& vi
 }
 
 const MeshPicker* SceneOverlays::Picker(const CSkinMesh* mesh, MeshGeneration generation,
-                                        DecodeWorker& worker) {
+                                        platform::DecodeWorker& worker) {
     Picking& picking = *m_picking;
     if (mesh == nullptr) {
         return nullptr;

@@ -16,8 +16,10 @@
 
 namespace kelo {
 
-class CSkinMesh;
+namespace platform {
 class DecodeWorker;
+}
+class CSkinMesh;
 class DeviceTexture;
 class RenderDevice;
 
@@ -64,7 +66,7 @@ public:
     // generation starts that; the worker's next RunFinished after the build hands it over,
     // also when these overlays are gone by then). Null for a null mesh.
     const MeshPicker* Picker(const CSkinMesh* mesh, MeshGeneration generation,
-                             DecodeWorker& worker);
+                             platform::DecodeWorker& worker);
     // True while a picker is being built.
     [[nodiscard]] bool PickerPending() const;
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "framework/DecodeWorker.h"
 #include "mesh/CSkinMesh.h"
+#include "platform/DecodeWorker.h"
 #include "scene/SceneOverlays.h"
 
 using namespace kelo;
@@ -44,10 +44,11 @@ const std::vector<MeshVertex> kTriangle = {Corner(0, 0, 0, 0), Corner(1, 0, 1, 0
                                            Corner(0, 1, 0, 1)};
 
 // What an overlay's cache holds for a mesh, as a count.
-using Measure = std::function<int(SceneOverlays&, const CSkinMesh&, MeshGeneration, DecodeWorker&)>;
+using Measure =
+    std::function<int(SceneOverlays&, const CSkinMesh&, MeshGeneration, platform::DecodeWorker&)>;
 
 int PickerFaces(SceneOverlays& overlays, const CSkinMesh& mesh, MeshGeneration generation,
-                DecodeWorker& worker) {
+                platform::DecodeWorker& worker) {
     const MeshPicker* picker = overlays.Picker(&mesh, generation, worker);
     if (picker == nullptr) {
         EXPECT_TRUE(overlays.PickerPending());
@@ -70,12 +71,12 @@ TEST(SceneOverlays, EachCacheFollowsTheGenerationNotTheAddress) {
     };
     const Case cases[] = {
         {"seam lines",
-         [](SceneOverlays& o, const CSkinMesh& m, MeshGeneration g, DecodeWorker&) {
+         [](SceneOverlays& o, const CSkinMesh& m, MeshGeneration g, platform::DecodeWorker&) {
              return static_cast<int>(o.SeamLines(m, g).size());
          },
          2, 0},
         {"uv lines",
-         [](SceneOverlays& o, const CSkinMesh& m, MeshGeneration g, DecodeWorker&) {
+         [](SceneOverlays& o, const CSkinMesh& m, MeshGeneration g, platform::DecodeWorker&) {
              return static_cast<int>(o.UvLines(m, g).size());
          },
          12, 6},
@@ -84,7 +85,7 @@ TEST(SceneOverlays, EachCacheFollowsTheGenerationNotTheAddress) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SceneOverlays overlays;
-        DecodeWorker worker;
+        platform::DecodeWorker worker;
         std::optional<CSkinMesh> mesh;
         Fill(mesh.emplace(), kCutSquare);
         const CSkinMesh* first = &*mesh;
@@ -104,7 +105,7 @@ TEST(SceneOverlays, EachCacheFollowsTheGenerationNotTheAddress) {
 // older one's hand-over does not replace it, and a hand-over after the overlays are gone
 // touches nothing.
 TEST(SceneOverlays, OnlyThePickerOfTheLastMeshAskedForIsKept) {
-    DecodeWorker worker;
+    platform::DecodeWorker worker;
     CSkinMesh square;
     Fill(square, kCutSquare);
     CSkinMesh triangle;
