@@ -112,7 +112,7 @@ TriangleBvh::TriangleBvh(std::span<const Box> boxes) {
         }
 
         // Binned surface-area heuristic along the centres' longest axis: binning all three
-        // took twice as long to build for trees that picked no faster.
+        // made the build slower and the trees no quicker to pick with.
         int axis = 0;
         for (int a = 1; a < 3; ++a) {
             if (centres.hi[a] - centres.lo[a] > centres.hi[axis] - centres.lo[axis]) {
