@@ -2,7 +2,10 @@
 // their order, their labels and the marks of tiles that failed looked at.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include "PngFiles.h"
 #include "SknFiles.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -312,5 +316,90 @@ TEST_F(KelotoolSheet, TheDefaultLayoutIsNearSquareAndASheetTooLargeIsRefused) {
         const Picture p = Decode(png);
         EXPECT_EQ(p.width, row.width);
         EXPECT_EQ(p.height, row.height);
+    }
+}
+
+namespace {
+
+// A million faces over one triangle in front of the camera: seconds of the renderer's work
+// for a single small tile.
+std::string OverdrawSkn() {
+    constexpr int kFaces = 1000000;
+    std::string text = "skin v1 7 faces " + std::to_string(kFaces) + "\n";
+    text.reserve(7 * kFaces);
+    for (int k = 0; k < kFaces; ++k) {
+        text += "0 1 2\n";
+    }
+    return text +
+           "a b c d e f 3\n0 0\n1 0\n0 1\npositions 3\n-1 -1 0 0 0 1\n1 -1 0 0 0 1\n0 1 0 0 0 1\n";
+}
+
+// The children of `pid`'s first thread, the one that starts the renderers.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> children;
+    for (pid_t child = 0; in >> child;) {
+        children.push_back(child);
+    }
+    return children;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+// A renderer that ends inside the driver, at the CPU limit or by a fault (a SIGSEGV sent to it
+// while it draws), ends the sheet with one line naming the mesh and status 1, never a
+// signal: the sheet that was there stays as it was, and nothing else is left beside it.
+TEST(KelotoolSheetRenderers, ARendererThatEndsIsOneLineAndExitOneAndTheOldSheetStays) {
+    TempDir dir;
+    const std::string mesh = dir.Write("m-over-HEAD-01.skn", OverdrawSkn());
+    TempDir out;
+    const std::string old = "the sheet made before";
+    const std::string png = out.Write("sheet.png", old);
+    const std::string err = out.File("err");
+    const std::string sheet = std::string(KELOTOOL) + " sheet --tile 64x64 --out " + png + " " +
+                              dir.Path().string() + " >/dev/null 2>" + err;
+    const struct {
+        const char* end;
+        std::string says;
+    } rows[] = {
+        {"cpu", "kelotool sheet: gave up after the CPU time limit while drawing " + mesh + "\n"},
+        {"segv", "kelotool sheet: the renderer ended by SIGSEGV while drawing " + mesh + "\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.end);
+        int raw = -1;
+        if (std::string(row.end) == "cpu") {
+            // The renderer's own second of CPU runs out long before the mesh is drawn; the
+            // sheet's process spends far less.
+            raw = std::system(("sh -c 'ulimit -c 0; ulimit -S -t 1; exec " + sheet + "'").c_str());
+        } else {
+            const pid_t tool = fork();
+            ASSERT_GE(tool, 0);
+            if (tool == 0) {
+                execl("/bin/sh", "sh", "-c", ("ulimit -c 0; exec " + sheet).c_str(), nullptr);
+                _exit(127);
+            }
+            std::vector<pid_t> renderers;
+            EXPECT_TRUE(WaitUntil([&] { return !(renderers = ChildrenOf(tool)).empty(); }));
+            for (const pid_t renderer : renderers) {
+                kill(renderer, SIGSEGV);
+            }
+            waitpid(tool, &raw, 0);
+        }
+        ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+        EXPECT_EQ(WEXITSTATUS(raw), 1);
+        EXPECT_EQ(ReadText(err), row.says);
+        EXPECT_EQ(ReadText(png), old);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out.Path())) {
+            left.push_back(entry.path().filename().string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"err", "sheet.png"}));
     }
 }

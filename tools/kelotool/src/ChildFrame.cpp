@@ -8,10 +8,10 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstring>
 #include <new>
 
+#include "FrameChannel.h"
 #include "platform/ShownName.h"
 
 using kelo::platform::ShownName;
@@ -19,86 +19,6 @@ using kelo::platform::ShownName;
 namespace {
 
 std::atomic<pid_t> g_child{0};
-
-// What crosses the pipe ahead of a frame's strings and pixels.
-struct Header {
-    int32_t failure;
-    int32_t width;
-    int32_t height;
-    uint32_t errorBytes;
-    uint32_t textureProblemBytes;
-    uint64_t rgbaBytes;
-};
-
-bool WriteAll(int fd, const void* data, size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, void* data, size_t size) {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = read(fd, p, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool SendFrame(int fd, const SceneFrame& frame) {
-    const Header header{static_cast<int32_t>(frame.failure),
-                        frame.width,
-                        frame.height,
-                        static_cast<uint32_t>(frame.error.size()),
-                        static_cast<uint32_t>(frame.textureProblem.size()),
-                        frame.rgba.size()};
-    return WriteAll(fd, &header, sizeof header) &&
-           WriteAll(fd, frame.error.data(), frame.error.size()) &&
-           WriteAll(fd, frame.textureProblem.data(), frame.textureProblem.size()) &&
-           WriteAll(fd, frame.rgba.data(), frame.rgba.size());
-}
-
-bool ReceiveFrame(int fd, SceneFrame& frame) {
-    Header header{};
-    if (!ReadAll(fd, &header, sizeof header)) {
-        return false;
-    }
-    frame.failure = static_cast<SceneFrame::Failure>(header.failure);
-    frame.width = header.width;
-    frame.height = header.height;
-    frame.error.resize(header.errorBytes);
-    frame.textureProblem.resize(header.textureProblemBytes);
-    frame.rgba.resize(header.rgbaBytes);
-    if (!ReadAll(fd, frame.error.data(), frame.error.size()) ||
-        !ReadAll(fd, frame.textureProblem.data(), frame.textureProblem.size()) ||
-        !ReadAll(fd, frame.rgba.data(), frame.rgba.size())) {
-        return false;
-    }
-    // One line, whatever the renderer's own messages hold.
-    for (std::string* text : {&frame.error, &frame.textureProblem}) {
-        for (char& c : *text) {
-            c = c == '\n' ? ' ' : c;
-        }
-    }
-    return true;
-}
 
 // What the child does first, `fd` its end of the channel to the parent; returns the
 // descriptor that end has now. The parent says how the child ended, in one line: the
@@ -143,20 +63,9 @@ SceneFrame OutOfMemory(const std::string& mesh) {
     _exit(SendFrame(fd, frame) ? 0 : 1);
 }
 
-std::string HowItEnded(int status) {
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) {
-        return "gave up after the CPU time limit";
-    }
-    if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        const char* name = sigabbrev_np(signal);
-        const std::string what = std::string("SIG") + (name != nullptr ? name : "?");
-        const char* likely = signal == SIGKILL   ? " (at its CPU time limit)"
-                             : signal == SIGSEGV ? " (likely at its memory limit)"
-                                                 : "";
-        return "the renderer ended by " + what + likely;
-    }
-    return "the renderer ended with status " + std::to_string(WEXITSTATUS(status));
+// The most pixels a frame of the request can have.
+size_t RgbaBytes(const SceneFrameRequest& request) {
+    return static_cast<size_t>(request.width) * static_cast<size_t>(request.height) * 4;
 }
 
 int Reap(pid_t child) {
@@ -196,12 +105,12 @@ SceneFrame RenderSceneFrameInChild(const SceneFrameRequest& request) {
     g_child.store(child);
     close(pipeFds[1]);
     SceneFrame sent;
-    const bool whole = ReceiveFrame(pipeFds[0], sent);
+    const bool whole = ReceiveFrame(pipeFds[0], sent, RgbaBytes(request));
     close(pipeFds[0]);
     const int status = Reap(child);
     g_child.store(0);
     if (!whole || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        frame.error = HowItEnded(status) + " while drawing " + ShownName(request.mesh);
+        frame.error = HowTheRendererEnded(status) + " while drawing " + ShownName(request.mesh);
         return frame;
     }
     return sent;

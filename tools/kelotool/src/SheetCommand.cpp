@@ -1,11 +1,13 @@
 // sheet: a contact sheet of a directory, every head mesh drawn with every head texture (or
 // the first), in the scan's order, one tile each with its names under it.
 //
-// Meshes are drawn by several software renderers at once, each on its own thread with its
-// own context; each reads its mesh itself, so meshes are also parsed side by side. The
-// sheet is written band by band (one row of tiles) while later meshes are drawn, and the
-// renderers run at most a few meshes ahead of the band being written, so memory stays
-// that of a few meshes and a few bands however many meshes the directory holds.
+// Meshes are drawn by several software renderers at once, each a child process of its own
+// (SheetRenderer) fed by a thread here; each reads its mesh itself, so meshes are also
+// parsed side by side. A renderer that dies inside the driver ends the sheet with one line
+// naming the mesh, and the output is left as it was. The sheet is written band by band
+// (one row of tiles) while later meshes are drawn, and the renderers run at most a few
+// meshes ahead of the band being written, so memory stays that of a few meshes and a few
+// bands however many meshes the directory holds.
 
 #include <dirent.h>
 #include <unistd.h>
@@ -29,10 +31,8 @@
 #include "Commands.h"
 #include "LabelFont.h"
 #include "PngBandWriter.h"
-#include "SceneFrame.h"
-#include "platform/MessageBox.h"
+#include "SheetRenderer.h"
 #include "platform/ShownName.h"
-#include "platform/Trace.h"
 #include "scan/HeadEntries.h"
 
 using namespace kelo;
@@ -56,7 +56,7 @@ constexpr uint32_t kFailedFill = 0x404040;
 constexpr uint32_t kFailedMark = 0xE02020;
 // Below this many tiles a sheet is quick and no progress line is shown.
 constexpr size_t kProgressFromTiles = 32;
-// Renderer threads per context, with a context for every two cores, as measured on the
+// Renderer threads per renderer, with a renderer for every two cores, as measured on the
 // sheet benchmark (48 meshes of 50k faces, two textures, 16 cores): 2, 4, 8, 12 and 16
 // contexts took 1.9, 1.3, 1.2, 1.6 and 1.8 s with 4 threads each; 1 or 2 threads a
 // context were 5 to 20 % slower. Each context also reads its own meshes, so more of them
@@ -194,10 +194,14 @@ public:
         m_changed.notify_all();
     }
 
-    // Waits for tiles first..last-1 and takes them.
-    std::vector<DrawnTile> Take(size_t first, size_t last) {
+    // Waits for tiles first..last-1 and takes them; false, with `why`, when the sheet was
+    // given up first.
+    bool Take(size_t first, size_t last, std::vector<DrawnTile>& taken, std::string& why) {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] {
+            if (!m_givenUp.empty()) {
+                return true;
+            }
             for (size_t t = first; t < last; ++t) {
                 if (m_tiles.count(t) == 0) {
                     return false;
@@ -205,13 +209,28 @@ public:
             }
             return true;
         });
-        std::vector<DrawnTile> taken;
+        if (!m_givenUp.empty()) {
+            why = m_givenUp;
+            return false;
+        }
+        taken.clear();
         for (size_t t = first; t < last; ++t) {
             auto it = m_tiles.find(t);
             taken.push_back(std::move(it->second));
             m_tiles.erase(it);
         }
-        return taken;
+        return true;
+    }
+
+    // The sheet cannot be finished: no mesh is handed out any more, and the writer is
+    // told `why` (the first reason given) instead of its tiles.
+    void GiveUp(const std::string& why) {
+        std::lock_guard lock(m_mutex);
+        if (m_givenUp.empty()) {
+            m_givenUp = why;
+        }
+        m_next = m_jobCount;
+        m_changed.notify_all();
     }
 
     // The writer needs nothing before mesh `job` any more: renderers may run up to the
@@ -237,6 +256,7 @@ private:
     size_t m_next = 0;
     size_t m_limit = 0;
     std::map<size_t, DrawnTile> m_tiles;
+    std::string m_givenUp;
 };
 
 void FillRect(uint8_t* rgb, size_t stride, int x0, int y0, int x1, int y1, uint32_t colour) {
@@ -299,10 +319,15 @@ public:
         }
         const size_t stride = static_cast<size_t>(Width()) * 3;
         std::vector<uint8_t> band(stride * static_cast<size_t>(BandHeight()));
+        std::vector<DrawnTile> tiles;
         for (size_t b = 0; b < Bands(); ++b) {
             const size_t first = b * static_cast<size_t>(m_columns);
             const size_t last = std::min(m_tileCount, first + static_cast<size_t>(m_columns));
-            std::vector<DrawnTile> tiles = board.Take(first, last);
+            if (!board.Take(first, last, tiles, why)) {
+                // The picture is dropped unfinished: whatever the target held stays.
+                Say(why);
+                return false;
+            }
             if (last < m_tileCount) {
                 board.Advance(JobOf(last));
             }
@@ -393,39 +418,52 @@ private:
     std::set<std::string> m_saidTextures;
 };
 
-// Draws the meshes board hands out until none is left.
-void DrawTiles(const SheetOptions& o, const std::vector<MeshJob>& jobs, TileBoard& board) {
-    SceneFrameRenderer renderer(o.tileWidth, o.tileHeight);
-    SceneFrameRequest request;
-    request.width = o.tileWidth;
-    request.height = o.tileHeight;
-    request.background = o.background;
-    request.fitToBounds = true;
+// The tile a frame of the renderer gives.
+DrawnTile TileOf(SceneFrame& frame, const std::string& texture, int width, int height) {
+    DrawnTile drawn;
+    if (frame.failure != SceneFrame::Failure::None) {
+        drawn.failure = frame.error;
+        drawn.meshFailed = frame.failure == SceneFrame::Failure::Mesh;
+    } else if (!frame.textureProblem.empty()) {
+        drawn.failure = "texture " + platform::ShownName(texture) + " did not load (" +
+                        frame.textureProblem + "); its tiles are left empty";
+    } else if (frame.width != width || frame.height != height ||
+               frame.rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+        // The band copies exactly a tile's pixels out of it.
+        drawn.failure = "the renderer gave a frame of " + std::to_string(frame.width) + "x" +
+                        std::to_string(frame.height) + " for a tile of " + std::to_string(width) +
+                        "x" + std::to_string(height);
+        drawn.meshFailed = true;
+    } else {
+        drawn.rgba = std::move(frame.rgba);
+    }
+    return drawn;
+}
+
+// Has `renderer` draw the meshes board hands out until none is left; one that ends gives
+// the sheet up, naming the mesh it was drawing.
+void FeedRenderer(const SheetOptions& o, const std::vector<MeshJob>& jobs, TileBoard& board,
+                  SheetRenderer& renderer) {
+    std::vector<std::string> textures;
+    std::vector<SceneFrame> frames;
+    std::string why;
     while (const std::optional<size_t> claimed = board.Claim()) {
         const MeshJob& job = jobs[*claimed];
-        request.mesh = job.mesh.path;
-        std::vector<std::string> textures;
+        textures.clear();
         for (const scan::HeadEntry& t : job.textures) {
             textures.push_back(t.path);
         }
-        std::vector<SceneFrame> frames = renderer.RenderEach(request, textures);
+        if (!renderer.Draw(job.mesh.path, textures, frames, why)) {
+            board.GiveUp(why + " while drawing " + job.mesh.path);
+            return;
+        }
         for (size_t k = 0; k < frames.size(); ++k) {
-            DrawnTile drawn;
-            if (frames[k].failure != SceneFrame::Failure::None) {
-                drawn.failure = frames[k].error;
-                drawn.meshFailed = frames[k].failure == SceneFrame::Failure::Mesh;
-            } else if (!frames[k].textureProblem.empty()) {
-                drawn.failure = "texture " + platform::ShownName(textures[k]) + " did not load (" +
-                                frames[k].textureProblem + "); its tiles are left empty";
-            } else {
-                drawn.rgba = std::move(frames[k].rgba);
-            }
-            board.Put(job.firstTile + k, std::move(drawn));
+            board.Put(job.firstTile + k, TileOf(frames[k], textures[k], o.tileWidth, o.tileHeight));
         }
     }
 }
 
-unsigned RendererContexts(size_t jobs) {
+unsigned RendererCount(size_t jobs) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::min<size_t>(jobs, std::max(1u, cores / 2)));
 }
@@ -487,28 +525,40 @@ int RunSheet(const CommandArgs& args) {
     }
     const int columns = *fitted;
 
-    // Before the first context: llvmpipe reads it when it starts. A value the user set stays.
+    // Before the renderers start, which inherit it: llvmpipe reads it when it starts. A value
+    // the user set stays.
     setenv("LP_NUM_THREADS", kRendererThreads, 0);
-    // The scene reports a bad mesh with a box and traces what it watches; the tile's
-    // failure says it instead. Process-wide, so held for as long as any renderer runs.
-    platform::MessageBoxCapture boxes;
-    platform::TraceCapture quiet;
+    // All started from this thread, which lives as long as they do: each ends when the
+    // thread that started it does.
+    std::vector<std::unique_ptr<SheetRenderer>> renderers;
+    std::string why;
+    for (unsigned k = 0, wanted = RendererCount(jobs.size()); k < wanted; ++k) {
+        auto renderer = std::make_unique<SheetRenderer>();
+        if (!renderer->Start(o.tileWidth, o.tileHeight, o.background, why)) {
+            break;
+        }
+        renderers.push_back(std::move(renderer));
+    }
+    if (renderers.empty()) {
+        std::fprintf(stderr, "kelotool sheet: %s\n", why.c_str());
+        return 1;
+    }
 
-    const unsigned contexts = RendererContexts(jobs.size());
     // Each band needs the meshes it shows; the renderers may be a band and one mesh each
     // ahead of it.
     const size_t meshesPerBand =
         (static_cast<size_t>(columns) + textures.size() - 1) / textures.size() + 1;
-    TileBoard board(jobs.size(), meshesPerBand + 2 * static_cast<size_t>(contexts));
+    TileBoard board(jobs.size(), meshesPerBand + 2 * renderers.size());
     SheetWriter writer(o, jobs, tileCount, columns);
-    std::vector<std::thread> renderers;
-    for (unsigned k = 0; k < contexts; ++k) {
-        renderers.emplace_back(DrawTiles, std::cref(o), std::cref(jobs), std::ref(board));
+    std::vector<std::thread> feeders;
+    for (const std::unique_ptr<SheetRenderer>& renderer : renderers) {
+        feeders.emplace_back(FeedRenderer, std::cref(o), std::cref(jobs), std::ref(board),
+                             std::ref(*renderer));
     }
     const bool ok = writer.Run(board);
     // A writer that stopped early would leave the renderers waiting for room.
     board.Stop();
-    for (std::thread& t : renderers) {
+    for (std::thread& t : feeders) {
         t.join();
     }
     return ok ? 0 : 1;

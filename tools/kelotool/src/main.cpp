@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "SheetRenderer.h"
 #include "kelo/SourceVersion.h"
 #include "platform/ShownName.h"
 
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
     if (first == "--version") {
         std::printf("kelotool %s (commit %s)\n", KELO_VERSION, KELO_SOURCE_COMMIT);
         return 0;
+    }
+    // Not listed: the sheet starts its renderers with it.
+    if (first == "sheet-renderer") {
+        return RunSheetRenderer(CommandArgs(argv + 2, argv + argc));
     }
     for (const Command& c : kCommands) {
         if (first == c.name) {

@@ -1,0 +1,45 @@
+#pragma once
+// A renderer of sheet tiles in a process of its own: this very program started again with
+// the hidden `sheet-renderer` command, which draws what it is asked over a socket. A fault
+// inside the driver then ends that child, never the sheet's own process, which says in one
+// line which mesh was being drawn and leaves its output as it was.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SceneFrame.h"
+
+class SheetRenderer {
+public:
+    SheetRenderer() = default;
+    // Closes the channel, and waits for the child, which ends when it reads no more.
+    ~SheetRenderer();
+    SheetRenderer(const SheetRenderer&) = delete;
+    SheetRenderer& operator=(const SheetRenderer&) = delete;
+
+    // Starts the child, drawing frames of `width` x `height` on `background` (0x00RRGGBB).
+    // False, with `why`, when it cannot be started.
+    bool Start(int width, int height, uint32_t background, std::string& why);
+
+    // `mesh` drawn with each of `textures` (an empty name: none), one frame each, as
+    // SceneFrameRenderer::RenderEach gives them. False, with `why` saying how the child
+    // ended, when it did not answer whole; it is not used again.
+    bool Draw(const std::string& mesh, const std::vector<std::string>& textures,
+              std::vector<SceneFrame>& frames, std::string& why);
+
+private:
+    // Closes the channel and reaps the child; its wait status.
+    int End();
+
+    pid_t m_child = -1;
+    int m_channel = -1;
+    size_t m_frameBytes = 0;
+};
+
+// The child's side: `kelotool sheet-renderer WIDTH HEIGHT RRGGBB` with its channel on
+// descriptor 3. Draws each list (a mesh, then its textures) it reads and sends the frames
+// back, until the channel ends.
+int RunSheetRenderer(const std::vector<std::string>& args);
