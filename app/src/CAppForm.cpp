@@ -253,6 +253,7 @@ HRESULT CAppForm::OpenRenderer(CRenderControl* target) {
         return E_FAIL;
     }
     const Guid* driver = m_pWindowDevice->primaryDriver ? nullptr : &m_pWindowDevice->driverGuid;
+    m_pFramework->SetDeviceOptions(m_devices.Options());
     HRESULT rc =
         m_pFramework->Open(target, driver, &m_pWindowDevice->deviceGuid, nullptr, FwZBuffer);
     if (Failed(rc)) {

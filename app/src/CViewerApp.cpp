@@ -18,6 +18,7 @@
 #include "framework/DeviceList.h"
 #include "framework/TextureManager.h"
 #include "platform/MessageBox.h"
+#include "platform/Trace.h"
 #include "scene/CSceneManager.h"
 
 namespace kelo {
@@ -57,10 +58,16 @@ bool CViewerApp::OnInit() {
     for (int i = 1; i < argc; ++i) {
         args.push_back(FromWx(argv[i]));
     }
-    m_cmdInfo = ParseCommandLine(args);
+    // KeloMain has said already what was wrong with the environment's values.
+    m_cmdInfo = ParseCommandLine(args, platform::Environment::OfProcess());
     if (!m_cmdInfo.error.empty()) {
         return false;
     }
+    platform::SetDebugTraces(m_cmdInfo.environment.debugTraces);
+    m_textures->SetMediaFolder(m_cmdInfo.environment.mediaFolder);
+    m_scene->SetTextureBudget(m_cmdInfo.environment.textureBudgetBytes);
+    m_devices->SetOptions(m_cmdInfo.environment.devices);
+    m_scanState.m_recent.SetConfigPath(m_cmdInfo.settingsFile);
     SetAppDisplayName(res::kAppTitle);
     m_scanState.m_recent.Load();
     // A save wakes the idle loop, so that its reload need not wait for the next frame.
@@ -202,8 +209,8 @@ void CViewerApp::WakeForNextFrame() {
     if (m_frameTimer.IsRunning()) {
         return;
     }
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_nextFrame -
-                                                                   std::chrono::steady_clock::now());
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+        m_nextFrame - std::chrono::steady_clock::now());
     m_frameTimer.StartOnce(static_cast<int>(std::max<long long>(wait.count(), 1)));
 }
 
@@ -215,7 +222,8 @@ bool CViewerApp::CappedFrameDue() {
         return false;
     }
     // Frames keep their pace; one that came late starts the pace anew instead of hurrying.
-    m_nextFrame = now - m_nextFrame > kFramePeriod ? now + kFramePeriod : m_nextFrame + kFramePeriod;
+    m_nextFrame =
+        now - m_nextFrame > kFramePeriod ? now + kFramePeriod : m_nextFrame + kFramePeriod;
     return true;
 }
 

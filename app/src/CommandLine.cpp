@@ -14,8 +14,16 @@
 
 namespace kelo {
 
-CommandLineInfo ParseCommandLine(const std::vector<std::string>& args) {
+CommandLineInfo ParseCommandLine(const std::vector<std::string>& args,
+                                 const platform::Environment& env) {
     CommandLineInfo info;
+    info.environment = ReadEnvironmentOptions(env, info.warnings);
+    info.uncapped = env.Flag("KELO_UNCAPPED", info.warnings);
+    const std::string config = env.Find("XDG_CONFIG_HOME").value_or("");
+    info.settingsFile = !config.empty() && config[0] == '/'
+                            ? config + "/keloviewer.conf"
+                            : env.Find("HOME").value_or("") + "/.config/keloviewer.conf";
+    info.display = env.Find("DISPLAY").value_or("");
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -46,9 +54,6 @@ CommandLineInfo ParseCommandLine(const std::vector<std::string>& args) {
             return info;
         }
     }
-    if (const char* env = std::getenv("KELO_UNCAPPED"); env != nullptr && std::string(env) == "1") {
-        info.uncapped = true;
-    }
     return info;
 }
 
@@ -69,12 +74,11 @@ std::string VersionText() {
            " (commit " KELO_SOURCE_COMMIT ")\n";
 }
 
-bool CanReachDisplay() {
-    const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0') {
+bool CanReachDisplay(const std::string& name) {
+    if (name.empty()) {
         return false;
     }
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = XOpenDisplay(name.c_str());
     if (display == nullptr) {
         return false;
     }
@@ -95,7 +99,8 @@ void PrepareEnvironment() {
 }
 
 int KeloMain(int argc, char** argv) {
-    const CommandLineInfo info = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const CommandLineInfo info = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc),
+                                                  platform::Environment::OfProcess());
     if (!info.error.empty()) {
         // The error may quote what was typed: shown safely, it stays one line.
         std::fprintf(stderr, "keloviewer: %s\n%s", platform::ShownName(info.error).c_str(),
@@ -110,10 +115,13 @@ int KeloMain(int argc, char** argv) {
         std::fputs(VersionText().c_str(), stdout);
         return 0;
     }
+    for (const std::string& warning : info.warnings) {
+        std::fprintf(stderr, "keloviewer: %s\n", warning.c_str());
+    }
     PrepareEnvironment();
     // The view's device is a GLX context, so the toolkit runs on X whatever the desktop: without
     // a server to reach, GTK would end the process with its own words and status 255.
-    if (!CanReachDisplay()) {
+    if (!CanReachDisplay(info.display)) {
         std::fputs("keloviewer: no display: set DISPLAY (X11 or Xwayland)\n", stderr);
         return 1;
     }

@@ -55,15 +55,6 @@ std::string UnreadableText(const std::string& path, const std::vector<size_t>& l
 
 }  // namespace
 
-std::string RecentDirectories::ConfigPath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/') {
-        return std::string(config) + "/keloviewer.conf";
-    }
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "") + "/.config/keloviewer.conf";
-}
-
 std::string RecentDirectories::AbsoluteDirectory(const std::string& directory) {
     std::filesystem::path path(directory);
     if (path.is_relative()) {

@@ -9,16 +9,15 @@ namespace kelo {
 
 namespace {
 
-RenderDeviceInfo WindowDevice() {
+RenderDeviceInfo WindowDevice(const DeviceOptions& options) {
     RenderDeviceInfo info;
     info.description = "OpenGL window device";
     info.driverDescription = "Primary display driver";
     info.deviceGuid = WINDOW_DEVICE_GUID;
-    info.hardware = EnvFlag("KELO_FAIL_WINDOW_DEVICE") || EnvFlag("KELO_WINDOW_DEVICE_HARDWARE") ||
-                    GpuRendererPresent();
+    info.hardware = options.failWindowDevice || options.windowDeviceHardware ||
+                    (!options.mesaSoftwareOnly && GpuRendererPresent());
     info.transformAndLight = info.hardware;
-    info.driverCaps.dwCaps2 =
-        EnvFlag("KELO_WINDOW_DEVICE_FULLSCREEN_ONLY") ? 0 : DDCAPS2_CANRENDERWINDOWED;
+    info.driverCaps.dwCaps2 = options.windowDeviceFullscreenOnly ? 0 : DDCAPS2_CANRENDERWINDOWED;
     info.fullscreenMode = {640, 480, 32};
     return info;
 }
@@ -57,7 +56,7 @@ int RenderDeviceList::AvailableRenderDevices(RenderDeviceInfo* out, int capacity
         }
         ++count;
     };
-    offer(WindowDevice());
+    offer(WindowDevice(m_options));
     offer(SoftwareDevice());
     for (int i = 0; i < m_extraDevices; ++i) {
         offer(ExtraDevice(i));
@@ -69,7 +68,7 @@ HRESULT RenderDeviceList::EnumerateRenderDevices(const ConfirmDeviceFn& confirm)
     m_deviceCount = 0;
     const int offered = 2 + m_extraDevices;
     for (int i = 0; i < offered && m_deviceCount < MAX_RENDER_DEVICES; ++i) {
-        RenderDeviceInfo info = i == 0   ? WindowDevice()
+        RenderDeviceInfo info = i == 0   ? WindowDevice(m_options)
                                 : i == 1 ? SoftwareDevice()
                                          : ExtraDevice(i - 2);
         if (confirm && Failed(confirm(info.driverCaps, info))) {

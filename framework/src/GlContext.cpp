@@ -3,7 +3,6 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -167,12 +166,7 @@ private:
 
 }  // namespace
 
-bool EnvFlag(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && std::strcmp(value, "1") == 0;
-}
-
-std::shared_ptr<GlContext> CreateSoftwareContext(HRESULT& code) {
+std::shared_ptr<GlContext> CreateSoftwareContext(const DeviceOptions& options, HRESULT& code) {
     auto use = std::make_unique<SoftwareDisplayUse>();
     const EGLDisplay display = use->Display();
     if (display == EGL_NO_DISPLAY) {
@@ -180,7 +174,7 @@ std::shared_ptr<GlContext> CreateSoftwareContext(HRESULT& code) {
         return nullptr;
     }
     code = FWERR_NO3DDEVICE;
-    if (EnvFlag("KELO_FAIL_SOFTWARE_DEVICE") || !eglBindAPI(EGL_OPENGL_API)) {
+    if (options.failSoftwareDevice || !eglBindAPI(EGL_OPENGL_API)) {
         return nullptr;
     }
     const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, 0,
@@ -207,10 +201,11 @@ std::shared_ptr<GlContext> CreateSoftwareContext(HRESULT& code) {
 
 // The box that follows a failure names only the device; what the window system refused goes
 // where a user or a bug report can read it.
-std::shared_ptr<GlContext> CreateTargetContext(RenderTarget* target, HRESULT& code) {
+std::shared_ptr<GlContext> CreateTargetContext(RenderTarget* target, const DeviceOptions& options,
+                                               HRESULT& code) {
     code = FWERR_NO3DDEVICE;
     std::string why;
-    if (EnvFlag("KELO_FAIL_WINDOW_DEVICE")) {
+    if (options.failWindowDevice) {
         why = "refused, as KELO_FAIL_WINDOW_DEVICE=1 asks";
     } else if (target->CreateWindowContext(why)) {
         auto result = std::make_shared<TargetContext>(target);
@@ -225,9 +220,6 @@ std::shared_ptr<GlContext> CreateTargetContext(RenderTarget* target, HRESULT& co
 }
 
 bool GpuRendererPresent() {
-    if (EnvFlag("LIBGL_ALWAYS_SOFTWARE")) {
-        return false;
-    }
     bool gpu = false;
     EglDevices().ForEach([&](EGLDeviceEXT, const char* extensions) {
         gpu = HasExtension(extensions, "EGL_EXT_device_drm") &&

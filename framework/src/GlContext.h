@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/DeviceOptions.h"
 #include "framework/RenderTarget.h"
 #include "framework/ResultCodes.h"
 
@@ -43,21 +44,19 @@ private:
 };
 
 // The software device: Mesa's CPU renderer on a surfaceless EGL context, left current.
-// On failure null with FWERR_NODIRECTDRAW (no EGL display) or FWERR_NO3DDEVICE.
-std::shared_ptr<GlContext> CreateSoftwareContext(HRESULT& code);
+// On failure null with FWERR_NODIRECTDRAW (no EGL display) or FWERR_NO3DDEVICE (also when
+// `options` ask it to fail).
+std::shared_ptr<GlContext> CreateSoftwareContext(const DeviceOptions& options, HRESULT& code);
 
 // The window device: the target's own context, left current. Null with FWERR_NO3DDEVICE
-// when the target cannot make one.
-std::shared_ptr<GlContext> CreateTargetContext(RenderTarget* target, HRESULT& code);
+// when the target cannot make one, or `options` ask it to fail.
+std::shared_ptr<GlContext> CreateTargetContext(RenderTarget* target, const DeviceOptions& options,
+                                               HRESULT& code);
 
-// True when EGL shows a device that is not a software renderer, and Mesa is not forced to
-// render in software.
+// True when EGL shows a device that is not a software renderer.
 bool GpuRendererPresent();
 
 // True for the renderer strings of Mesa's CPU renderers.
 bool IsSoftwareRenderer(const std::string& renderer);
-
-// True when the environment variable `name` is set to "1".
-bool EnvFlag(const char* name);
 
 }  // namespace kelo

@@ -32,9 +32,9 @@ HRESULT RenderFramework::Open(RenderTarget* target, const Guid* driver, const Gu
     std::shared_ptr<GlContext> context;
     const bool software = *device == SOFTWARE_DEVICE_GUID;
     if (software) {
-        context = CreateSoftwareContext(code);
+        context = CreateSoftwareContext(m_options, code);
     } else if (*device == WINDOW_DEVICE_GUID) {
-        context = CreateTargetContext(target, code);
+        context = CreateTargetContext(target, m_options, code);
     }
     if (!context) {
         return code;

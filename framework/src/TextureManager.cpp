@@ -31,9 +31,8 @@ bool FileOpens(const std::string& path) {
     return true;
 }
 
-std::string MediaPath(const std::string& name) {
-    const char* folder = std::getenv("KELO_MEDIA_PATH");
-    if (folder == nullptr || *folder == '\0') {
+std::string MediaPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) {
         return {};
     }
     std::string path = folder;
@@ -65,15 +64,15 @@ TextureManager::Record* TextureManager::Find(const std::string& name) const {
     return nullptr;
 }
 
-bool TextureManager::DecodeTextureFile(const std::string& name, Image& out,
-                                       std::string* whyFailed, DecodedRows* finished) {
+bool TextureManager::DecodeTextureFile(const std::string& name, Image& out, std::string* whyFailed,
+                                       DecodedRows* finished, const std::string& mediaFolder) {
     if (name.empty() || !IsTextureFileName(name)) {
         SetReason(whyFailed, "not a .bmp or .tga file");
         return false;
     }
     std::string path = name;
     if (!FileOpens(path)) {
-        path = MediaPath(name);
+        path = MediaPath(mediaFolder, name);
         if (path.empty()) {
             // A socket cannot be opened: say what it is.
             const std::string notRegular = platform::NotRegularFileReason(name);
@@ -99,7 +98,7 @@ HRESULT TextureManager::LoadTexture(const std::string& name, uint32_t stage, uin
         return S_OK;
     }
     auto record = std::make_unique<Record>();
-    if (!DecodeTextureFile(name, record->image, whyFailed)) {
+    if (!DecodeTextureFile(name, record->image, whyFailed, nullptr, m_mediaFolder)) {
         return E_FAIL;
     }
     record->name = name;
@@ -124,8 +123,8 @@ HRESULT TextureManager::ReplaceTexture(const std::string& name, Image image, Ren
 }
 
 TextureManager::Replaced TextureManager::ReplaceTexture(const std::string& name, Image image,
-                                                       std::unique_ptr<DeviceTexture> surface,
-                                                       uint32_t stage) {
+                                                        std::unique_ptr<DeviceTexture> surface,
+                                                        uint32_t stage) {
     Record* record = Find(name);
     if (record == nullptr) {
         auto added = std::make_unique<Record>();
@@ -174,7 +173,8 @@ size_t TextureManager::TrimToBudget(size_t budgetBytes, const std::string& keep)
     while (bytes > budgetBytes) {
         auto oldest = m_records.end();
         for (auto it = m_records.begin(); it != m_records.end(); ++it) {
-            if ((*it)->name != keep && (oldest == m_records.end() || (*it)->lastUse < (*oldest)->lastUse)) {
+            if ((*it)->name != keep &&
+                (oldest == m_records.end() || (*it)->lastUse < (*oldest)->lastUse)) {
                 oldest = it;
             }
         }

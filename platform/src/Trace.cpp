@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace kelo::platform {
 namespace {
 std::mutex g_sinkMutex;
 TraceCapture* g_capture = nullptr;
+bool g_toStandardError = false;
 }  // namespace
+
+void SetDebugTraces(bool toStandardError) {
+    std::lock_guard lock(g_sinkMutex);
+    g_toStandardError = toStandardError;
+}
 
 void OutputDebugText(std::string_view text) {
     std::lock_guard lock(g_sinkMutex);
@@ -18,8 +22,7 @@ void OutputDebugText(std::string_view text) {
         g_capture->Record(text);
         return;
     }
-    const char* debug = std::getenv("KELO_DEBUG");
-    if (debug == nullptr || std::strcmp(debug, "1") != 0) {
+    if (!g_toStandardError) {
         return;
     }
     std::fwrite(text.data(), 1, text.size(), stderr);

@@ -14,30 +14,16 @@
 #include "platform/FileTime.h"
 #include "platform/MessageBox.h"
 #include "platform/ParallelFor.h"
+#include "scene/EnvironmentOptions.h"
 #include "watch/CWatchedFile.h"
 
 namespace kelo {
 
 namespace {
 
-constexpr size_t kDefaultTextureBudgetMb = 512;
 // A reloaded image reaches its surface in bands of about this many bytes a frame: one band
 // for up to 1448 x 1448.
 constexpr size_t kBandBytes = size_t{8} << 20;
-
-size_t TextureBudgetFromEnvironment() {
-    size_t megabytes = kDefaultTextureBudgetMb;
-    if (const char* text = std::getenv("KELO_TEXTURE_BUDGET_MB");
-        text != nullptr && *text != '\0') {
-        char* end = nullptr;
-        const unsigned long long value = std::strtoull(text, &end, 10);
-        // A budget that is not a number of megabytes is not a budget: the default holds.
-        if (end != nullptr && *end == '\0' && value > 0 && value < (1ull << 32)) {
-            megabytes = static_cast<size_t>(value);
-        }
-    }
-    return megabytes * 1024 * 1024;
-}
 
 // The farthest any finite point of the list's meshes lies from the origin (0 for none): as
 // far as a turn about the origin can bring one towards the camera. The records the file gave
@@ -99,7 +85,7 @@ struct CSceneManager::EarlyRows {
 
 CSceneManager::CSceneManager(TextureManager& textures)
     : m_textures(textures),
-      m_textureBudget(TextureBudgetFromEnvironment()),
+      m_textureBudget(kDefaultTextureBudgetMb << 20),
       m_reloads(std::make_unique<ReloadQueue>(
           [this](std::shared_ptr<void> object) { m_loader.Discard(std::move(object)); })) {
     auto event = std::make_unique<platform::Event>(platform::ResetMode::Manual, false);
@@ -385,18 +371,20 @@ void CSceneManager::StartPrefetches() {
         }
         auto decoded = std::make_shared<Image>();
         auto ok = std::make_shared<bool>(false);
-        m_loader.Post([path, decoded,
-                       ok] { *ok = TextureManager::DecodeTextureFile(path, *decoded, nullptr); },
-                      [this, path, decoded, ok] {
-                          std::lock_guard lock(m_lock);
-                          // Chosen meanwhile (decoded then), or no longer listed: nothing to add.
-                          if (!*ok || !IsRegistered(path) || m_textures.HasTexture(path)) {
-                              return;
-                          }
-                          // The surface comes when it is chosen.
-                          m_textures.ReplaceTexture(path, std::move(*decoded), nullptr);
-                          KeepTexturesInBudget();
-                      });
+        m_loader.Post(
+            [path, decoded, ok, folder = m_textures.MediaFolder()] {
+                *ok = TextureManager::DecodeTextureFile(path, *decoded, nullptr, nullptr, folder);
+            },
+            [this, path, decoded, ok] {
+                std::lock_guard lock(m_lock);
+                // Chosen meanwhile (decoded then), or no longer listed: nothing to add.
+                if (!*ok || !IsRegistered(path) || m_textures.HasTexture(path)) {
+                    return;
+                }
+                // The surface comes when it is chosen.
+                m_textures.ReplaceTexture(path, std::move(*decoded), nullptr);
+                KeepTexturesInBudget();
+            });
     }
 }
 

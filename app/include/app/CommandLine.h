@@ -1,8 +1,12 @@
 #pragma once
-// The program's command line: a file or directory to show, and the options of this build.
+// The viewer's options: its command line and what it reads from the environment, read once
+// at start; every part gets its values from here.
 
 #include <string>
 #include <vector>
+
+#include "platform/Environment.h"
+#include "scene/EnvironmentOptions.h"
 
 namespace kelo {
 
@@ -13,16 +17,27 @@ struct CommandLineInfo {
     bool version = false;
     bool uncapped = false;  // --uncapped, or KELO_UNCAPPED=1: frames as fast as they come
     std::string error;      // non-empty: the arguments could not be understood
+
+    // Traces, the media folder, the texture budget and the device seams.
+    EnvironmentOptions environment;
+    // The settings file: $XDG_CONFIG_HOME/keloviewer.conf when that is an absolute path,
+    // else $HOME/.config/keloviewer.conf.
+    std::string settingsFile;
+    // DISPLAY: the X server the window needs.
+    std::string display;
+    // Variables whose values could not be taken (their defaults are used), one line each.
+    std::vector<std::string> warnings;
 };
 
-// Parses the arguments after the program name.
-[[nodiscard]] CommandLineInfo ParseCommandLine(const std::vector<std::string>& args);
+// Parses the arguments after the program name, and the variables of `env`.
+[[nodiscard]] CommandLineInfo ParseCommandLine(const std::vector<std::string>& args,
+                                               const platform::Environment& env);
 
 [[nodiscard]] std::string UsageText();
 [[nodiscard]] std::string VersionText();
 
-// Whether an X server answers at DISPLAY: the window needs one (GLX).
-[[nodiscard]] bool CanReachDisplay();
+// Whether an X server answers at `display` (DISPLAY's value): the window needs one (GLX).
+[[nodiscard]] bool CanReachDisplay(const std::string& display);
 
 // Sets what the toolkit and the renderer read from the environment at their start, unless
 // the user has set it: called before the toolkit starts.

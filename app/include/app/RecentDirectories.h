@@ -6,6 +6,7 @@
 // directory whatever the working directory of a later run.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelo {
@@ -35,8 +36,9 @@ public:
     };
     [[nodiscard]] const Notice& LastNotice() const { return m_notice; }
 
-    // The settings file's path.
-    [[nodiscard]] static std::string ConfigPath();
+    // The settings file's path, from the program's options; set before Load.
+    void SetConfigPath(std::string path) { m_configPath = std::move(path); }
+    [[nodiscard]] const std::string& ConfigPath() const { return m_configPath; }
     // `directory` made absolute against the working directory, without "." or ".." parts,
     // doubled separators or a separator at its end; empty when the working directory cannot
     // be known.
@@ -46,6 +48,7 @@ private:
     void Save();
     void Tell(std::string text);
 
+    std::string m_configPath;
     std::vector<std::string> m_list;
     unsigned m_serial = 0;
     Notice m_notice;

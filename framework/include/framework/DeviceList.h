@@ -8,19 +8,15 @@
 // - the software device: Mesa's CPU rasteriser on a surfaceless EGL context, its frames
 //   copied to the window through RenderTarget::ShowFrame.
 //
-// Test seams, read at enumeration and at Open:
-// - KELO_FAIL_WINDOW_DEVICE=1: the window device stands for a hardware device that cannot be
-//   opened: it is listed as hardware and its Open fails with FWERR_NO3DDEVICE.
-// - KELO_WINDOW_DEVICE_HARDWARE=1: the window device is listed as hardware.
-// - KELO_WINDOW_DEVICE_FULLSCREEN_ONLY=1: the window device's driver caps lack
-//   DDCAPS2_CANRENDERWINDOWED (a device that would need fullscreen).
-// - KELO_FAIL_SOFTWARE_DEVICE=1: the software device's Open fails with FWERR_NO3DDEVICE.
+// The test seams (DeviceOptions) are given to the list for enumeration and to the framework
+// for Open.
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "framework/DeviceOptions.h"
 #include "framework/ResultCodes.h"
 
 namespace kelo {
@@ -83,6 +79,11 @@ public:
     RenderDeviceList(const RenderDeviceList&) = delete;
     RenderDeviceList& operator=(const RenderDeviceList&) = delete;
 
+    // What the next enumeration lists follows these; a framework opening one of the devices
+    // takes the same (Options()).
+    void SetOptions(const DeviceOptions& options) { m_options = options; }
+    [[nodiscard]] const DeviceOptions& Options() const { return m_options; }
+
     // Builds the device list anew (a second enumeration replaces the first rather than
     // adding to it, so it can neither grow nor overrun). A null `confirm` keeps every
     // device. S_OK; ENUMERR_NOCOMPATIBLEDEVICES when no device was kept. (The primary
@@ -114,6 +115,7 @@ private:
     std::array<RenderDeviceInfo, MAX_RENDER_DEVICES> m_devices;
     int m_deviceCount = 0;
     int m_extraDevices = 0;
+    DeviceOptions m_options;
 };
 
 }  // namespace kelo

@@ -36,6 +36,9 @@ public:
     RenderFramework(const RenderFramework&) = delete;
     RenderFramework& operator=(const RenderFramework&) = delete;
 
+    // The test seams the next Open follows (the device list's, for a device it listed).
+    void SetDeviceOptions(const DeviceOptions& options) { m_options = options; }
+
     // Opens the device `device` of driver `driver` (null: the primary driver) on `target`
     // (not owned; it must outlive the framework's open state). The back buffer takes the
     // target's client size; FwZBuffer adds a depth buffer; the viewport is the whole back
@@ -93,6 +96,7 @@ private:
     bool m_software = false;
     TargetRect m_rect;
     std::vector<uint8_t> m_frame;
+    DeviceOptions m_options;
 };
 
 }  // namespace kelo

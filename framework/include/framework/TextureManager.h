@@ -2,11 +2,11 @@
 // A texture manager: images kept by name, each with a surface on the current device once
 // RestoreTextures has run. Names are compared byte for byte, as the file system compares
 // them: "Cab.bmp" and "cab.BMP" are two files and two textures. Used on one thread (the
-// one that renders), except DecodeTextureFile. Each manager holds its own textures: the application owns
-// one for its scene, and tests and tools make their own.
+// one that renders), except DecodeTextureFile. Each manager holds its own textures: the application
+// owns one for its scene, and tests and tools make their own.
 //
-// A name is loaded from the file as named; if that cannot be opened, from the folder in
-// the environment variable KELO_MEDIA_PATH (the name's last path component joined to it).
+// A name is loaded from the file as named; if that cannot be opened, from the media folder
+// (KELO_MEDIA_PATH in the programs' options; the name's last path component joined to it).
 // Only ".bmp" and ".tga" files load, at most MAX_TEXTURE_DIMENSION (8192) pixels either way.
 
 #include <cstddef>
@@ -30,6 +30,11 @@ public:
     TextureManager(const TextureManager&) = delete;
     TextureManager& operator=(const TextureManager&) = delete;
 
+    // The folder a name not found as given is looked up in; empty: none. Set before the
+    // first load: decodes on other threads read it.
+    void SetMediaFolder(std::string folder) { m_mediaFolder = std::move(folder); }
+    [[nodiscard]] const std::string& MediaFolder() const { return m_mediaFolder; }
+
     // Loads the image `name` unless one of that name is held already (then S_OK, not
     // reloaded). E_INVALIDARG for an empty name or one not ending in ".bmp" / ".tga"; E_FAIL
     // when no file could be read or decoded. A failed load leaves every held texture as it
@@ -38,10 +43,12 @@ public:
                         std::string* whyFailed = nullptr);
 
     // Reads and decodes the file of texture `name` as LoadTexture would (the file, else the
-    // media folder), touching no manager: safe on any thread. False, with the reason in
-    // `whyFailed` (when not null), as LoadTexture fails.
+    // file of that name in `mediaFolder` when one is given), touching no manager: safe on
+    // any thread. False, with the reason in `whyFailed` (when not null), as LoadTexture fails.
+    // A reload passes no folder: it reads the file whose change it follows.
     static bool DecodeTextureFile(const std::string& name, Image& out, std::string* whyFailed,
-                                  DecodedRows* finished = nullptr);
+                                  DecodedRows* finished = nullptr,
+                                  const std::string& mediaFolder = {});
 
     // Holds `image` under `name` in place of what was held (added last when nothing was),
     // with a surface on `device` made first when the device is not null; the other textures
@@ -99,6 +106,7 @@ private:
     [[nodiscard]] Record* Find(const std::string& name) const;
 
     std::vector<std::unique_ptr<Record>> m_records;
+    std::string m_mediaFolder;
     // Counts uses; a record's last use is the count at that moment.
     uint64_t m_useClock = 0;
 };

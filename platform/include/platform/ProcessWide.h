@@ -18,11 +18,15 @@
 //   tests install captures. The viewer's handler lives to the end of the process
 //   (CViewerApp.cpp), because a worker the shutdown did not wait for may still return
 //   through it.
-// - the trace sink (Trace.h): one standard error; a test's capture takes the traces while
-//   alive.
+// - the trace sink (Trace.h): one standard error; whether traces reach it is set once at
+//   start from the program's options, and a test's capture takes them while alive.
 //
 // Elsewhere, each documented where it lives:
 // - the EGL display of the software devices (framework GlContext.cpp): EGL's displays are
 //   one per process; initialised with the first software context, terminated with the last.
 // - the classic C locale of the SKN scanner (mesh SknScanner.cpp): made once before main,
 //   freed at exit, because the toolkit may switch the process's own locale.
+//
+// The environment is read once, at start, into each program's options (the viewer's
+// CommandLineInfo, kelotool's ToolOptions, both holding the EnvironmentOptions of the layers
+// below), which are passed down; nothing below the programs reads it.

@@ -90,9 +90,9 @@ public:
     // one later shows at once; the decoding starts once a frame has been drawn since. Names
     // not registered, or held already, are left alone.
     void PrefetchTextures(const std::vector<std::string>& paths);
-    // The most the decoded images may take, in bytes: KELO_TEXTURE_BUDGET_MB megabytes,
-    // 512 unless set. The textures shown longest ago are forgotten first (decoded again when
-    // chosen again); the current texture is never forgotten.
+    // The most the decoded images may take, in bytes: kDefaultTextureBudgetMb megabytes
+    // unless set (the programs set KELO_TEXTURE_BUDGET_MB's). The textures shown longest ago are
+    // forgotten first (decoded again when chosen again); the current texture is never forgotten.
     [[nodiscard]] size_t TextureBudget() const { return m_textureBudget; }
     void SetTextureBudget(size_t bytes);
     // Makes `path` the current texture and watches it. A registered texture not yet decoded

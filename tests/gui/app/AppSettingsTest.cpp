@@ -127,7 +127,7 @@ TEST(Settings, ABadFileNeverHoldsTheStartBack) {
 TEST(Settings, TheStatusBarSaysOnceWhatWentWrong) {
     ASSERT_TRUE(PumpUntil([] { return wxGetApp().Form()->IsReady(); }));
     RecentDirectories& recent = wxGetApp().ScanState().m_recent;
-    const std::string file = RecentDirectories::ConfigPath();
+    const std::string file = wxGetApp().ScanState().m_recent.ConfigPath();
     const TempDir shown;
     WriteFile(file, "=x\n[RecentDirectories]\n");
     recent.Load();
@@ -163,8 +163,9 @@ TEST(Settings, RecentDirectoriesWorkFromAnotherWorkingDirectory) {
     const std::string absolute = (root.Path() / "one/d1").string();
     ASSERT_FALSE(wxGetApp().ScanState().m_recent.List().empty());
     EXPECT_EQ(wxGetApp().ScanState().m_recent.List()[0], absolute);
-    EXPECT_NE(ReadAll(RecentDirectories::ConfigPath()).find("Directory1=" + absolute + "\n"),
-              std::string::npos);
+    EXPECT_NE(
+        ReadAll(wxGetApp().ScanState().m_recent.ConfigPath()).find("Directory1=" + absolute + "\n"),
+        std::string::npos);
 
     std::filesystem::current_path(root.Path() / "two");
     DialogAnswers::Clear();

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -34,13 +35,106 @@ TEST(CommandLine, ParsesTheArgumentsItKnows) {
         {{"a.skn", "b.skn"}, "a.skn", "", "more than one file name", false, false},
     };
     for (const Case& c : cases) {
-        const CommandLineInfo info = ParseCommandLine(c.args);
+        const CommandLineInfo info = ParseCommandLine(c.args, platform::Environment{});
         const std::string row = c.args.empty() ? "(none)" : c.args[0];
         EXPECT_EQ(info.fileName, c.file) << row;
         EXPECT_EQ(info.directory, c.dir) << row;
         EXPECT_EQ(info.error, c.error) << row;
         EXPECT_EQ(info.help, c.help) << row;
         EXPECT_EQ(info.version, c.version) << row;
+    }
+}
+
+// What the viewer takes from its environment, good values and bad: a bad one keeps the
+// default and is said in one line.
+TEST(CommandLine, ReadsItsEnvironmentOnceWithCheckedValues) {
+    struct Row {
+        std::vector<std::string> env;
+        std::vector<std::string> args;
+        std::function<bool(const CommandLineInfo&)> holds;
+        size_t warnings;
+    };
+    const auto budget = [](size_t megabytes) {
+        return [=](const CommandLineInfo& i) {
+            return i.environment.textureBudgetBytes == megabytes << 20;
+        };
+    };
+    const Row rows[] = {
+        {{},
+         {},
+         [](const CommandLineInfo& i) {
+             return !i.uncapped && !i.environment.debugTraces &&
+                    i.environment.mediaFolder.empty() &&
+                    i.settingsFile == "/.config/keloviewer.conf";
+         },
+         0},
+        {{"KELO_UNCAPPED=1"}, {}, [](const CommandLineInfo& i) { return i.uncapped; }, 0},
+        {{"KELO_UNCAPPED=0"},
+         {"--uncapped"},
+         [](const CommandLineInfo& i) { return i.uncapped; },
+         0},
+        {{"KELO_UNCAPPED=on"}, {}, [](const CommandLineInfo& i) { return !i.uncapped; }, 1},
+        {{"KELO_DEBUG=1"},
+         {},
+         [](const CommandLineInfo& i) { return i.environment.debugTraces; },
+         0},
+        {{"KELO_DEBUG=2"},
+         {},
+         [](const CommandLineInfo& i) { return !i.environment.debugTraces; },
+         1},
+        {{"KELO_MEDIA_PATH=/srv/media"},
+         {},
+         [](const CommandLineInfo& i) { return i.environment.mediaFolder == "/srv/media"; },
+         0},
+        {{"KELO_TEXTURE_BUDGET_MB=64"}, {}, budget(64), 0},
+        {{"KELO_TEXTURE_BUDGET_MB=4294967295"}, {}, budget(4294967295), 0},
+        {{"KELO_TEXTURE_BUDGET_MB="}, {}, budget(512), 0},
+        {{"KELO_TEXTURE_BUDGET_MB=0"}, {}, budget(512), 1},
+        {{"KELO_TEXTURE_BUDGET_MB=4294967296"}, {}, budget(512), 1},
+        {{"KELO_TEXTURE_BUDGET_MB=1.5"}, {}, budget(512), 1},
+        {{"KELO_TEXTURE_BUDGET_MB=1G", "KELO_DEBUG=yes"}, {}, budget(512), 2},
+        {{"XDG_CONFIG_HOME=/x/conf", "HOME=/home/u"},
+         {},
+         [](const CommandLineInfo& i) { return i.settingsFile == "/x/conf/keloviewer.conf"; },
+         0},
+        {{"XDG_CONFIG_HOME=conf", "HOME=/home/u"},
+         {},
+         [](const CommandLineInfo& i) {
+             return i.settingsFile == "/home/u/.config/keloviewer.conf";
+         },
+         0},
+        {{"DISPLAY=:7"}, {}, [](const CommandLineInfo& i) { return i.display == ":7"; }, 0},
+        {{"KELO_FAIL_WINDOW_DEVICE=1", "KELO_FAIL_SOFTWARE_DEVICE=1"},
+         {},
+         [](const CommandLineInfo& i) {
+             const DeviceOptions& d = i.environment.devices;
+             return d.failWindowDevice && d.failSoftwareDevice && !d.windowDeviceHardware &&
+                    !d.windowDeviceFullscreenOnly && !d.mesaSoftwareOnly;
+         },
+         0},
+        {{"KELO_WINDOW_DEVICE_HARDWARE=1", "KELO_WINDOW_DEVICE_FULLSCREEN_ONLY=1"},
+         {},
+         [](const CommandLineInfo& i) {
+             const DeviceOptions& d = i.environment.devices;
+             return d.windowDeviceHardware && d.windowDeviceFullscreenOnly && !d.failWindowDevice;
+         },
+         0},
+        // Mesa's own switch, read as Mesa reads it, and never a mistake of ours.
+        {{"LIBGL_ALWAYS_SOFTWARE=true"},
+         {},
+         [](const CommandLineInfo& i) { return i.environment.devices.mesaSoftwareOnly; },
+         0},
+        {{"LIBGL_ALWAYS_SOFTWARE=0"},
+         {},
+         [](const CommandLineInfo& i) { return !i.environment.devices.mesaSoftwareOnly; },
+         0},
+    };
+    for (const Row& row : rows) {
+        const std::string name = row.env.empty() ? "(none)" : row.env[0];
+        const CommandLineInfo info = ParseCommandLine(row.args, platform::Environment(row.env));
+        EXPECT_TRUE(row.holds(info)) << name;
+        EXPECT_EQ(info.warnings.size(), row.warnings) << name;
+        EXPECT_TRUE(info.error.empty()) << name;
     }
 }
 
@@ -51,11 +145,13 @@ struct ProgramRun {
     std::string out;
 };
 
-// Runs the program with no display (or with DISPLAY set to `display`), standard error joined
-// to standard output.
-ProgramRun RunProgram(const std::string& args, const std::string& display = "") {
-    const std::string env = display.empty() ? "env -u DISPLAY -u WAYLAND_DISPLAY "
-                                            : "env -u WAYLAND_DISPLAY DISPLAY=" + display + " ";
+// Runs the program with no display (or with DISPLAY set to `display`) and `variables`
+// ("NAME=VALUE " each), standard error joined to standard output.
+ProgramRun RunProgram(const std::string& args, const std::string& display = "",
+                      const std::string& variables = "") {
+    const std::string env = (display.empty() ? "env -u DISPLAY -u WAYLAND_DISPLAY "
+                                             : "env -u WAYLAND_DISPLAY DISPLAY=" + display + " ") +
+                            variables;
     const std::string command = env + KELOVIEWER_PATH " " + args + " 2>&1";
     ProgramRun run;
     FILE* pipe = popen(command.c_str(), "r");
@@ -99,6 +195,17 @@ TEST(CommandLine, HelpVersionAndBadArgumentsNeedNoDisplay) {
               "keloviewer: unknown option --bogus\\nkeloviewer: fine\\x1b[2J")
         << forged.out;
     EXPECT_EQ(forged.out.find('\x1b'), std::string::npos) << forged.out;
+}
+
+// A variable whose value cannot be taken is said in one line before anything else; the
+// program goes on with the default.
+TEST(CommandLine, ABadVariableIsOneLineAndTheProgramGoesOn) {
+    const ProgramRun run = RunProgram("", "", "KELO_TEXTURE_BUDGET_MB=lots ");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "keloviewer: KELO_TEXTURE_BUDGET_MB=lots is not a whole number from 1 to "
+              "4294967295: 512 is used\n"
+              "keloviewer: no display: set DISPLAY (X11 or Xwayland)\n");
 }
 
 // Without an X server the program says so in one line of its own and exits 1, whether DISPLAY is

@@ -103,25 +103,6 @@ private:
     EGLContext m_context = EGL_NO_CONTEXT;
 };
 
-class ScopedEnv {
-public:
-    explicit ScopedEnv(const char* name) : m_name(name) {
-        if (name != nullptr) {
-            setenv(name, "1", 1);
-        }
-    }
-    ~ScopedEnv() {
-        if (m_name != nullptr) {
-            unsetenv(m_name);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-};
-
 TEST(FrameworkRenderTest, OpenFailuresSayWhatFailedAndLeaveNothingOpen) {
     const Guid unknown{1, 2, 3, {4}};
     const Guid otherDriver{9};
@@ -131,33 +112,35 @@ TEST(FrameworkRenderTest, OpenFailuresSayWhatFailedAndLeaveNothingOpen) {
         const Guid* driver;
         const Guid* device;
         uint32_t flags;
-        const char* env;
+        bool failSoftware;  // the seam that makes the software device fail
         HRESULT expected;
     };
     const Row rows[] = {
-        {"8-bit desktop", 64, 64, 8, nullptr, &SOFTWARE_DEVICE_GUID, FwZBuffer, nullptr,
+        {"8-bit desktop", 64, 64, 8, nullptr, &SOFTWARE_DEVICE_GUID, FwZBuffer, false,
          FWERR_INVALIDMODE},
-        {"4-bit desktop", 64, 64, 4, nullptr, &WINDOW_DEVICE_GUID, FwZBuffer, nullptr,
+        {"4-bit desktop", 64, 64, 4, nullptr, &WINDOW_DEVICE_GUID, FwZBuffer, false,
          FWERR_INVALIDMODE},
         {"window device without a window", 64, 64, 32, nullptr, &WINDOW_DEVICE_GUID, FwZBuffer,
-         nullptr, FWERR_NO3DDEVICE},
+         false, FWERR_NO3DDEVICE},
         {"software device made to fail", 64, 64, 32, nullptr, &SOFTWARE_DEVICE_GUID, FwZBuffer,
-         "KELO_FAIL_SOFTWARE_DEVICE", FWERR_NO3DDEVICE},
-        {"unknown device", 64, 64, 32, nullptr, &unknown, 0, nullptr, FWERR_NO3DDEVICE},
-        {"unknown driver", 64, 64, 32, &otherDriver, &SOFTWARE_DEVICE_GUID, 0, nullptr,
+         true, FWERR_NO3DDEVICE},
+        {"unknown device", 64, 64, 32, nullptr, &unknown, 0, false, FWERR_NO3DDEVICE},
+        {"unknown driver", 64, 64, 32, &otherDriver, &SOFTWARE_DEVICE_GUID, 0, false,
          FWERR_NODIRECTDRAW},
-        {"no device", 64, 64, 32, nullptr, nullptr, 0, nullptr, E_INVALIDARG},
-        {"fullscreen", 64, 64, 32, nullptr, &SOFTWARE_DEVICE_GUID, FwFullscreen, nullptr,
+        {"no device", 64, 64, 32, nullptr, nullptr, 0, false, E_INVALIDARG},
+        {"fullscreen", 64, 64, 32, nullptr, &SOFTWARE_DEVICE_GUID, FwFullscreen, false,
          FWERR_BADDISPLAYMODE},
-        {"empty client area", 0, 64, 32, nullptr, &SOFTWARE_DEVICE_GUID, FwZBuffer, nullptr,
+        {"empty client area", 0, 64, 32, nullptr, &SOFTWARE_DEVICE_GUID, FwZBuffer, false,
          FWERR_NOBACKBUFFER},
         {"client area beyond any buffer", 1 << 20, 16, 32, nullptr, &SOFTWARE_DEVICE_GUID,
-         FwZBuffer, nullptr, FWERR_NOBACKBUFFER},
+         FwZBuffer, false, FWERR_NOBACKBUFFER},
     };
     for (const Row& row : rows) {
-        ScopedEnv env(row.env);
         OffscreenTarget target(row.width, row.height, row.bits);
         RenderFramework framework;
+        DeviceOptions options;
+        options.failSoftwareDevice = row.failSoftware;
+        framework.SetDeviceOptions(options);
         EXPECT_EQ(framework.Open(&target, row.driver, row.device, nullptr, row.flags), row.expected)
             << row.what;
         EXPECT_FALSE(framework.IsOpen()) << row.what;
@@ -256,9 +239,11 @@ TEST(FrameworkRenderTest, WindowDeviceBlitsToTheWindowsTopLeftAndSwaps) {
 }
 
 TEST(FrameworkRenderTest, WindowDeviceSeamFailsItsOpen) {
-    ScopedEnv env("KELO_FAIL_WINDOW_DEVICE");
     PbufferWindow window(16, 16);
     RenderFramework framework;
+    DeviceOptions options;
+    options.failWindowDevice = true;
+    framework.SetDeviceOptions(options);
     EXPECT_EQ(framework.Open(&window, nullptr, &WINDOW_DEVICE_GUID, nullptr, FwZBuffer),
               FWERR_NO3DDEVICE);
     EXPECT_EQ(window.contextsMade, 0);

@@ -24,11 +24,6 @@ Rgb ToRgb(uint32_t c, int scale = 255) {
 
 class TextureRenderTest : public DeviceFixture {
 protected:
-    void TearDown() override {
-        unsetenv("KELO_MEDIA_PATH");
-        DeviceFixture::TearDown();
-    }
-
     TempDir m_dir;
     TextureManager m_textures;
 };
@@ -210,7 +205,7 @@ TEST_F(TextureRenderTest, NameNotFoundAsGivenComesFromTheMediaFolder) {
     WriteFile(media.File("stone.bmp"), EncodeBmp(TestImage::Pattern(2, 1, {kGreen})));
     const std::string name = m_dir.File("stone.bmp");  // not there
     EXPECT_EQ(m_textures.LoadTexture(name), E_FAIL);
-    setenv("KELO_MEDIA_PATH", media.Path().c_str(), 1);
+    m_textures.SetMediaFolder(media.Path());
     ASSERT_EQ(m_textures.LoadTexture(name), S_OK);
     ASSERT_EQ(m_textures.LoadTexture("stone.bmp"), S_OK);
     EXPECT_EQ(m_textures.HeldTextureImage("stone.bmp")->width, 2);

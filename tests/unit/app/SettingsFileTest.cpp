@@ -32,30 +32,15 @@ bool IsOwn(std::string_view key) {
     return key.rfind("Directory", 0) == 0;
 }
 
-// Runs a test with XDG_CONFIG_HOME in a directory of its own and a working directory it may
-// change, and puts both back after.
+// Runs a test with its settings file in a directory of its own and a working directory it
+// may change, and puts that back after.
 class RecentDirectoriesTest : public testing::Test {
 protected:
-    void SetUp() override {
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        m_oldConfig = config != nullptr ? config : "";
-        m_hadConfig = config != nullptr;
-        m_oldHere = std::filesystem::current_path();
-        setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(m_oldHere);
-        if (m_hadConfig) {
-            setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
-        } else {
-            unsetenv("XDG_CONFIG_HOME");
-        }
-    }
+    void SetUp() override { m_oldHere = std::filesystem::current_path(); }
+    void TearDown() override { std::filesystem::current_path(m_oldHere); }
     std::string ConfigFile() const { return m_config.File("keloviewer.conf"); }
 
     TempDir m_config;
-    std::string m_oldConfig;
-    bool m_hadConfig = false;
     std::filesystem::path m_oldHere;
 };
 
@@ -239,6 +224,8 @@ TEST_F(RecentDirectoriesTest, KeepsDirectoriesAbsoluteAndNormalised) {
     }
 
     RecentDirectories recent;
+
+    recent.SetConfigPath(ConfigFile());
     recent.Add("../d1/../d1");
     recent.Add(".");
     ASSERT_EQ(recent.List(), std::vector<std::string>{d1});
@@ -253,6 +240,7 @@ TEST_F(RecentDirectoriesTest, DropsOldRelativeEntriesQuietly) {
               "[RecentDirectories]\nDirectory1=../d1/../d1\nDirectory2=.\nDirectory3=" +
                   a.Path().string() + "/./\nDirectory4=\n");
     RecentDirectories recent;
+    recent.SetConfigPath(ConfigFile());
     recent.Load();
     EXPECT_EQ(recent.List(), std::vector<std::string>{a.Path().string()});
     EXPECT_EQ(recent.LastNotice().serial, 0u) << recent.LastNotice().text;
@@ -293,6 +281,7 @@ TEST_F(RecentDirectoriesTest, BadSettingsAreToldOnceAndKept) {
             WriteFile(path, c.text);
         }
         RecentDirectories recent;
+        recent.SetConfigPath(ConfigFile());
         recent.Load();
         EXPECT_EQ(recent.LastNotice().text, c.loadNotice);
         const unsigned told = recent.LastNotice().serial;
@@ -320,6 +309,7 @@ TEST_F(RecentDirectoriesTest, BadSettingsAreToldOnceAndKept) {
 TEST_F(RecentDirectoriesTest, ASaveThatCannotBeMadeIsToldOnce) {
     const TempDir d;
     RecentDirectories recent;
+    recent.SetConfigPath(ConfigFile());
     recent.Load();
     recent.Add(d.Path().string());
     EXPECT_EQ(recent.LastNotice().serial, 0u);
@@ -344,11 +334,13 @@ TEST_F(RecentDirectoriesTest, AnEntryNamesTheSameDirectoryFromAnotherWorkingDire
     std::filesystem::current_path(root.Path() / "one");
     {
         RecentDirectories first;
+        first.SetConfigPath(ConfigFile());
         first.Load();
         first.Add("d1");
     }
     std::filesystem::current_path(root.Path() / "two");
     RecentDirectories second;
+    second.SetConfigPath(ConfigFile());
     second.Load();
     ASSERT_EQ(second.List().size(), 1u);
     EXPECT_EQ(second.List()[0], (root.Path() / "one/d1").string());

@@ -9,17 +9,9 @@ using namespace kelo;
 
 namespace {
 
-// A device list of its own for each test; environment variables a test sets are put back
-// afterwards.
+// A device list of its own for each test.
 class DeviceListTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        for (const char* name : {"KELO_WINDOW_DEVICE_HARDWARE", "KELO_FAIL_WINDOW_DEVICE",
-                                 "KELO_WINDOW_DEVICE_FULLSCREEN_ONLY", "LIBGL_ALWAYS_SOFTWARE"}) {
-            unsetenv(name);
-        }
-    }
-
     RenderDeviceList list;
 };
 
@@ -66,21 +58,30 @@ TEST_F(DeviceListTest, ConfirmationDecidesWhatIsKept) {
 TEST_F(DeviceListTest, DefaultChoicePrefersHardwareThatCanRenderInAWindow) {
     struct Row {
         const char* env;
+        bool DeviceOptions::*option;
         uint32_t flags;
         Guid expected;
         bool hardware;
     };
     const Row rows[] = {
-        {"KELO_WINDOW_DEVICE_HARDWARE", 0, WINDOW_DEVICE_GUID, true},
-        {"KELO_WINDOW_DEVICE_HARDWARE", PickSoftwareOnly, SOFTWARE_DEVICE_GUID, false},
-        {"KELO_FAIL_WINDOW_DEVICE", 0, WINDOW_DEVICE_GUID, true},
-        {"KELO_WINDOW_DEVICE_FULLSCREEN_ONLY", 0, SOFTWARE_DEVICE_GUID, false},
+        {"KELO_WINDOW_DEVICE_HARDWARE", &DeviceOptions::windowDeviceHardware, 0, WINDOW_DEVICE_GUID,
+         true},
+        {"KELO_WINDOW_DEVICE_HARDWARE", &DeviceOptions::windowDeviceHardware, PickSoftwareOnly,
+         SOFTWARE_DEVICE_GUID, false},
+        {"KELO_FAIL_WINDOW_DEVICE", &DeviceOptions::failWindowDevice, 0, WINDOW_DEVICE_GUID, true},
+        {"KELO_WINDOW_DEVICE_FULLSCREEN_ONLY", &DeviceOptions::windowDeviceFullscreenOnly, 0,
+         SOFTWARE_DEVICE_GUID, false},
         // Both devices are software here: the window device comes first in the list.
-        {"LIBGL_ALWAYS_SOFTWARE", 0, WINDOW_DEVICE_GUID, false},
-        {"LIBGL_ALWAYS_SOFTWARE", PickSoftwareOnly, WINDOW_DEVICE_GUID, false},
+        {"LIBGL_ALWAYS_SOFTWARE", &DeviceOptions::mesaSoftwareOnly, 0, WINDOW_DEVICE_GUID, false},
+        {"LIBGL_ALWAYS_SOFTWARE", &DeviceOptions::mesaSoftwareOnly, PickSoftwareOnly,
+         WINDOW_DEVICE_GUID, false},
     };
     for (const Row& row : rows) {
-        setenv(row.env, "1", 1);
+        DeviceOptions options;
+        options.*row.option = true;
+        list.SetOptions(options);
+        // The variable itself, set now, is not what the list follows.
+        setenv(row.env, "0", 1);
         ASSERT_EQ(list.EnumerateRenderDevices(nullptr), S_OK);
         RenderDeviceInfo* picked = nullptr;
         ASSERT_EQ(list.PickDefaultDevice(&picked, row.flags), S_OK) << row.env;
@@ -90,6 +91,7 @@ TEST_F(DeviceListTest, DefaultChoicePrefersHardwareThatCanRenderInAWindow) {
         EXPECT_TRUE(picked->primaryDriver);
         unsetenv(row.env);
     }
+    list.SetOptions({});
 }
 
 TEST_F(DeviceListTest, EveryDeviceBelongsToThePrimaryDriverAndCanRenderWindowed) {

@@ -30,9 +30,11 @@ protected:
         return s.str();
     }
 
-    // Arguments are quoted for the shell; none of them holds a quote.
-    ToolRun Kelotool(const std::vector<std::string>& args) const {
-        std::string command = std::string("'") + KELOTOOL_PATH + "'";
+    // Arguments are quoted for the shell; none of them holds a quote. `variables` are
+    // "NAME=VALUE " entries for the tool's environment.
+    ToolRun Kelotool(const std::vector<std::string>& args,
+                     const std::string& variables = "") const {
+        std::string command = "env " + variables + "'" + KELOTOOL_PATH + "'";
         for (const std::string& a : args) {
             command += " '" + a + "'";
         }
@@ -143,6 +145,22 @@ TEST_F(KelotoolTest, CommandLine) {
     }
 }
 
+// The environment is read once, before the command runs: a value kelotool cannot take is one
+// line on standard error each, and the command runs with the default.
+TEST_F(KelotoolTest, ABadVariableIsOneLineAndTheCommandRuns) {
+    const std::string mesh = m_dir.File("two.skn");
+    std::ofstream(mesh) << kTwoFaces;
+    const ToolRun run =
+        Kelotool({"info", mesh}, "KELO_DEBUG=on KELO_TEXTURE_BUDGET_MB=0 KELO_MEDIA_PATH=/m ");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "kelotool: KELO_DEBUG=on is neither 1 (on) nor 0 (off): off\n"
+              "kelotool: KELO_TEXTURE_BUDGET_MB=0 is not a whole number from 1 to 4294967295: "
+              "512 is used\n");
+    EXPECT_NE(run.out.find("faces"), std::string::npos) << run.out;
+    EXPECT_TRUE(Kelotool({"info", mesh}, "KELO_DEBUG=1 KELO_TEXTURE_BUDGET_MB=64 ").err.empty());
+}
+
 TEST_F(KelotoolTest, BundledHeadsRead) {
     const ToolRun run = Kelotool({"info", std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -170,9 +188,11 @@ TEST_F(KelotoolTest, OptionTable) {
         {{"render", "--out", png, "--angle-x", "-infinity", mesh}, 2, "bad angle"},
         {{"render", "--out", png, "--angle-x", "1e400", mesh}, 2, "bad angle '1e400'"},
         {{"render", "--out", png, "--angle-x", "0x", mesh}, 2, "bad angle"},
-        {{"render", "--out", png, "--out", m_dir.File("y.png"), mesh}, 2,
+        {{"render", "--out", png, "--out", m_dir.File("y.png"), mesh},
+         2,
          "--out is given more than once"},
-        {{"render", "--out", png, "--size", "9x9", "--size", "8x8", mesh}, 2,
+        {{"render", "--out", png, "--size", "9x9", "--size", "8x8", mesh},
+         2,
          "--size is given more than once"},
         {{"uvmap", "--out", png, mesh, "--out", png}, 2, "--out is given more than once"},
         {{"sheet", "--out", png, "--out", png, m_dir.Path()}, 2, "--out is given more than once"},
@@ -201,7 +221,8 @@ TEST_F(KelotoolTest, OptionTable) {
         {{"sheet", "--out", png, "--tile", "8193x5", m_dir.Path()}, 2, "bad size"},
         {{"sheet", "--out", png, "--columns", "0", m_dir.Path()}, 2, "bad value '0' for --columns"},
         {{"sheet", "--out", png, "--columns", "65", m_dir.Path()}, 2, "for --columns"},
-        {{"sheet", "--out", png, "--columns", "64", "--tile", "2000x10", m_dir.Path()}, 2,
+        {{"sheet", "--out", png, "--columns", "64", "--tile", "2000x10", m_dir.Path()},
+         2,
          "wider than"},
         {{"sheet", "--out", png, "--textures", "some", m_dir.Path()}, 2, "bad --textures 'some'"},
         {{"sheet", "--out", m_dir.File("x.jpg"), m_dir.Path()}, 2, "x.jpg does not end in .png"},

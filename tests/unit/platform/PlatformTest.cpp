@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "platform/Environment.h"
 #include "platform/Event.h"
 #include "platform/FileTime.h"
 #include "platform/MappedFile.h"
@@ -72,39 +73,26 @@ TEST(Trace, CaptureRecordsExactTexts) {
     EXPECT_EQ(capture.Count("Set capture"), 0);
 }
 
-// Without a capture the terminal gets a trace only when the developer asked for traces.
-TEST(Trace, ReachesStandardErrorOnlyWithKeloDebugSetToOne) {
-    const char* before = std::getenv("KELO_DEBUG");
-    const std::string saved = before != nullptr ? before : "";
-    const struct {
-        const char* value;  // null: unset
-        const char* printed;
-    } cases[] = {{nullptr, ""}, {"0", ""}, {"", ""}, {"yes", ""}, {"1", "File got modified?\n"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
-        if (c.value != nullptr) {
-            setenv("KELO_DEBUG", c.value, 1);
-        } else {
-            unsetenv("KELO_DEBUG");
-        }
+// Without a capture the terminal gets a trace only when the program turned traces on from
+// its options; the variable itself, set after the start, changes nothing.
+TEST(Trace, ReachesStandardErrorOnlyWhenTurnedOn) {
+    setenv("KELO_DEBUG", "1", 1);
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        SetDebugTraces(on);
         testing::internal::CaptureStderr();
         OutputDebugText("File got modified?\n");
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.printed);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), on ? "File got modified?\n" : "");
     }
-    if (before != nullptr) {
-        setenv("KELO_DEBUG", saved.c_str(), 1);
-    } else {
-        unsetenv("KELO_DEBUG");
-    }
+    SetDebugTraces(false);
+    unsetenv("KELO_DEBUG");
 }
 
-// An error reaches the terminal once whatever KELO_DEBUG says, and a capture as well.
+// An error reaches the terminal once, traces on or off, and a capture as well.
 TEST(Trace, AnErrorReachesStandardErrorOnceAndTheCapture) {
-    const char* before = std::getenv("KELO_DEBUG");
-    const std::string saved = before != nullptr ? before : "";
-    for (const char* value : {"0", "1"}) {
-        SCOPED_TRACE(value);
-        setenv("KELO_DEBUG", value, 1);
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        SetDebugTraces(on);
         testing::internal::CaptureStderr();
         ReportError("no context\n");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "no context\n");
@@ -114,11 +102,67 @@ TEST(Trace, AnErrorReachesStandardErrorOnceAndTheCapture) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "no context\n");
         EXPECT_EQ(capture.Count("no context\n"), 1);
     }
-    if (before != nullptr) {
-        setenv("KELO_DEBUG", saved.c_str(), 1);
-    } else {
-        unsetenv("KELO_DEBUG");
+    SetDebugTraces(false);
+}
+
+// Switches and numbers from the environment: the values a user types, good and bad. A bad
+// one is never taken silently: it gives the default and says so in one line.
+TEST(Environment, SwitchesAndNumbersAreCheckedAndABadValueIsSaid) {
+    const struct {
+        const char* entry;  // null: unset
+        bool on;
+        bool warned;
+    } flags[] = {{nullptr, false, false}, {"F=", false, false},   {"F=0", false, false},
+                 {"F=1", true, false},    {"F=yes", false, true}, {"F=true", false, true},
+                 {"F= 1", false, true},   {"F=10", false, true}};
+    for (const auto& row : flags) {
+        SCOPED_TRACE(row.entry != nullptr ? row.entry : "(unset)");
+        const Environment env(row.entry != nullptr ? std::vector<std::string>{row.entry}
+                                                   : std::vector<std::string>{});
+        std::vector<std::string> warnings;
+        EXPECT_EQ(env.Flag("F", warnings), row.on);
+        EXPECT_EQ(warnings.size(), row.warned ? 1u : 0u);
     }
+    const struct {
+        const char* entry;
+        uint64_t value;
+        const char* warning;  // null: none
+    } numbers[] = {
+        {nullptr, 512, nullptr},
+        {"N=", 512, nullptr},
+        {"N=1", 1, nullptr},
+        {"N=4096", 4096, nullptr},
+        {"N=0", 512, "N=0 is not a whole number from 1 to 4096: 512 is used"},
+        {"N=4097", 512, "N=4097 is not a whole number from 1 to 4096: 512 is used"},
+        {"N=-3", 512, "N=-3 is not a whole number from 1 to 4096: 512 is used"},
+        {"N=12MB", 512, "N=12MB is not a whole number from 1 to 4096: 512 is used"},
+        {"N=99999999999999999999", 512,
+         "N=99999999999999999999 is not a whole number from 1 to 4096: 512 is used"},
+        {"N=\x1b[2J", 512, "N=\\x1b[2J is not a whole number from 1 to 4096: 512 is used"},
+    };
+    for (const auto& row : numbers) {
+        SCOPED_TRACE(row.entry != nullptr ? row.entry : "(unset)");
+        const Environment env(row.entry != nullptr ? std::vector<std::string>{row.entry}
+                                                   : std::vector<std::string>{});
+        std::vector<std::string> warnings;
+        EXPECT_EQ(env.WholeNumber("N", 1, 4096, 512, warnings), row.value);
+        EXPECT_EQ(warnings, row.warning != nullptr ? std::vector<std::string>{row.warning}
+                                                   : std::vector<std::string>{});
+    }
+}
+
+// The copy is the environment of the moment it was made.
+TEST(Environment, ACopyKeepsWhatWasSetWhenItWasMade) {
+    setenv("KELO_ENVIRONMENT_PROBE", "before", 1);
+    const Environment env = Environment::OfProcess();
+    setenv("KELO_ENVIRONMENT_PROBE", "after", 1);
+    EXPECT_EQ(env.Find("KELO_ENVIRONMENT_PROBE"), "before");
+    unsetenv("KELO_ENVIRONMENT_PROBE");
+    EXPECT_EQ(env.Find("KELO_ENVIRONMENT_PROBE"), "before");
+    EXPECT_EQ(Environment::OfProcess().Find("KELO_ENVIRONMENT_PROBE"), std::nullopt);
+    EXPECT_EQ(Environment({"A=x=y", "B", "C="}).Find("A"), "x=y");
+    EXPECT_EQ(Environment({"A=x=y", "B", "C="}).Find("B"), std::nullopt);
+    EXPECT_EQ(Environment({"A=x=y", "B", "C="}).Find("C"), "");
 }
 
 TEST(MappedFile, ReadsWholeFilesAndRefusesWhatIsNotOne) {

@@ -9,6 +9,7 @@
 
 #include <strings.h>
 
+#include "Commands.h"
 #include "platform/ShownName.h"
 
 namespace {
@@ -222,4 +223,10 @@ int CommandLine::UsageError(const std::string& why) const {
     std::fprintf(stderr, "kelotool %s: %s (kelotool %s --help shows the usage)\n",
                  m_command.c_str(), kelo::platform::ShownName(why).c_str(), m_command.c_str());
     return 2;
+}
+
+ToolOptions ReadToolOptions(const kelo::platform::Environment& env) {
+    ToolOptions options;
+    options.environment = kelo::ReadEnvironmentOptions(env, options.warnings);
+    return options;
 }

@@ -1,26 +1,38 @@
 #pragma once
 // The subcommands of kelotool. Each takes the arguments after its name and returns the
-// process's exit status: 0 done, 1 a file could not be read or written, 2 the command line was wrong.
+// process's exit status: 0 done, 1 a file could not be read or written, 2 the command line was
+// wrong.
 
 #include <string>
 #include <vector>
 
+#include "scene/EnvironmentOptions.h"
+
 using CommandArgs = std::vector<std::string>;
 
+// What every command takes from the environment, read once by main before any command runs.
+struct ToolOptions {
+    kelo::EnvironmentOptions environment;
+    // Variables whose values could not be taken (their defaults are used), one line each.
+    std::vector<std::string> warnings;
+};
+
+[[nodiscard]] ToolOptions ReadToolOptions(const kelo::platform::Environment& env);
+
 // info [--dump] FILE.skn: a mesh's counts and bounds, and with --dump its triangle list.
-int RunInfo(const CommandArgs& args);
+int RunInfo(const CommandArgs& args, const ToolOptions& options);
 
 // render --out OUT.png [options] MESH.skn: one frame drawn headless by the viewer's scene.
-int RunRender(const CommandArgs& args);
+int RunRender(const CommandArgs& args, const ToolOptions& options);
 
 // thumbnail [--size N] [--max-size BYTES] MESH.skn OUT.png: a square picture of the mesh on
 // a transparent background, for file managers.
-int RunThumbnail(const CommandArgs& args);
+int RunThumbnail(const CommandArgs& args, const ToolOptions& options);
 // uvmap [--size N] [--texture FILE] [--background RRGGBB|none] [--line RRGGBB] MESH.skn
 // --out UV.png: the mesh's texture-coordinate triangles drawn over a background, to paint on.
-int RunUvMap(const CommandArgs& args);
+int RunUvMap(const CommandArgs& args, const ToolOptions& options);
 
 // sheet [--textures first|all] [--tile WxH] [--columns N] [--background RRGGBB]
 // --out SHEET.png DIR: every head mesh of DIR with every (or the first) head texture, one
 // tile each, as one PNG.
-int RunSheet(const CommandArgs& args);
+int RunSheet(const CommandArgs& args, const ToolOptions& options);

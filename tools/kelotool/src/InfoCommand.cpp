@@ -36,7 +36,7 @@ void PrintDump(const CSkinMesh& mesh) {
 
 }  // namespace
 
-int RunInfo(const CommandArgs& args) {
+int RunInfo(const CommandArgs& args, const ToolOptions& /*options*/) {
     bool dump = false;
     CommandLine line("info", kUsage);
     line.Flag("--dump", dump);

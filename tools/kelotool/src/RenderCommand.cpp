@@ -61,11 +61,12 @@ std::optional<int> Parse(const CommandArgs& args, RenderOptions& o) {
 
 }  // namespace
 
-int RunRender(const CommandArgs& args) {
+int RunRender(const CommandArgs& args, const ToolOptions& options) {
     RenderOptions o;
     if (const std::optional<int> status = Parse(args, o)) {
         return *status;
     }
+    o.frame.environment = options.environment;
 
     const SceneFrame frame = RenderSceneFrame(o.frame);
     if (!frame.textureProblem.empty()) {
@@ -91,8 +92,7 @@ int RunRender(const CommandArgs& args) {
     }
     // The picture on screen is opaque, so the file is too.
     std::string why;
-    if (!WritePngFile(o.out, frame.rgba.data(), frame.width, frame.height, PngAlpha::Opaque,
-                      why)) {
+    if (!WritePngFile(o.out, frame.rgba.data(), frame.width, frame.height, PngAlpha::Opaque, why)) {
         std::fprintf(stderr, "kelotool render: cannot write %s: %s\n",
                      kelo::platform::ShownName(o.out).c_str(), why.c_str());
         return 1;

@@ -200,7 +200,9 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
                                       const std::function<RenderFramework*()>& open,
                                       const std::string& openError) {
     TextureManager textures;
+    textures.SetMediaFolder(r.environment.mediaFolder);
     CSceneManager scene(textures);
+    scene.SetTextureBudget(r.environment.textureBudgetBytes);
     std::vector<SceneFrame> frames(textureList.size());
 
     // The mesh is read while the renderer starts (its first start loads and sets up the
@@ -319,11 +321,11 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
             Matrix projection{};
             device->GetTransform(TransformState::View, &view);
             device->GetTransform(TransformState::Projection, &projection);
-            const std::string beyond = WorkBeyond(
-                EstimateDrawWork(*scene.Meshes()->First(),
-                                 MultiplyMatrix(MultiplyMatrix(world, view), projection),
-                                 device->Width(), device->Height()),
-                *r.budget);
+            const std::string beyond =
+                WorkBeyond(EstimateDrawWork(*scene.Meshes()->First(),
+                                            MultiplyMatrix(MultiplyMatrix(world, view), projection),
+                                            device->Width(), device->Height()),
+                           *r.budget);
             if (!beyond.empty()) {
                 frame.failure = SceneFrame::Failure::TooMuchWork;
                 frame.error = "skipped " + platform::ShownName(r.mesh) + ": " + beyond;
@@ -377,6 +379,9 @@ RenderFramework* SceneFrameRenderer::Open() {
 
 std::vector<SceneFrame> SceneFrameRenderer::RenderEach(const SceneFrameRequest& request,
                                                        const std::vector<std::string>& textures) {
+    if (!m_opened) {
+        m_device->framework.SetDeviceOptions(request.environment.devices);
+    }
     return DrawWithScene(
         request, textures, [this] { return Open(); }, m_openError);
 }

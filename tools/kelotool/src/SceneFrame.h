@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DrawWork.h"
+#include "scene/EnvironmentOptions.h"
 
 struct SceneFrameRequest {
     std::string mesh;
@@ -45,6 +46,8 @@ struct SceneFrameRequest {
     // A mesh with no faces, or whose finite positions are all one point, is a Mesh failure
     // instead of an empty frame.
     bool refuseEmpty = false;
+    // The media folder, the texture budget and the device seams, from kelotool's options.
+    kelo::EnvironmentOptions environment;
 };
 
 // The share of the frame's side that a fitSphere frame gives the bounding sphere.

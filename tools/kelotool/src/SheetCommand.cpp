@@ -470,7 +470,8 @@ unsigned RendererCount(size_t jobs) {
 
 }  // namespace
 
-int RunSheet(const CommandArgs& args) {
+// Its renderers read the environment themselves, as kelotool started again.
+int RunSheet(const CommandArgs& args, const ToolOptions& /*options*/) {
     SheetOptions o;
     if (const std::optional<int> status = Parse(args, o)) {
         return *status;

@@ -118,7 +118,7 @@ int SheetRenderer::End() {
     return status;
 }
 
-int RunSheetRenderer(const std::vector<std::string>& args) {
+int RunSheetRenderer(const std::vector<std::string>& args, const ToolOptions& options) {
     struct stat channel {};
     if (args.size() != 3 || fstat(kChannel, &channel) != 0 || !S_ISSOCK(channel.st_mode)) {
         std::fprintf(stderr, "kelotool: %s is started by kelotool sheet, not by hand\n", kCommand);
@@ -134,6 +134,7 @@ int RunSheetRenderer(const std::vector<std::string>& args) {
     request.height = std::atoi(args[1].c_str());
     request.background = static_cast<uint32_t>(std::strtoul(args[2].c_str(), nullptr, 16));
     request.fitToBounds = true;
+    request.environment = options.environment;
     if (request.width < 1 || request.height < 1) {
         return 2;
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "SceneFrame.h"
 
 class SheetRenderer {
@@ -42,4 +43,4 @@ private:
 // The child's side: `kelotool sheet-renderer WIDTH HEIGHT RRGGBB` with its channel on
 // descriptor 3. Draws each list (a mesh, then its textures) it reads and sends the frames
 // back, until the channel ends.
-int RunSheetRenderer(const std::vector<std::string>& args);
+int RunSheetRenderer(const std::vector<std::string>& args, const ToolOptions& options);

@@ -210,7 +210,7 @@ bool AnyOpaquePixel(const SceneFrame& frame) {
 
 }  // namespace
 
-int RunThumbnail(const CommandArgs& args) {
+int RunThumbnail(const CommandArgs& args, const ToolOptions& options) {
     ThumbnailOptions o;
     if (const std::optional<int> status = Parse(args, o)) {
         return *status;
@@ -237,6 +237,7 @@ int RunThumbnail(const CommandArgs& args) {
     // show the type's icon instead.
     request.refuseEmpty = true;
     request.budget = kDrawBudget;
+    request.environment = options.environment;
     const SceneFrame frame = RenderSceneFrameInChild(request);
     if (frame.failure != SceneFrame::Failure::None) {
         if (!frame.error.empty()) {

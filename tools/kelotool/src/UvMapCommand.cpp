@@ -70,7 +70,7 @@ std::optional<int> Parse(const CommandArgs& args, UvMapOptions& o) {
 
 }  // namespace
 
-int RunUvMap(const CommandArgs& args) {
+int RunUvMap(const CommandArgs& args, const ToolOptions& /*options*/) {
     UvMapOptions o;
     if (const std::optional<int> status = Parse(args, o)) {
         return *status;

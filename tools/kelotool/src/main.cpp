@@ -8,13 +8,14 @@
 #include "SheetRenderer.h"
 #include "kelo/SourceVersion.h"
 #include "platform/ShownName.h"
+#include "platform/Trace.h"
 
 namespace {
 
 struct Command {
     const char* name;
     const char* synopsis;
-    int (*run)(const CommandArgs& args);
+    int (*run)(const CommandArgs& args, const ToolOptions& options);
 };
 
 const Command kCommands[] = {
@@ -63,13 +64,19 @@ int main(int argc, char** argv) {
         std::printf("kelotool %s (commit %s)\n", KELO_VERSION, KELO_SOURCE_COMMIT);
         return 0;
     }
-    // Not listed: the sheet starts its renderers with it.
+    const ToolOptions options = ReadToolOptions(kelo::platform::Environment::OfProcess());
+    kelo::platform::SetDebugTraces(options.environment.debugTraces);
+    // Not listed: the sheet starts its renderers with it. What they could not take from the
+    // environment the sheet has said already.
     if (first == "sheet-renderer") {
-        return RunSheetRenderer(CommandArgs(argv + 2, argv + argc));
+        return RunSheetRenderer(CommandArgs(argv + 2, argv + argc), options);
     }
     for (const Command& c : kCommands) {
         if (first == c.name) {
-            return c.run(CommandArgs(argv + 2, argv + argc));
+            for (const std::string& warning : options.warnings) {
+                std::fprintf(stderr, "kelotool: %s\n", warning.c_str());
+            }
+            return c.run(CommandArgs(argv + 2, argv + argc), options);
         }
     }
     std::fprintf(stderr, "kelotool: unknown command '%s'\n",
