@@ -88,6 +88,15 @@ EGLDisplay FindSoftwareDisplay() {
 // users each initialising and terminating their own would pull it from under each other.
 class SoftwareDisplayUse {
 public:
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's driver leaks a small allocation with every initialise and terminate, and
+    // terminating unloads the driver, so the leak checker would report it with no module to
+    // name or to suppress. Under the leak checker the display is kept to the end instead.
+    static constexpr bool kTerminateWhenUnused = false;
+#else
+    static constexpr bool kTerminateWhenUnused = true;
+#endif
+
     SoftwareDisplayUse() {
         std::lock_guard lock(s_lock);
         if (s_users == 0) {
@@ -105,7 +114,7 @@ public:
             return;
         }
         std::lock_guard lock(s_lock);
-        if (--s_users == 0) {
+        if (--s_users == 0 && kTerminateWhenUnused) {
             eglTerminate(s_display);
             s_display = EGL_NO_DISPLAY;
         }

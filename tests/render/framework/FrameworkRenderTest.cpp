@@ -296,6 +296,9 @@ TEST(FrameworkRenderTest, CloseWithLiveSurfacesReportsThemAndStillReleasesAll) {
 // The software devices' EGL display is terminated once nothing uses it: not while another
 // device or a surface of a closed one still does, and initialised again by the next open.
 TEST(FrameworkRenderTest, TheSoftwareDisplayIsTerminatedOnceNothingUsesIt) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the leak checker's build keeps the display to the end";
+#endif
     OffscreenTarget target(8, 8);
     RenderFramework first;
     ASSERT_EQ(first.Open(&target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, 0), S_OK);
