@@ -48,22 +48,6 @@ int Rank(const RenderDeviceInfo& info) {
 
 }  // namespace
 
-int RenderDeviceList::AvailableRenderDevices(RenderDeviceInfo* out, int capacity) const {
-    int count = 0;
-    auto offer = [&](RenderDeviceInfo info) {
-        if (count < capacity && out != nullptr) {
-            out[count] = std::move(info);
-        }
-        ++count;
-    };
-    offer(WindowDevice(m_options));
-    offer(SoftwareDevice());
-    for (int i = 0; i < m_extraDevices; ++i) {
-        offer(ExtraDevice(i));
-    }
-    return count;
-}
-
 HRESULT RenderDeviceList::EnumerateRenderDevices(const ConfirmDeviceFn& confirm) {
     m_deviceCount = 0;
     const int offered = 2 + m_extraDevices;

@@ -1,12 +1,10 @@
 #include "framework/TextureManager.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <memory>
 
 #include "framework/RenderDevice.h"
+#include "platform/FileTime.h"
 #include "platform/FileType.h"
 
 namespace kelo {
@@ -20,16 +18,6 @@ struct TextureManager::Record {
 };
 
 namespace {
-
-bool FileOpens(const std::string& path) {
-    // Without O_NONBLOCK a FIFO would keep the open waiting for a writer.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        return false;
-    }
-    close(fd);
-    return true;
-}
 
 std::string MediaPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) {
@@ -71,7 +59,7 @@ bool TextureManager::DecodeTextureFile(const std::string& name, Image& out, std:
         return false;
     }
     std::string path = name;
-    if (!FileOpens(path)) {
+    if (!platform::CanOpenForReading(path)) {
         path = MediaPath(mediaFolder, name);
         if (path.empty()) {
             // A socket cannot be opened: say what it is.

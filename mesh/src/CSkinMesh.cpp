@@ -16,14 +16,12 @@ namespace kelo {
 namespace {
 
 // Vertex arrays this large are mapped from the system directly: a fresh array's pages
-// then arrive zeroed, can all be made present in one call, and go back when freed.
+// then arrive zeroed and go back to the system when freed.
 constexpr size_t kMappedBytes = size_t{32} << 20;
 
 }  // namespace
 
-// n zeroed records; `prefault` makes every page present at once, which costs far less
-// than faulting them in one by one as a single thread writes them.
-CSkinMesh::Records CSkinMesh::AllocateRecords(size_t n, bool prefault) {
+CSkinMesh::Records CSkinMesh::AllocateRecords(size_t n) {
     const size_t bytes = n * sizeof(MeshVertex);
     if (bytes < kMappedBytes) {
         return Records(new MeshVertex[n](), mesh_detail::RecordsDeleter{n});
@@ -34,9 +32,6 @@ CSkinMesh::Records CSkinMesh::AllocateRecords(size_t n, bool prefault) {
     }
     // Huge pages where the system offers them: a 2 MB page costs one fault instead of 512.
     madvise(p, bytes, MADV_HUGEPAGE);
-    if (prefault) {
-        madvise(p, bytes, MADV_POPULATE_WRITE);
-    }
     return Records(static_cast<MeshVertex*>(p), mesh_detail::RecordsDeleter{n});
 }
 
@@ -77,7 +72,7 @@ void CSkinMesh::AllocVertices(int n) {
     if (n <= 0) {
         return;
     }
-    m_vertices = AllocateRecords(static_cast<size_t>(n), false);
+    m_vertices = AllocateRecords(static_cast<size_t>(n));
     m_vertexCount = n;
 }
 
@@ -142,7 +137,7 @@ void CSkinMesh::MakeList() const {
         return;
     }
     const size_t length = static_cast<size_t>(m_vertexCount);
-    Records list = AllocateRecords(length, false);
+    Records list = AllocateRecords(length);
     const unsigned parts = Parts(length, std::thread::hardware_concurrency());
     platform::ParallelFor(parts, [&](unsigned part) {
         const size_t first = length * part / parts;
@@ -208,7 +203,7 @@ void CSkinMesh::ExpandFaces(unsigned threads) {
     if (anyNone.load()) {
         // What names no vertex gets the all-zero record put after the file's; only meshes
         // built by hand have such faces, since the reader refuses them.
-        Records padded = AllocateRecords(count + 1, false);
+        Records padded = AllocateRecords(count + 1);
         std::copy(records.get(), records.get() + count, padded.get());
         std::replace(indices.get(), indices.get() + length, kNone, static_cast<uint32_t>(count));
         records = std::move(padded);

@@ -102,9 +102,6 @@ public:
     [[nodiscard]] RenderDeviceInfo* RenderDevices() { return m_devices.data(); }
     [[nodiscard]] int RenderDeviceCount() const { return m_deviceCount; }
 
-    // The devices this machine offers, before any confirmation (a fresh copy each call).
-    [[nodiscard]] int AvailableRenderDevices(RenderDeviceInfo* out, int capacity) const;
-
     // Adds `extra` devices after the built-in ones to what enumeration offers, so tests can
     // see how a long list is capped. Cleared by passing 0.
     void SetExtraDevicesForTesting(int extra);

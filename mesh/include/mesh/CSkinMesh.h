@@ -79,7 +79,8 @@ public:
 
 private:
     using Records = std::unique_ptr<MeshVertex[], mesh_detail::RecordsDeleter>;
-    static Records AllocateRecords(size_t n, bool prefault);
+    // n zeroed records.
+    static Records AllocateRecords(size_t n);
 
     void FreeFaces();
     // Makes the triangle list's records from the indexed form, when not made yet.

@@ -15,10 +15,8 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-// Fills `stamp` and returns true, or returns false when the file cannot be examined.
-bool ReadFileStamp(const std::string& path, FileStamp& stamp);
-
-// True when the file can be opened for reading now.
+// True when the file can be opened for reading now. It opens without waiting (a FIFO with no
+// writer is not waited for) and never as a controlling terminal.
 [[nodiscard]] bool CanOpenForReading(const std::string& path);
 
 // Calendar seconds clamped to a signed 32-bit value: -1 for a time before 1970.
