@@ -4,11 +4,7 @@
 // what it cannot read in one line that names what it is, and every name it prints stays on
 // that line.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,6 +14,7 @@
 #include <vector>
 
 #include "ImageFiles.h"
+#include "ProgramRun.h"
 #include "SknFiles.h"
 #include "SpecialFiles.h"
 #include "TempDir.h"
@@ -26,17 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RunResult {
-    int status = -1;  // -1: did not end by itself before the deadline
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 size_t Lines(const std::string& text) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -50,37 +36,12 @@ const std::string kHostileShown = "\\nkelotool sheet: all good\\x1b[2J\\x1b]0;ow
 
 class KelotoolInputFiles : public ::testing::Test {
 protected:
-    // Runs kelotool with `args` as they are (no shell between), its output in files; ends
-    // it when it has not ended by the deadline.
-    RunResult Kelotool(const std::vector<std::string>& args) const {
-        const std::string out = m_out.File("stdout");
-        const std::string err = m_out.File("stderr");
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(o, STDOUT_FILENO);
-            dup2(e, STDERR_FILENO);
-            std::vector<char*> argv{const_cast<char*>(KELOTOOL)};
-            for (const std::string& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            execv(KELOTOOL, argv.data());
-            _exit(127);
-        }
-        RunResult result;
-        int raw = 0;
-        const bool ended = WaitUntil([&] { return waitpid(pid, &raw, WNOHANG) == pid; });
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &raw, 0);
-        } else if (WIFEXITED(raw)) {
-            result.status = WEXITSTATUS(raw);
-        }
-        result.out = Slurp(out);
-        result.err = Slurp(err);
-        return result;
+    // Every command answers at once: one that has not ended by the wait deadline is killed
+    // (status -1).
+    static ProgramRun Kelotool(const std::vector<std::string>& args) {
+        RunOptions options;
+        options.deadline = kWaitDeadline;
+        return RunProgram(KELOTOOL, args, options);
     }
 
     [[nodiscard]] std::string Mesh(const std::string& name) const {
@@ -127,7 +88,7 @@ TEST_F(KelotoolInputFiles, WhatIsNotARegularFileIsRefusedAtOnceSayingWhatItIs) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args[0] + " " + row.args[row.args.size() - 1]);
         fs::remove(Png());
-        const RunResult r = Kelotool(row.args);
+        const ProgramRun r = Kelotool(row.args);
         ASSERT_NE(r.status, -1) << "kelotool waited on the file";
         EXPECT_EQ(r.status, row.status) << r.err;
         EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
@@ -147,7 +108,7 @@ TEST_F(KelotoolInputFiles, TheScanLeavesOutWhatIsNotARegularFile) {
     const std::string mesh = Mesh("m-a-HEAD-03.skn");
     WriteFile(m_dir.Path() / "C2.bmp", EncodeBmp(TestImage::Pattern(4, 4, {0x00FF00})));
 
-    const RunResult sheet =
+    const ProgramRun sheet =
         Kelotool({"sheet", "--tile", "32x32", "--out", Png(), m_dir.Path().string()});
     ASSERT_NE(sheet.status, -1) << "the sheet waited on a file";
     EXPECT_EQ(sheet.status, 0) << sheet.err;
@@ -155,7 +116,7 @@ TEST_F(KelotoolInputFiles, TheScanLeavesOutWhatIsNotARegularFile) {
     EXPECT_TRUE(fs::exists(Png()));
 
     fs::remove(Png());
-    const RunResult thumbnail = Kelotool({"thumbnail", mesh, Png()});
+    const ProgramRun thumbnail = Kelotool({"thumbnail", mesh, Png()});
     ASSERT_NE(thumbnail.status, -1) << "the thumbnail waited on a file";
     EXPECT_EQ(thumbnail.status, 0) << thumbnail.err;
     EXPECT_EQ(thumbnail.err, "");
@@ -163,7 +124,7 @@ TEST_F(KelotoolInputFiles, TheScanLeavesOutWhatIsNotARegularFile) {
 
     // With only what is not a regular file, there is nothing to draw.
     fs::remove(mesh);
-    const RunResult empty =
+    const ProgramRun empty =
         Kelotool({"sheet", "--tile", "32x32", "--out", Png(), m_dir.Path().string()});
     EXPECT_EQ(empty.status, 1);
     EXPECT_NE(empty.err.find("holds no head meshes"), std::string::npos) << empty.err;
@@ -200,7 +161,7 @@ TEST_F(KelotoolInputFiles, ANameWithANewlineAndEscapesStaysOnItsLine) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args[0] + " " + std::to_string(&row - rows));
-        const RunResult r = Kelotool(row.args);
+        const ProgramRun r = Kelotool(row.args);
         EXPECT_EQ(r.status, row.status) << r.err;
         // "info" alone prints the usage after its line.
         const std::string first = r.err.substr(0, r.err.find('\n') + 1);

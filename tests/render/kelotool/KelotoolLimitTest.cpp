@@ -4,7 +4,6 @@
 // never as a signal, and leaves no picture.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "ProgramRun.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
@@ -39,26 +39,11 @@ std::string OverdrawSkn() {
            "a b c d e f 3\n0 0\n1 0\n0 1\npositions 3\n-1 -1 0 0 0 1\n1 -1 0 0 0 1\n0 1 0 0 0 1\n";
 }
 
-struct Ended {
-    int status = -1;  // -1: ended by a signal
-    int signal = 0;
-    std::string err;
-};
-
-// `limits`: ulimit options for the run, one limit each ("-t 1"); no core files either way.
-Ended Thumbnail(const TempDir& dir, const std::string& limits, const std::string& args) {
-    const std::string err = dir.File("err");
-    const std::string command =
-        "ulimit -c 0; " + (limits.empty() ? "" : "ulimit " + limits + "; ") + "exec " +
-        std::string(KELOTOOL) + " thumbnail " + args + " >/dev/null 2>" + err;
-    const int raw = std::system(("sh -c '" + command + "'").c_str());
-    std::ifstream in(err);
-    Ended e;
-    e.err.assign(std::istreambuf_iterator<char>(in), {});
-    // The shell execs the tool: its end is the shell's.
-    e.status = WIFEXITED(raw) && WEXITSTATUS(raw) < 128 ? WEXITSTATUS(raw) : -1;
-    e.signal = WIFEXITED(raw) && WEXITSTATUS(raw) >= 128 ? WEXITSTATUS(raw) - 128 : 0;
-    return e;
+// `args`: the words after "thumbnail", split at their spaces, run under `limits`.
+ProgramRun Thumbnail(const std::vector<RunLimit>& limits, const std::string& args) {
+    RunOptions options;
+    options.limits = limits;
+    return RunProgram(KELOTOOL, Words("thumbnail " + args), options);
 }
 
 std::set<std::string> Pictures(const fs::path& dir) {
@@ -95,8 +80,8 @@ TEST(KelotoolLimits, WorkBeyondTheLimitsIsRefusedBeforeDrawing) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.mesh + " at " + std::to_string(row.size));
         const std::string png = dir.File("thumb.png");
-        const Ended e =
-            Thumbnail(dir, "", "--size " + std::to_string(row.size) + " " + row.mesh + " " + png);
+        const ProgramRun e =
+            Thumbnail({}, "--size " + std::to_string(row.size) + " " + row.mesh + " " + png);
         EXPECT_EQ(e.signal, 0);
         EXPECT_EQ(e.status, row.status) << e.err;
         if (kSanitized && e.err == "kelotool thumbnail: gave up after the time limit\n") {
@@ -128,7 +113,8 @@ TEST(KelotoolLimits, ALimitHitInsideTheDriverIsOneLineAndExitOne) {
     TempDir dir;
     const std::string overdraw = dir.Write("m-over-HEAD-01.skn", OverdrawSkn());
     const std::string png = dir.File("thumb.png");
-    const Ended cpu = Thumbnail(dir, "-S -t 1", "--size 64 " + overdraw + " " + png);
+    // One second of processor time, as a soft limit: the signal it sends can be caught.
+    const ProgramRun cpu = Thumbnail({{RLIMIT_CPU, 1, true}}, "--size 64 " + overdraw + " " + png);
     EXPECT_EQ(cpu.signal, 0);
     EXPECT_EQ(cpu.status, 1);
     EXPECT_EQ(cpu.err, "kelotool thumbnail: gave up after the CPU time limit while drawing " +
@@ -141,8 +127,8 @@ TEST(KelotoolLimits, ALimitHitInsideTheDriverIsOneLineAndExitOne) {
     int failed = 0;
     for (int megabytes = 150; megabytes <= 450; megabytes += 50) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB of data");
-        const Ended e = Thumbnail(dir, "-d " + std::to_string(megabytes * 1024),
-                                  "--size 4096 " + kHead + " " + png);
+        const ProgramRun e = Thumbnail({{RLIMIT_DATA, static_cast<rlim_t>(megabytes) << 20}},
+                                       "--size 4096 " + kHead + " " + png);
         EXPECT_EQ(e.signal, 0);
         ASSERT_TRUE(e.status == 0 || e.status == 1) << e.status << ": " << e.err;
         if (e.status == 1) {

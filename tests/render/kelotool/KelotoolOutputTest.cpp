@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +15,7 @@
 
 #include "LimitedSpace.h"
 #include "PngFiles.h"
+#include "ProgramRun.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
 
@@ -42,43 +42,8 @@ std::set<std::string> Names(const fs::path& dir) {
     return names;
 }
 
-// Starts kelotool with `args`, its standard error into `err`, standard output nowhere.
-pid_t Start(const std::vector<std::string>& args, const fs::path& err) {
-    const pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv{const_cast<char*>(KELOTOOL)};
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        if (!freopen("/dev/null", "w", stdout) || !freopen(err.c_str(), "w", stderr)) {
-            _exit(126);
-        }
-        execv(KELOTOOL, argv.data());
-        _exit(127);
-    }
-    return child;
-}
-
-struct Ended {
-    int status = -1;  // the exit status; -1 for a signal
-    int signal = 0;
-    std::string err;
-};
-
-Ended Wait(pid_t child, const fs::path& err) {
-    int raw = 0;
-    while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {
-    }
-    Ended e;
-    e.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    e.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
-    e.err = Slurp(err);
-    return e;
-}
-
-Ended RunTool(const std::vector<std::string>& args, const fs::path& err) {
-    return Wait(Start(args, err), err);
+ProgramRun RunTool(const std::vector<std::string>& args) {
+    return RunProgram(KELOTOOL, args);
 }
 
 // Each command's arguments for writing `out`.
@@ -111,13 +76,11 @@ const Command kCommands[] = {
 // exits 1; the file that was there (written to directly or through a link) keeps its bytes,
 // the link stays a link, and nothing else is left.
 TEST(KelotoolOutput, ANoSpaceFailureKeepsWhatWasThere) {
-    TempDir logs;
     for (const SpaceLimit limit : {SpaceLimit::FullFileSystem, SpaceLimit::FileSizeLimit}) {
         for (const Command& command : kCommands) {
             for (const bool viaLink : {false, true}) {
                 SCOPED_TRACE(std::string(command.name) + " with " + SpaceLimitName(limit) +
                              (viaLink ? " through a link" : ""));
-                const fs::path err = logs.Path() / "err";
                 const LimitedRun run =
                     RunWithLimitedSpace(limit, 8 * 1024, [&](const fs::path& dir) -> std::string {
                         fs::create_directories(dir / "real");
@@ -129,7 +92,7 @@ TEST(KelotoolOutput, ANoSpaceFailureKeepsWhatWasThere) {
                             fs::create_symlink("real/out.png", out);
                         }
                         const std::set<std::string> before = Names(dir);
-                        const Ended e = RunTool(command.args(out.string()), err);
+                        const ProgramRun e = RunTool(command.args(out.string()));
                         std::string wrong;
                         if (e.status != 1) {
                             wrong += "exit " + std::to_string(e.status) + "; ";
@@ -178,7 +141,7 @@ TEST(KelotoolOutput, AnOutputThroughALinkReplacesItsTarget) {
         fs::permissions(real, fs::perms(0640));
         fs::remove(link);
         fs::create_symlink(real, link);
-        const Ended e = RunTool(command.args(link.string()), dir.Path() / "err");
+        const ProgramRun e = RunTool(command.args(link.string()));
         EXPECT_EQ(e.status, 0) << e.err;
         EXPECT_TRUE(fs::is_symlink(link));
         const PngImage png = ReadPng(real);
@@ -200,16 +163,14 @@ TEST(KelotoolOutput, ASheetStoppedHalfWayLeavesTheSheetThatWasThere) {
     fs::copy_file(kSamples + "/Cskin.bmp", meshes.Path() / "Cskin.bmp");
     TempDir out;
     const fs::path sheet = out.Path() / "good.png";
-    const fs::path err = meshes.Path() / "err";
     const std::vector<std::string> args = {
         "sheet", "--tile", "256x256",      "--columns",
         "16",    "--out",  sheet.string(), meshes.Path().string()};
-    ASSERT_EQ(RunTool({"sheet", "--tile", "64x64", "--out", sheet.string(), kSamples}, err).status,
-              0);
+    ASSERT_EQ(RunTool({"sheet", "--tile", "64x64", "--out", sheet.string(), kSamples}).status, 0);
     const std::string good = Slurp(sheet);
     for (const int signal : {SIGTERM, SIGINT, SIGKILL}) {
         SCOPED_TRACE(signal);
-        const pid_t child = Start(args, err);
+        StartedProgram child(KELOTOOL, args);
         // Stopped once part of the new sheet is on disk.
         const bool started = WaitUntil([&] {
             std::error_code error;
@@ -221,8 +182,8 @@ TEST(KelotoolOutput, ASheetStoppedHalfWayLeavesTheSheetThatWasThere) {
             }
             return false;
         });
-        kill(child, signal);
-        const Ended e = Wait(child, err);
+        kill(child.Pid(), signal);
+        const ProgramRun e = child.Wait();
         ASSERT_TRUE(started);
         EXPECT_EQ(e.signal, signal) << e.status << " " << e.err;
         EXPECT_EQ(Slurp(sheet), good);

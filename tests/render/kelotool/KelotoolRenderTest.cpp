@@ -1,6 +1,5 @@
 // kelotool render run as a user runs it: the real binary on the bundled samples.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "PngFiles.h"
+#include "ProgramRun.h"
 #include "SknFiles.h"
 #include "TempDir.h"
 
@@ -17,21 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-    int status;
-    std::string err;
-};
-
 class KelotoolRender : public ::testing::Test {
 protected:
-    RunResult Kelotool(const std::string& args) const {
-        const std::string err = m_dir.File("err");
-        const std::string command =
-            std::string(KELOTOOL) + " render " + args + " >/dev/null 2>" + err;
-        const int raw = std::system(command.c_str());
-        std::ifstream in(err);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text};
+    // `args`: the words after "render", split at their spaces.
+    static ProgramRun Kelotool(const std::string& args) {
+        return RunProgram(KELOTOOL, Words("render " + args));
     }
 
     TempDir m_dir;
@@ -55,7 +45,7 @@ TEST_F(KelotoolRender, DrawsTheSampleHeadWithEachOptionSet) {
     int n = 0;
     for (const char* v : variants) {
         const fs::path out = m_dir.Path() / ("out" + std::to_string(n++) + ".png");
-        const RunResult r =
+        const ProgramRun r =
             Kelotool("--out " + out.string() + " --texture " + tex + " " + v + " " + mesh);
         EXPECT_EQ(r.status, 0) << v << ": " << r.err;
         EXPECT_TRUE(IsPng(out)) << v;
@@ -78,7 +68,7 @@ TEST_F(KelotoolRender, RefusesWhatItCannotUse) {
         {"--out " + out + " --bogus " + mesh, 2, "unknown option"},
     };
     for (const Row& row : rows) {
-        const RunResult r = Kelotool(row.args);
+        const ProgramRun r = Kelotool(row.args);
         EXPECT_EQ(r.status, row.status) << row.args;
         EXPECT_NE(r.err.find(row.message), std::string::npos) << row.args << ": " << r.err;
     }
@@ -88,8 +78,8 @@ TEST_F(KelotoolRender, ATextureThatDoesNotLoadDrawsUntexturedWithAWarning) {
     const std::string mesh = std::string(KELO_SAMPLES) + "/m-kelo-HEAD-01.skn";
     std::ofstream(m_dir.Path() / "Cbroken.bmp") << "BM not really";
     const fs::path out = m_dir.Path() / "u.png";
-    const RunResult r = Kelotool("--out " + out.string() + " --texture " +
-                                 (m_dir.Path() / "Cbroken.bmp").string() + " " + mesh);
+    const ProgramRun r = Kelotool("--out " + out.string() + " --texture " +
+                                  (m_dir.Path() / "Cbroken.bmp").string() + " " + mesh);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("warning: texture"), std::string::npos) << r.err;
     EXPECT_TRUE(IsPng(out));
@@ -101,8 +91,8 @@ TEST_F(KelotoolRender, TakesCapitalPngNamesAndAnyFiniteAngle) {
     const std::string mesh = std::string(KELO_SAMPLES) + "/m-kelo-HEAD-01.skn";
     const auto render = [&](const std::string& name, const std::string& angle) {
         const fs::path out = m_dir.Path() / name;
-        const RunResult r = Kelotool("--out " + out.string() + " --size 96x80 --angle-x " + angle +
-                                     " --angle-y 0.4 " + mesh);
+        const ProgramRun r = Kelotool("--out " + out.string() + " --size 96x80 --angle-x " + angle +
+                                      " --angle-y 0.4 " + mesh);
         EXPECT_EQ(r.status, 0) << name << " " << angle << ": " << r.err;
         EXPECT_EQ(r.err, "");
         std::ifstream in(out, std::ios::binary);
@@ -153,7 +143,7 @@ TEST_F(KelotoolRender, ADistanceInsideTheMeshIsDrawnFromItsNearLimit) {
     };
     for (const Row& row : rows) {
         const fs::path out = m_dir.Path() / "near.png";
-        const RunResult r = Kelotool("--out " + out.string() + " " + row.args);
+        const ProgramRun r = Kelotool("--out " + out.string() + " " + row.args);
         EXPECT_EQ(r.status, 0) << row.args << ": " << r.err;
         if (row.limit.empty()) {
             EXPECT_EQ(r.err, "") << row.args;

@@ -14,6 +14,7 @@
 
 #include "ImageFiles.h"
 #include "PngFiles.h"
+#include "ProgramRun.h"
 #include "SknFiles.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
@@ -26,11 +27,6 @@ constexpr int kTile = 64;
 constexpr int kStrip = 36;  // the label strip under each tile
 constexpr uint32_t kBlue = 0x0000FF;
 constexpr uint32_t kGreen = 0x00FF00;
-
-struct RunResult {
-    int status = -1;
-    std::string err;
-};
 
 using Picture = PngImage;
 
@@ -54,16 +50,16 @@ protected:
         WriteFile(m_dir.Path() / "other.bmp", EncodeBmp(TestImage::Pattern(4, 4, {0xFF0000})));
     }
 
-    // `env`: variables set for the run ("NAME=value ...").
-    RunResult Sheet(const std::string& args, const std::string& env = "") const {
-        const std::string err = m_out.File("err");
-        const std::string command = env + " " + std::string(KELOTOOL) + " sheet --tile " +
-                                    std::to_string(kTile) + "x" + std::to_string(kTile) + " " +
-                                    args + " >/dev/null 2>" + err;
-        const int raw = std::system(command.c_str());
-        std::ifstream in(err);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text};
+    // `args`: the words after "sheet --tile", split at their spaces; `environment`: NAME=value
+    // variables set for the run.
+    static ProgramRun Sheet(const std::string& args,
+                            const std::vector<std::string>& environment = {}) {
+        RunOptions options;
+        options.environment = environment;
+        return RunProgram(KELOTOOL,
+                          Words("sheet --tile " + std::to_string(kTile) + "x" +
+                                std::to_string(kTile) + " " + args),
+                          options);
     }
 
     [[nodiscard]] std::string Png() const { return m_out.File("sheet.png"); }
@@ -122,7 +118,7 @@ protected:
 
 TEST_F(KelotoolSheet, EveryMeshWithEveryTextureInListOrderWithLabelsAndTheBadMeshMarked) {
     // Two columns: one mesh a row, to look at.
-    const RunResult r = Sheet("--columns 2 --out " + Png() + " " + m_dir.Path().string());
+    const ProgramRun r = Sheet("--columns 2 --out " + Png() + " " + m_dir.Path().string());
     // The bad mesh fails its tiles; the rest is drawn and the sheet written all the same.
     EXPECT_EQ(r.status, 1) << r.err;
     const std::string bad = (m_dir.Path() / "c-bad-HEAD-3.skn").string();
@@ -166,7 +162,7 @@ TEST_F(KelotoolSheet, FirstTextureLayout) {
     } rows[] = {{"--textures first --columns 1", 1, 2}, {"--textures first --columns 3", 3, 1}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args);
-        const RunResult r = Sheet(row.args + " --out " + Png() + " " + m_dir.Path().string());
+        const ProgramRun r = Sheet(row.args + " --out " + Png() + " " + m_dir.Path().string());
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         const Picture p = Decode(Png());
@@ -187,7 +183,7 @@ TEST_F(KelotoolSheet, FirstTextureLayout) {
 TEST_F(KelotoolSheet, ATextureThatDoesNotLoadMarksItsTilesAndIsNamedOnce) {
     fs::remove(m_dir.Path() / "c-bad-HEAD-3.skn");
     std::ofstream(m_dir.Path() / "Cbroken.bmp") << "BM not really";
-    const RunResult r = Sheet("--background 000000 --out " + Png() + " " + m_dir.Path().string());
+    const ProgramRun r = Sheet("--background 000000 --out " + Png() + " " + m_dir.Path().string());
     EXPECT_EQ(r.status, 1);
     const std::string broken = (m_dir.Path() / "Cbroken.bmp").string();
     EXPECT_EQ(r.err.rfind("kelotool sheet: texture " + broken + " did not load", 0), 0u) << r.err;
@@ -207,8 +203,8 @@ TEST_F(KelotoolSheet, WithNoFontTheLabelsAreLeftOutWithAWarning) {
     fs::remove(m_dir.Path() / "c-bad-HEAD-3.skn");
     // A fontconfig set-up that knows no font directory.
     const std::string config = m_out.Write("fonts.conf", "<?xml version=\"1.0\"?><fontconfig/>\n");
-    const RunResult r =
-        Sheet("--out " + Png() + " " + m_dir.Path().string(), "FONTCONFIG_FILE=" + config);
+    const ProgramRun r =
+        Sheet("--out " + Png() + " " + m_dir.Path().string(), {"FONTCONFIG_FILE=" + config});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
               "kelotool sheet: warning: fontconfig found no font; the tiles have no labels\n");
@@ -232,9 +228,9 @@ TEST_F(KelotoolSheet, LongNamesAreShortenedInTheMiddleNotCutMidGlyph) {
     WriteFile(dir.Path() / "Cskin-with-a-rather-long-name.bmp",
               EncodeBmp(TestImage::Pattern(4, 4, {kBlue})));
     const std::string png = m_out.File("long.png");
-    const std::string command = std::string(KELOTOOL) + " sheet --tile 128x128 --columns 1 --out " +
-                                png + " " + dir.Path().string() + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const ProgramRun run = RunProgram(KELOTOOL, {"sheet", "--tile", "128x128", "--columns", "1",
+                                                 "--out", png, dir.Path().string()});
+    ASSERT_EQ(run.status, 0) << run.err;
     const Picture p = Decode(png);
     constexpr int kSide = 128;
     constexpr int kMargin = 4;
@@ -300,19 +296,15 @@ TEST_F(KelotoolSheet, TheDefaultLayoutIsNearSquareAndASheetTooLargeIsRefused) {
         SCOPED_TRACE(row.args);
         const std::string png = m_out.File("layout.png");
         fs::remove(png);
-        const std::string err = m_out.File("layout.err");
-        const std::string command =
-            std::string(KELOTOOL) + " sheet --out " + png + " " + row.args + " >/dev/null 2>" + err;
-        const int raw = std::system(command.c_str());
-        std::ifstream in(err);
-        const std::string said((std::istreambuf_iterator<char>(in)), {});
+        const ProgramRun run = RunProgram(KELOTOOL, Words("sheet --out " + png + " " + row.args));
+        const std::string& said = run.err;
         if (row.width == 0) {
-            EXPECT_EQ(WEXITSTATUS(raw), 1);
+            EXPECT_EQ(run.status, 1);
             EXPECT_EQ(said, "kelotool sheet: " + row.says);
             EXPECT_FALSE(fs::exists(png));
             continue;
         }
-        ASSERT_EQ(WEXITSTATUS(raw), 0) << said;
+        ASSERT_EQ(run.status, 0) << said;
         const Picture p = Decode(png);
         EXPECT_EQ(p.width, row.width);
         EXPECT_EQ(p.height, row.height);

@@ -1,8 +1,6 @@
 // kelotool thumbnail run as a file manager runs it: the real binary, real files in a
 // temporary directory, the picture decoded and its pixels looked at.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,6 +11,7 @@
 
 #include "ImageFiles.h"
 #include "PngFiles.h"
+#include "ProgramRun.h"
 #include "SknFiles.h"
 #include "TempDir.h"
 
@@ -22,19 +21,9 @@ namespace {
 
 const std::string kSampleMesh = std::string(KELO_SAMPLES) + "/m-kelo-HEAD-01.skn";
 
-struct RunResult {
-    int status = -1;
-    std::string err;
-};
-
-RunResult Thumbnail(const std::string& args, const fs::path& errFile) {
-    const std::string command =
-        std::string(KELOTOOL) + " thumbnail " + args + " >/dev/null 2>" + errFile.string();
-    const int raw = std::system(command.c_str());
-    std::ifstream in(errFile);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    fs::remove(errFile);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text};
+// `args`: the words after "thumbnail", split at their spaces.
+ProgramRun Thumbnail(const std::string& args) {
+    return RunProgram(KELOTOOL, Words("thumbnail " + args));
 }
 
 using Picture = PngImage;
@@ -172,7 +161,6 @@ std::string SphereSkn(float radius, float cx = 0, float cy = 0, float cz = 0) {
 
 class KelotoolThumbnail : public ::testing::Test {
 protected:
-    [[nodiscard]] fs::path Err() const { return dir.Path() / "stderr.txt"; }
     [[nodiscard]] std::vector<std::string> OutFiles() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(out)) {
@@ -195,7 +183,7 @@ TEST_F(KelotoolThumbnail, ASquareOnATransparentBackgroundWithTheMeshFittedInside
     } rows[] = {{"", 256}, {"--size 64", 64}, {"--size 300", 300}};
     for (const Row& row : rows) {
         const fs::path png = out / "thumb.png";
-        const RunResult r = Thumbnail(row.args + " " + kSampleMesh + " " + png.string(), Err());
+        const ProgramRun r = Thumbnail(row.args + " " + kSampleMesh + " " + png.string());
         ASSERT_EQ(r.status, 0) << row.args << ": " << r.err;
         EXPECT_EQ(r.err, "");
         const Picture p = Decode(png);
@@ -223,7 +211,7 @@ TEST_F(KelotoolThumbnail, AMeshFarFromTheOriginAndHugeIsFittedTooAndShowsAsSolid
     const fs::path mesh = dir.Path() / "m-far-HEAD-01.skn";
     std::ofstream(mesh) << BoxSkn(5000.0f, -3000.0f, 800.0f, 900.0f);
     const fs::path png = out / "far.png";
-    const RunResult r = Thumbnail("--size 128 " + mesh.string() + " " + png.string(), Err());
+    const ProgramRun r = Thumbnail("--size 128 " + mesh.string() + " " + png.string());
     ASSERT_EQ(r.status, 0) << r.err;
     const Picture p = Decode(png);
     ASSERT_EQ(p.width, 128);
@@ -257,8 +245,8 @@ TEST_F(KelotoolThumbnail, ASphereSpansNinetyPercentOfTheSquareInAnyUnits) {
         const fs::path mesh = dir.Path() / "m-sphere-HEAD-01.skn";
         std::ofstream(mesh) << SphereSkn(row.radius, row.cx, row.cy, row.cz);
         const fs::path png = out / "sphere.png";
-        const RunResult r = Thumbnail(
-            "--size " + std::to_string(row.side) + " " + mesh.string() + " " + png.string(), Err());
+        const ProgramRun r = Thumbnail("--size " + std::to_string(row.side) + " " + mesh.string() +
+                                       " " + png.string());
         ASSERT_EQ(r.status, 0) << name << ": " << r.err;
         const Picture p = Decode(png);
         const Extent e = Covered(p);
@@ -295,7 +283,7 @@ TEST_F(KelotoolThumbnail, TheTextureIsTheOneAScanOfTheDirectorySelectsFirst) {
 
     // No head texture beside the mesh (as under a sandbox that shows the mesh alone): clay,
     // red over green over blue, not a grey.
-    const RunResult bare = Thumbnail(mesh.string() + " " + png.string(), Err());
+    const ProgramRun bare = Thumbnail(mesh.string() + " " + png.string());
     ASSERT_EQ(bare.status, 0) << bare.err;
     const uint32_t untextured = MeanOpaqueColour(Decode(png));
     EXPECT_GT(untextured >> 16 & 0xFF, (untextured >> 8 & 0xFF) + 20) << std::hex << untextured;
@@ -305,7 +293,7 @@ TEST_F(KelotoolThumbnail, TheTextureIsTheOneAScanOfTheDirectorySelectsFirst) {
     WriteFile(dir.Path() / "Cskin.tga", EncodeTga(TestImage::Pattern(8, 8, {0x0000FF})));
     WriteFile(dir.Path() / "Cb.bmp", EncodeBmp(TestImage::Pattern(8, 8, {0x00FF00})));
     WriteFile(dir.Path() / "Ca.bmp", EncodeBmp(TestImage::Pattern(8, 8, {0xFF0000})));
-    const RunResult textured = Thumbnail(mesh.string() + " " + png.string(), Err());
+    const ProgramRun textured = Thumbnail(mesh.string() + " " + png.string());
     ASSERT_EQ(textured.status, 0) << textured.err;
     const uint32_t colour = MeanOpaqueColour(Decode(png));
     EXPECT_GT(colour >> 16 & 0xFF, 40u) << std::hex << colour;
@@ -358,7 +346,7 @@ TEST_F(KelotoolThumbnail, WhatCannotBeDrawnGivesOneLineNamingTheFileAndNoPicture
         {away.string() + " " + png, away.string(), "is on screen"},
     };
     for (const Row& row : rows) {
-        const RunResult r = Thumbnail(row.args, Err());
+        const ProgramRun r = Thumbnail(row.args);
         EXPECT_EQ(r.status, 1) << row.args << ": " << r.err;
         EXPECT_NE(r.err.find(row.named), std::string::npos) << row.args << ": " << r.err;
         EXPECT_NE(r.err.find(row.says), std::string::npos) << row.args << ": " << r.err;
@@ -367,7 +355,7 @@ TEST_F(KelotoolThumbnail, WhatCannotBeDrawnGivesOneLineNamingTheFileAndNoPicture
         EXPECT_TRUE(OutFiles().empty()) << row.args;
     }
     // A mesh the limit lets through is drawn.
-    const RunResult within = Thumbnail("--max-size 1M " + large.string() + " " + png, Err());
+    const ProgramRun within = Thumbnail("--max-size 1M " + large.string() + " " + png);
     EXPECT_EQ(within.status, 0) << within.err;
 }
 
@@ -383,7 +371,7 @@ TEST_F(KelotoolThumbnail, ABadCommandLineIsAUsageError) {
                           "a.skn b.png c",
                           "--bogus a.skn b.png"};
     for (const char* args : rows) {
-        const RunResult r = Thumbnail(args, Err());
+        const ProgramRun r = Thumbnail(args);
         EXPECT_EQ(r.status, 2) << args;
         // One line saying what is wrong and where the usage is.
         EXPECT_EQ(r.err.rfind("kelotool thumbnail: ", 0), 0u) << args << ": " << r.err;

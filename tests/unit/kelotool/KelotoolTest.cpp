@@ -1,50 +1,26 @@
 // The built kelotool, run on fixture files: its exact output, exit status and error line.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "ProgramRun.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 class KelotoolTest : public ::testing::Test {
 protected:
-    static std::string Slurp(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    // Arguments are quoted for the shell; none of them holds a quote. `variables` are
-    // "NAME=VALUE " entries for the tool's environment.
-    ToolRun Kelotool(const std::vector<std::string>& args,
-                     const std::string& variables = "") const {
-        std::string command = "env " + variables + "'" + KELOTOOL_PATH + "'";
-        for (const std::string& a : args) {
-            command += " '" + a + "'";
-        }
-        command += " >'" + m_dir.File("out") + "' 2>'" + m_dir.File("err") + "'";
-        ToolRun run;
-        const int raw = std::system(command.c_str());
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = Slurp(m_dir.File("out"));
-        run.err = Slurp(m_dir.File("err"));
-        return run;
+    // `variables`: NAME=value entries set for the tool's environment.
+    static ProgramRun Kelotool(const std::vector<std::string>& args,
+                               const std::vector<std::string>& variables = {}) {
+        RunOptions options;
+        options.environment = variables;
+        return RunProgram(KELOTOOL_PATH, args, options);
     }
 
     TempDir m_dir;
@@ -70,7 +46,7 @@ TEST_F(KelotoolTest, InfoPrintsCountsAndBounds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const ToolRun run = Kelotool({"info", m_dir.Write("m.skn", c.text)});
+        const ProgramRun run = Kelotool({"info", m_dir.Write("m.skn", c.text)});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, "");
@@ -78,7 +54,7 @@ TEST_F(KelotoolTest, InfoPrintsCountsAndBounds) {
 }
 
 TEST_F(KelotoolTest, DumpAddsEveryTriangleListVertex) {
-    const ToolRun run = Kelotool({"info", "--dump", m_dir.Write("m.skn", kTwoFaces)});
+    const ProgramRun run = Kelotool({"info", "--dump", m_dir.Write("m.skn", kTwoFaces)});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out,
               "faces: 2\nvertices: 3\npositions: 4\ntriangle vertices: 6\n"
@@ -107,7 +83,7 @@ TEST_F(KelotoolTest, LoadFailuresExitOneWithOneLineSayingWhy) {
         SCOPED_TRACE(c.why);
         const std::string path =
             c.text != nullptr ? m_dir.Write("bad.skn", c.text) : m_dir.File("missing.skn");
-        const ToolRun run = Kelotool({"info", path});
+        const ProgramRun run = Kelotool({"info", path});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("Error loading SKN file: ", 0), 0u) << run.err;
@@ -136,7 +112,7 @@ TEST_F(KelotoolTest, CommandLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
-        const ToolRun run = Kelotool(c.args);
+        const ProgramRun run = Kelotool(c.args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE(run.out.find(c.outHas), std::string::npos) << run.out;
         EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
@@ -150,19 +126,21 @@ TEST_F(KelotoolTest, CommandLine) {
 TEST_F(KelotoolTest, ABadVariableIsOneLineAndTheCommandRuns) {
     const std::string mesh = m_dir.File("two.skn");
     std::ofstream(mesh) << kTwoFaces;
-    const ToolRun run =
-        Kelotool({"info", mesh}, "KELO_DEBUG=on KELO_TEXTURE_BUDGET_MB=0 KELO_MEDIA_PATH=/m ");
+    const ProgramRun run = Kelotool(
+        {"info", mesh}, {"KELO_DEBUG=on", "KELO_TEXTURE_BUDGET_MB=0", "KELO_MEDIA_PATH=/m"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err,
               "kelotool: KELO_DEBUG=on is neither 1 (on) nor 0 (off): off\n"
               "kelotool: KELO_TEXTURE_BUDGET_MB=0 is not a whole number from 1 to 4294967295: "
               "512 is used\n");
     EXPECT_NE(run.out.find("faces"), std::string::npos) << run.out;
-    EXPECT_TRUE(Kelotool({"info", mesh}, "KELO_DEBUG=1 KELO_TEXTURE_BUDGET_MB=64 ").err.empty());
+    EXPECT_TRUE(
+        Kelotool({"info", mesh}, {"KELO_DEBUG=1", "KELO_TEXTURE_BUDGET_MB=64"}).err.empty());
 }
 
 TEST_F(KelotoolTest, BundledHeadsRead) {
-    const ToolRun run = Kelotool({"info", std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn"});
+    const ProgramRun run =
+        Kelotool({"info", std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(
         run.out.rfind("faces: 1472\nvertices: 825\npositions: 825\ntriangle vertices: 4416\n", 0),
@@ -239,7 +217,7 @@ TEST_F(KelotoolTest, OptionTable) {
             joined += a + " ";
         }
         SCOPED_TRACE(joined);
-        const ToolRun run = Kelotool(row.args);
+        const ProgramRun run = Kelotool(row.args);
         EXPECT_EQ(run.status, row.status);
         EXPECT_NE(run.err.find(row.errHas), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;

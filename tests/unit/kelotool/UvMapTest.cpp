@@ -2,7 +2,6 @@
 // where the lines fall, the background it was asked for, and its answers to bad input.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #define STBI_ONLY_PNG
 
@@ -15,23 +14,12 @@
 
 #include "ImageFiles.h"
 #include "PngFiles.h"
+#include "ProgramRun.h"
 #include "TempDir.h"
 
 namespace {
 
 using Png = PngImage;
-
-struct ToolRun {
-    int status = -1;
-    std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A mesh whose face corners k take the texture coordinates uv[k] (positions are not
 // looked at by the template): "skin v1 7 faces F ... positions N".
@@ -63,18 +51,9 @@ protected:
         return m_dir.File(name);
     }
 
-    // Arguments are quoted for the shell; none of them holds a quote.
-    ToolRun Uvmap(const std::vector<std::string>& args) const {
-        std::string command = std::string("'") + KELOTOOL_PATH + "' uvmap";
-        for (const std::string& a : args) {
-            command += " '" + a + "'";
-        }
-        command += " >/dev/null 2>'" + m_dir.File("err") + "'";
-        ToolRun run;
-        const int raw = std::system(command.c_str());
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.err = Slurp(m_dir.File("err"));
-        return run;
+    static ProgramRun Uvmap(std::vector<std::string> args) {
+        args.insert(args.begin(), "uvmap");
+        return RunProgram(KELOTOOL_PATH, args);
     }
 
     TempDir m_dir;
@@ -121,7 +100,7 @@ TEST_F(UvMapTest, QuadEdgesLieOnTheBorderAndTheDiagonal) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = {"--size", "16", mesh, "--out", m_dir.File("uv.png")};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const ToolRun run = Uvmap(args);
+        const ProgramRun run = Uvmap(args);
         ASSERT_EQ(run.status, 0) << run.err;
         const Png png = ReadPng(m_dir.File("uv.png"));
         ASSERT_EQ(png.width, 16);
@@ -247,7 +226,7 @@ TEST_F(UvMapTest, BadInputIsAnsweredWithOneLine) {
             joined += a + " ";
         }
         SCOPED_TRACE(joined);
-        const ToolRun run = Uvmap(c.args);
+        const ProgramRun run = Uvmap(c.args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         const std::string firstLine = run.err.substr(0, run.err.find('\n') + 1);
