@@ -99,6 +99,10 @@ wxMenuBar* CreateMainMenu() {
 }
 
 const std::vector<AccelRow>& Accelerators() {
+    // The standard keys first. Copy, Cut, Paste, Undo, Print, Save and Next/Previous Pane have
+    // no handler and are kept on purpose: they are part of the key table this program has
+    // always had, so those keys stay taken by the commands they name (and do nothing) instead
+    // of reaching the view, and a handler added later finds its keys in place.
     static const std::vector<AccelRow> table = {
         {wxACCEL_CTRL, 'B', ID_EDIT_BACKGROUND},    {wxACCEL_CTRL, 'C', ID_EDIT_COPY},
         {wxACCEL_CTRL, 'N', ID_FILE_NEW},           {wxACCEL_CTRL, 'O', ID_FILE_OPEN},
