@@ -141,6 +141,9 @@ TEST_F(KelotoolInputFiles, ANameWithANewlineAndEscapesStaysOnItsLine) {
     const fs::path sheetDir = m_dir.Path() / ("sheet" + kHostile);
     fs::create_directory(sheetDir);
     WriteFile(sheetDir / ("m-a" + kHostile + "-HEAD-01.skn"), std::vector<uint8_t>{'x'});
+    SknMesh none = SknMesh::Triangles(1);
+    none.faces.clear();
+    const std::string empty = m_dir.Write("m-e" + kHostile + "-HEAD-01.skn", SknText(none));
     struct Row {
         std::vector<std::string> args;
         int status;
@@ -156,6 +159,7 @@ TEST_F(KelotoolInputFiles, ANameWithANewlineAndEscapesStaysOnItsLine) {
         {{"uvmap", "--out", Png(), bad}, 1},
         {{"uvmap", "--out", Png(), "--texture", missingTexture, mesh}, 1},
         {{"thumbnail", bad, Png()}, 1},
+        {{"thumbnail", empty, Png()}, 1},  // a mesh that reads but draws nothing
         {{"sheet", "--tile", "32x32", "--out", Png(), sheetDir.string()}, 1},
         {{"sheet", "--out", Png(), m_dir.File("none" + kHostile)}, 1},
     };

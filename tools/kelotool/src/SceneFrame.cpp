@@ -103,7 +103,8 @@ float FitToSphere(const Bounds& b, float radius, const Matrix& turn, const Matri
         place.m[3][a] = -(0.5f * b.lo[a] + 0.5f * b.hi[a]) * scale;
     }
     world = MultiplyMatrix(place, turn);
-    const float lens = std::min(std::abs(projection.m[0][0]), std::abs(projection.m[1][1]));
+    // The larger of the two scales belongs to the shorter side.
+    const float lens = std::max(std::abs(projection.m[0][0]), std::abs(projection.m[1][1]));
     distance = std::max(std::sqrt(1.0f + (lens / fill) * (lens / fill)), 1.0f + kFitNearMargin);
     return scale;
 }
@@ -252,7 +253,7 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
         for (SceneFrame& frame : frames) {
             frame.failure = SceneFrame::Failure::Mesh;
             frame.error =
-                "nothing to draw in " + r.mesh +
+                "nothing to draw in " + platform::ShownName(r.mesh) +
                 (mesh.FaceCount() == 0 ? ": it has no faces" : ": its positions are all one point");
         }
         scene.ReleaseDeviceTextures();

@@ -50,13 +50,16 @@ struct SceneFrameRequest {
     kelo::EnvironmentOptions environment;
 };
 
-// The share of the frame's side that a fitSphere frame gives the bounding sphere.
+// The share of the frame's shorter side that a fitSphere frame's bounding sphere spans.
 inline constexpr float kSphereFill = 0.9f;
 
 struct SceneFrame {
+    // Mesh: not read, or (refuseEmpty) nothing to draw; Renderer: no software renderer
+    // opened; ReadBack: drawn but not read back; TooMuchWork: beyond the budget, not drawn.
     enum class Failure { None, Mesh, Renderer, ReadBack, TooMuchWork };
     Failure failure = Failure::None;
-    // For a failure, one line saying why: a mesh's names the file.
+    // For a failure, one line saying why, without the command's name; a Mesh or TooMuchWork
+    // failure names the mesh's file, shown safely (platform::ShownName).
     std::string error;
     // Set when the texture did not load and the mesh was drawn without it: why.
     std::string textureProblem;
