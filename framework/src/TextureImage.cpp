@@ -275,8 +275,8 @@ Image BgrRowsToRgba(const uint8_t* pixels, size_t stride, int bytesPerPixel, boo
 
 // The kinds painters save most, uncompressed 24-bit bitmaps and uncompressed 24- and 32-bit
 // true-colour TGA files without a colour map, are decoded here, straight into the image and on
-// several threads: the general decoder took a third of a second for 4096 x 4096, this a tenth
-// of that. The result is the general decoder's to the byte. False, leaving `out` alone, for
+// several threads, much sooner than the general decoder would have them. The result is the
+// general decoder's to the byte. False, leaving `out` alone, for
 // every other kind, which the general decoder reads. The file is complete (BmpComplete or
 // TgaComplete).
 bool DecodePlainBmp24(std::span<const uint8_t> b, Image& out, DecodedRows* finished) {
