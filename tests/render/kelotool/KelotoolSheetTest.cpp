@@ -1,8 +1,6 @@
 // kelotool sheet on real directories: the real binary, the sheet decoded and its tiles,
 // their order, their labels and the marks of tiles that failed looked at.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -352,9 +350,8 @@ TEST(KelotoolSheetRenderers, ARendererThatEndsIsOneLineAndExitOneAndTheOldSheetS
     TempDir out;
     const std::string old = "the sheet made before";
     const std::string png = out.Write("sheet.png", old);
-    const std::string err = out.File("err");
-    const std::string sheet = std::string(KELOTOOL) + " sheet --tile 64x64 --out " + png + " " +
-                              dir.Path().string() + " >/dev/null 2>" + err;
+    const std::vector<std::string> sheet = {"sheet", "--tile", "64x64", "--out", png,
+                                            dir.Path().string()};
     const struct {
         const char* end;
         std::string says;
@@ -364,34 +361,31 @@ TEST(KelotoolSheetRenderers, ARendererThatEndsIsOneLineAndExitOneAndTheOldSheetS
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.end);
-        int raw = -1;
+        ProgramRun run;
         if (std::string(row.end) == "cpu") {
             // The renderer's own second of CPU runs out long before the mesh is drawn; the
             // sheet's process spends far less.
-            raw = std::system(("sh -c 'ulimit -c 0; ulimit -S -t 1; exec " + sheet + "'").c_str());
+            RunOptions options;
+            options.limits = {{RLIMIT_CPU, 1, true}};
+            run = RunProgram(KELOTOOL, sheet, options);
         } else {
-            const pid_t tool = fork();
-            ASSERT_GE(tool, 0);
-            if (tool == 0) {
-                execl("/bin/sh", "sh", "-c", ("ulimit -c 0; exec " + sheet).c_str(), nullptr);
-                _exit(127);
-            }
+            StartedProgram tool(KELOTOOL, sheet);
             std::vector<pid_t> renderers;
-            EXPECT_TRUE(WaitUntil([&] { return !(renderers = ChildrenOf(tool)).empty(); }));
+            EXPECT_TRUE(WaitUntil([&] { return !(renderers = ChildrenOf(tool.Pid())).empty(); }));
             for (const pid_t renderer : renderers) {
                 kill(renderer, SIGSEGV);
             }
-            waitpid(tool, &raw, 0);
+            run = tool.Wait();
         }
-        ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
-        EXPECT_EQ(WEXITSTATUS(raw), 1);
-        EXPECT_EQ(ReadText(err), row.says);
+        ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, row.says);
         EXPECT_EQ(ReadText(png), old);
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(out.Path())) {
             left.push_back(entry.path().filename().string());
         }
         std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"err", "sheet.png"}));
+        EXPECT_EQ(left, (std::vector<std::string>{"sheet.png"}));
     }
 }
