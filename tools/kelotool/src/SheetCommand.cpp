@@ -56,12 +56,14 @@ constexpr uint32_t kFailedFill = 0x404040;
 constexpr uint32_t kFailedMark = 0xE02020;
 // Below this many tiles a sheet is quick and no progress line is shown.
 constexpr size_t kProgressFromTiles = 32;
-// Renderer threads per renderer, with a renderer for every two cores, as measured on the
-// sheet benchmark (48 meshes of 50k faces, two textures, 16 cores): 2, 4, 8, 12 and 16
-// contexts took 1.9, 1.3, 1.2, 1.6 and 1.8 s with 4 threads each; 1 or 2 threads a
-// context were 5 to 20 % slower. Each context also reads its own meshes, so more of them
-// than half the cores only crowd the readers' threads.
-constexpr const char* kRendererThreads = "4";
+// No raster threads in a renderer: llvmpipe's raster thread signals a frame's fence while
+// the drawing thread, finding it already signalled, may free it, so the raster thread's
+// unlock and wake-up land on freed memory (ThreadSanitizer shows the fence's lock and
+// condition destroyed under the signalling thread), which can end the renderer inside the
+// driver. Without them the frame is rasterised on the drawing thread itself. The renderers
+// are processes of their own, a renderer for every two cores, so tiles are still drawn side
+// by side; each also reads its own meshes on a second thread.
+constexpr const char* kRendererThreads = "0";
 
 constexpr const char* kUsage =
     "usage: kelotool sheet [--textures first|all] [--tile WxH] [--columns N]\n"
