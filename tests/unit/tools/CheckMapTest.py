@@ -20,6 +20,7 @@ SOURCES = {
         // Ghost is only spoken of here, and in a string below.
         class Thing final : public Base {
         public:
+            static constexpr int kLimit = 3;
             Thing();
             bool Run(int times);
             static const char* Name() { return "Ghost"; }
@@ -57,7 +58,7 @@ SOURCES = {
 GOOD_ARCHITECTURE = """
     # Map
     `src/Thing.h` and `src/` hold `Thing`, `Thing::Run`, `Thing::Thing`, `Thing::Name`,
-    `ns::Helper`, `kelo::ns::Thing`, `Mode`, `Other::Elsewhere` and `MakeThing()`; `ThingTest`
+    `ns::Helper`, `kelo::ns::Thing`, `Thing::kLimit`, `Mode`, `Other::Elsewhere` and `MakeThing()`; `ThingTest`
     tests it. `ProseOnly` stands in prose.
     Ignored: `git archive`, `kelotool thumbnail`, `*.skn`, `C*.bmp`, `--dir`, `KELO_DEBUG=1`,
     `PATH`, `SOURCE_DATE_EPOCH`, `/usr`, `~/.local`, `build/app/keloviewer`,
@@ -76,6 +77,7 @@ STALE = [
     ("ARCHITECTURE.md", "Called", "not defined"),  # only called
     ("ARCHITECTURE.md", "Thing::Elsewhere", "not defined"),  # a member of another class
     ("ARCHITECTURE.md", "other::Thing", "not defined"),  # no such namespace
+    ("ARCHITECTURE.md", "Other::kLimit", "not defined"),  # a constant of another class
     ("ARCHITECTURE.md", "BuiltOnly", "not defined"),  # only in a build tree
     ("README.md", "tests/Gone/", "no such path"),
     ("README.md", "GoneClass", "not defined"),
