@@ -141,9 +141,6 @@ public:
 
     HRESULT GetCaps(DeviceCaps* caps) const;
 
-    // A texture surface for this device from `height` rows of `width` RGBA pixels, top row
-    // first. E_INVALIDARG for an empty or too large image (beyond the device's maximum
-    // texture size), DDERR_OUTOFVIDEOMEMORY when OpenGL cannot hold it.
     // True when `surface` is a live surface of this device.
     [[nodiscard]] bool Owns(const DeviceTexture& surface) const;
     // A surface of `width` x `height` whose pixels are not set yet: UploadTextureRows fills it
@@ -152,6 +149,9 @@ public:
     // Writes rows [firstRow, firstRow + rows) of `surface` (a surface of this device) from the
     // same rows of `rgba`, its whole image, top row first. E_INVALIDARG for rows outside it.
     HRESULT UploadTextureRows(DeviceTexture& surface, int firstRow, int rows, const uint8_t* rgba);
+    // A texture surface for this device from `height` rows of `width` RGBA pixels, top row
+    // first. E_INVALIDARG for an empty or too large image (beyond the device's maximum
+    // texture size), DDERR_OUTOFVIDEOMEMORY when OpenGL cannot hold it.
     HRESULT CreateTexture(const uint8_t* rgba, int width, int height,
                           std::unique_ptr<DeviceTexture>& out);
 
