@@ -13,7 +13,7 @@ void DecodedRows::Open(int width, int height, const uint8_t* rgba) {
     m_top = 0;
 }
 
-void DecodedRows::SetOnMore(std::function<void(int rows)> onMore) {
+void DecodedRows::SetOnMoreForTesting(std::function<void(int rows)> onMore) {
     std::lock_guard lock(m_lock);
     m_onMore = std::move(onMore);
 }

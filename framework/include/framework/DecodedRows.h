@@ -38,10 +38,11 @@ public:
     // decoder makes in one piece).
     void End();
 
-    // A reader without a thread of its own: `onMore` is called with the number of rows final
-    // from the top each time it grows, on the decoder's thread (on several at once for a
-    // decode in parts) before that part goes on. Set before the decode starts.
-    void SetOnMore(std::function<void(int rows)> onMore);
+    // For tests, which no reader of the program needs: `onMore` is called with the number of
+    // rows final from the top each time it grows, on the decoder's thread (on several at once
+    // for a decode in parts) before that part goes on, so that a test can hold a decode or
+    // change its file half-way. Set before the decode starts.
+    void SetOnMoreForTesting(std::function<void(int rows)> onMore);
 
     // The reader: waits until more than `rows` rows from the top are final, the decode has
     // ended, or `until` has passed, and says what there is then.

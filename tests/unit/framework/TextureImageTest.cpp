@@ -155,7 +155,7 @@ TEST(TextureImageTest, AFileChangedWhileItIsReadIsRefusedAndTheImageKept) {
         ASSERT_TRUE(DecodeTextureImage(EncodeBmp(kImage), ".bmp", out, &why)) << why;
         DecodedRows rows;
         std::atomic<bool> changed{false};
-        rows.SetOnMore([&](int) {
+        rows.SetOnMoreForTesting([&](int) {
             if (!changed.exchange(true)) {
                 change.make(path, dir);
             }

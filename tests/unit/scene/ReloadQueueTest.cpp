@@ -126,7 +126,7 @@ TEST_F(ReloadQueueTest, AReadOvertakenByASaveIsLetGoOfUnshown) {
     std::condition_variable changed;
     bool started = false;
     bool go = false;
-    first->rows.SetOnMore([&](int) {
+    first->rows.SetOnMoreForTesting([&](int) {
         std::unique_lock held(lock);
         started = true;
         changed.notify_all();
