@@ -88,10 +88,11 @@ EGLDisplay FindSoftwareDisplay() {
 // users each initialising and terminating their own would pull it from under each other.
 class SoftwareDisplayUse {
 public:
-#if defined(__SANITIZE_ADDRESS__)
-    // Mesa's driver leaks a small allocation with every initialise and terminate, and
-    // terminating unloads the driver, so the leak checker would report it with no module to
-    // name or to suppress. Under the leak checker the display is kept to the end instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Terminating unloads Mesa's driver. The leak checker then reports the small allocation
+    // the driver leaks with every initialise and terminate with no module to name or to
+    // suppress, and the race checker stops at its suppressions for the driver, which name a
+    // library no longer loaded. Under the sanitizers the display is kept to the end instead.
     static constexpr bool kTerminateWhenUnused = false;
 #else
     static constexpr bool kTerminateWhenUnused = true;

@@ -296,8 +296,8 @@ TEST(FrameworkRenderTest, CloseWithLiveSurfacesReportsThemAndStillReleasesAll) {
 // The software devices' EGL display is terminated once nothing uses it: not while another
 // device or a surface of a closed one still does, and initialised again by the next open.
 TEST(FrameworkRenderTest, TheSoftwareDisplayIsTerminatedOnceNothingUsesIt) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the leak checker's build keeps the display to the end";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' builds keep the display to the end";
 #endif
     OffscreenTarget target(8, 8);
     RenderFramework first;
