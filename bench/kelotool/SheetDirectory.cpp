@@ -5,6 +5,13 @@
 //
 // DIR is made if it is missing; the defaults are 2000 meshes, 200 textures of 64 x 64.
 // RINGS and SEGMENTS make every mesh the same sphere of 2 x RINGS x SEGMENTS faces.
+//
+// The defaults at the smallest tiles are the sheet's hardest case for the driver: 400,000
+// frames, each a draw and a read-back, in a few minutes.
+//
+//   kelotool_sheet_dir /tmp/heads && kelotool sheet --tile 8x8 --out /tmp/heads.png /tmp/heads
+//
+// 100 meshes and 20 textures are enough to show a race under ThreadSanitizer.
 
 #include <cstdio>
 #include <cstdlib>
