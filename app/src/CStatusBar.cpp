@@ -139,15 +139,12 @@ void CStatusBar::ShowTip(int field) {
     }
 }
 
+// Not the sum of the fields' widths: while the fixed fields are wider than the bar (as they are
+// just after it shrank, from a maximised window's width say) the toolkit makes them overflow
+// it, and the fields would be laid out again for the width they had.
 int CStatusBar::FieldsWidth() const {
-    int width = 0;
-    for (int i = 0; i < kFields; ++i) {
-        wxRect rect;
-        if (GetFieldRect(i, rect)) {
-            width += rect.width + 2 * GetBorderX();
-        }
-    }
-    return width;
+    const int grip = ShowsSizeGrip() ? GetSizeGripRect().width : 0;
+    return std::max(0, GetClientSize().x - grip);
 }
 
 void CStatusBar::OnLeave(wxMouseEvent& event) {

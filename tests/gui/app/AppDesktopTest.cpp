@@ -127,12 +127,14 @@ struct Placement {
     wxRect client;  // the window itself
     wxSize size;
     wxSize view;
+    std::string status;  // the status bar's first field as it shows it: laid out for the width
     friend bool operator==(const Placement&, const Placement&) = default;
 };
 
 Placement PlacementNow() {
     return {XWindowRect(FrameXWindow(&Frame())), XWindowRect(ClientXWindow(&Frame())),
-            Frame().GetSize(), Form().RenderControl()->GetSize()};
+            Frame().GetSize(), Form().RenderControl()->GetSize(),
+            Frame().GetStatusBar()->GetStatusText(0).utf8_string()};
 }
 
 std::string Describe(const wxRect& r) {
@@ -143,7 +145,8 @@ std::string Describe(const wxRect& r) {
 std::string Describe(const Placement& p) {
     return "frame " + Describe(p.frame) + ", window " + Describe(p.client) + ", size " +
            std::to_string(p.size.x) + " x " + std::to_string(p.size.y) + ", view " +
-           std::to_string(p.view.x) + " x " + std::to_string(p.view.y);
+           std::to_string(p.view.x) + " x " + std::to_string(p.view.y) + ", status \"" + p.status +
+           "\"";
 }
 
 // True when the window is back where and as large as it was. The toolkit follows openbox's
