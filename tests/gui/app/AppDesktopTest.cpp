@@ -149,31 +149,6 @@ std::string Describe(const Placement& p) {
            "\"";
 }
 
-// True when the window is back where and as large as it was. The toolkit follows openbox's
-// frame, which shrinks while maximised or full screen, by adding the change to the window's
-// size as it knew it last; when that news comes after the size of the restored window, the
-// toolkit keeps the larger size although the server has the window back as it was (an open
-// fault, said on standard output when seen): under openbox only the server's side is held.
-bool RestoredAsBefore(const Placement& before) {
-    const Placement now = PlacementNow();
-    if (now == before) {
-        return true;
-    }
-    if (RunDisplay() == OwnDisplay::WindowManager && now.frame == before.frame &&
-        now.client == before.client) {
-        static bool said = false;
-        if (!said) {
-            said = true;
-            std::printf(
-                "open fault: the server has the window back as it was, the toolkit "
-                "says %s\n",
-                Describe(now).c_str());
-        }
-        return PumpFrames(10);
-    }
-    return false;
-}
-
 // weston's headless back end has no seat: no key or pointer reaches any window there.
 bool NoInput() {
     return RunDisplay() == OwnDisplay::Weston;
@@ -215,7 +190,7 @@ TEST(Desktop, MaximisesThroughTheWindowManager) {
 
     RequestWindowState(&Frame(), false, "_NET_WM_STATE_MAXIMIZED_VERT",
                        "_NET_WM_STATE_MAXIMIZED_HORZ");
-    EXPECT_TRUE(PumpUntil([&] { return !Frame().IsMaximized() && RestoredAsBefore(before); }))
+    EXPECT_TRUE(PumpUntil([&] { return !Frame().IsMaximized() && PlacementNow() == before; }))
         << "before: " << Describe(before) << "; now: " << Describe(PlacementNow());
     EXPECT_TRUE(PumpUntil(DrawnAtViewSize));
 }
@@ -307,7 +282,7 @@ TEST(Desktop, FullScreenFillsTheScreenAndLeavingRestoresThePlace) {
             return now.frame.GetSize() == before.frame.GetSize() && now.size == before.size &&
                    now.view == before.view;
         }
-        return RestoredAsBefore(before);
+        return now == before;
     };
     EXPECT_TRUE(PumpUntil(restored))
         << "before: " << Describe(before) << "; now: " << Describe(PlacementNow());

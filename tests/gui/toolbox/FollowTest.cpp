@@ -222,9 +222,5 @@ TEST_F(FollowFixture, AShownFileThatGoesLeavesItsListAndComesBackSelected) {
 }
 
 int main(int argc, char** argv) {
-    // On the display it is given for now: under openbox the first test's click on a row
-    // listed after the scan does not choose its texture, which is still to be looked into.
-    GuiRunOptions options;
-    options.display = OwnDisplay::Given;
-    return RunGuiTests(argc, argv, options);
+    return RunGuiTests(argc, argv, {});
 }

@@ -374,12 +374,18 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     wxGUIEventLoop loop;
     wxTimer timer;
+    // The next look is timed from the end of this one. A repeating timer whose check outlasts
+    // its period is always due, and the toolkit, which lays windows out only when nothing of
+    // the timer's priority is due, would never take a new size the window manager gave.
+    constexpr int kLookEveryMs = 2;
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         if (condition() || std::chrono::steady_clock::now() >= deadline) {
             loop.Exit();
+        } else {
+            timer.StartOnce(kLookEveryMs);
         }
     });
-    timer.Start(2);
+    timer.StartOnce(kLookEveryMs);
     loop.Run();
     timer.Stop();
     return condition();

@@ -65,7 +65,9 @@ void AddTexture(const TempDir& dir, const std::string& name) {
 }
 
 // The middle of row `row` of `list` in its client coordinates, once the list has laid its
-// rows out; false if it never shows that row.
+// rows out; false if it never shows that row. A row just inserted has no height until the
+// list measures it, a little later: a click on where it seems to be then lands on its
+// neighbour. A measured row holds at least a line of the list's font.
 bool FindRow(wxListBox* list, int row, wxPoint& middle) {
     return PumpUntil([&] {
         const wxSize size = list->GetClientSize();
@@ -78,7 +80,7 @@ bool FindRow(wxListBox* list, int row, wxPoint& middle) {
             }
         }
         middle = wxPoint(size.x / 2, (top + bottom) / 2);
-        return top >= 0;
+        return top >= 0 && bottom - top + 1 >= list->GetCharHeight();
     });
 }
 
