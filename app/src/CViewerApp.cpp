@@ -19,6 +19,7 @@
 #include "framework/TextureManager.h"
 #include "platform/MessageBox.h"
 #include "platform/Trace.h"
+#include "reload/LiveReload.h"
 #include "scene/CSceneManager.h"
 
 namespace kelo {
@@ -44,6 +45,7 @@ ToolkitMessageBoxHandler& MessageBoxes() {
 CViewerApp::CViewerApp()
     : m_textures(std::make_unique<TextureManager>()),
       m_scene(std::make_unique<CSceneManager>(*m_textures)),
+      m_liveReload(std::make_unique<LiveReload>(*m_scene)),
       m_devices(std::make_unique<RenderDeviceList>()),
       m_pInput(std::make_unique<ToolkitInput>()) {}
 
@@ -71,7 +73,9 @@ bool CViewerApp::OnInit() {
     SetAppDisplayName(res::kAppTitle);
     m_scanState.m_recent.Load();
     // A save wakes the idle loop, so that its reload need not wait for the next frame.
-    m_scene->SetWakeUp([] { wxWakeUpIdle(); });
+    m_liveReload->SetWakeUp([] { wxWakeUpIdle(); });
+    // A file in use that goes away is told to the user; the box waits for the UI thread.
+    m_liveReload->SetOnRemoved(ShowRemovalBox);
     // So does a file that comes into the scanned directory or leaves it, for the lists.
     m_scanState.m_follower.SetOnChanged([] { wxWakeUpIdle(); });
     platform::SetMessageBoxHandler(&MessageBoxes());
@@ -296,7 +300,7 @@ int CViewerApp::OnRun() {
 }
 
 int CViewerApp::OnExit() {
-    m_scene->SetWakeUp(nullptr);
+    m_liveReload->SetWakeUp(nullptr);
     m_scanState.m_follower.SetOnChanged(nullptr);
     m_scanState.m_follower.StopFollowing();
     MessageBoxes().BeginShutdown();

@@ -9,6 +9,8 @@ namespace kelo::platform {
 
 DecodeWorker::DecodeWorker() = default;
 
+DecodeWorker::DecodeWorker(InPlace) : m_inPlace(true) {}
+
 DecodeWorker::~DecodeWorker() {
     {
         std::lock_guard lock(m_lock);
@@ -29,7 +31,7 @@ void DecodeWorker::Discard(std::shared_ptr<void> object) {
         return;
     }
     std::unique_lock lock(m_lock);
-    if (!m_discarder.joinable() && !m_stopping) {
+    if (!m_discarder.joinable() && !m_stopping && !m_inPlace) {
         try {
             m_discarder = std::thread([this] {
                 NameThisThread(kFreeingThreadName);
@@ -68,21 +70,25 @@ void DecodeWorker::RunDiscards() {
 
 void DecodeWorker::Post(std::function<void()> work, std::function<void()> done) {
     std::unique_lock lock(m_lock);
-    if (!m_thread.joinable()) {
+    bool threaded = !m_inPlace;
+    if (threaded && !m_thread.joinable()) {
         try {
             m_thread = std::thread([this] {
                 NameThisThread(kThreadName);
                 Run();
             });
         } catch (const std::system_error&) {
-            // Without a thread the work still gets done, only not off to the side.
-            lock.unlock();
-            work();
-            lock.lock();
-            m_finished.push_back(std::move(done));
-            m_changed.notify_all();
-            return;
+            threaded = false;
         }
+    }
+    if (!threaded) {
+        // Without a thread the work still gets done, only not off to the side.
+        lock.unlock();
+        work();
+        lock.lock();
+        m_finished.push_back(std::move(done));
+        m_changed.notify_all();
+        return;
     }
     m_todo.push_back(Job{std::move(work), std::move(done)});
     m_changed.notify_all();

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "ReloadQueue.h"
+#include "framework/DecodedRows.h"
 #include "framework/DeviceTexture.h"
 #include "framework/RenderDevice.h"
 #include "framework/TextureManager.h"
@@ -15,11 +15,16 @@
 #include "platform/MessageBox.h"
 #include "platform/ParallelFor.h"
 #include "scene/EnvironmentOptions.h"
-#include "watch/CWatchedFile.h"
 
 namespace kelo {
 
 namespace {
+
+// The last part of `path`, as the notices name a file.
+std::string FileName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 // A reloaded image reaches its surface in bands of about this many bytes a frame: one band
 // for up to 1448 x 1448.
@@ -84,21 +89,19 @@ struct CSceneManager::EarlyRows {
 };
 
 CSceneManager::CSceneManager(TextureManager& textures)
-    : m_textures(textures),
-      m_textureBudget(kDefaultTextureBudgetMb << 20),
-      m_reloads(std::make_unique<ReloadQueue>(
-          [this](std::shared_ptr<void> object) { m_loader.Discard(std::move(object)); })) {
-    auto event = std::make_unique<platform::Event>(platform::ResetMode::Manual, false);
-    // Without an event the watcher drops modified reports and the frame poll never fires.
-    if (event->Valid()) {
-        m_fileChangedEvent = std::move(event);
+    : m_textures(textures), m_textureBudget(kDefaultTextureBudgetMb << 20) {}
+
+CSceneManager::~CSceneManager() = default;
+
+void CSceneManager::AttachReload(SceneReload* reload) {
+    m_reload = reload;
+    if (m_reload != nullptr) {
+        UpdateFilesInUse();
     }
-    m_watcher.m_hChangedEvent = m_fileChangedEvent.get();
 }
 
-CSceneManager::~CSceneManager() {
-    // The watch thread must not post early reads to a worker that is going.
-    m_watcher.SetOnChangeSeen(nullptr);
+platform::DecodeWorker& CSceneManager::Jobs() {
+    return m_reload != nullptr ? m_reload->Jobs() : m_inPlace;
 }
 
 HRESULT CSceneManager::ReleaseDeviceTextures() {
@@ -127,7 +130,9 @@ SknLoadResult CSceneManager::LoadSkn(std::string path) {
     }
     m_meshPath = path;
     // Read whole here: what was read of it before is no longer of use.
-    m_reloads->Forget(path);
+    if (m_reload != nullptr) {
+        m_reload->Forget(path);
+    }
     NewMeshShown();
     SknLoadResult result;
     SknReport report;
@@ -138,7 +143,7 @@ SknLoadResult CSceneManager::LoadSkn(std::string path) {
     if (!read) {
         result.reason = report.whyFailed.empty() ? "not a valid SKN file" : report.whyFailed;
         UpdateFilesInUse();
-        Notify(CWatchedFile::NameOf(path) + ": " + result.reason);
+        PostNotice(FileName(path) + ": " + result.reason);
         platform::ShowMessageBox("Error\n" + result.reason, "Error loading SKN file",
                                  platform::MB_OK | platform::MB_ICONWARNING,
                                  /*ownedByMainWindow=*/true);
@@ -149,8 +154,9 @@ SknLoadResult CSceneManager::LoadSkn(std::string path) {
         UpdateFilesInUse();
     }
     // Watched even when the read failed, so that a file that appears later is seen.
-    m_watcher.AddFile(path);
-    m_watcher.Start();
+    if (m_reload != nullptr) {
+        m_reload->Watch(path, /*start=*/true);
+    }
     return result;
 }
 
@@ -187,14 +193,15 @@ void CSceneManager::SelectTexture(std::string path) {
     }
     m_currentTexture = path;
     // Held from before, and changed on disk since while it was not shown: read again.
-    const bool stale = m_reloads->TakeStale(path) && m_textures.HasTexture(path);
+    const bool stale =
+        m_reload != nullptr && m_reload->TakeStale(path) && m_textures.HasTexture(path);
     // The shown texture first: decoded here, so the next frame shows it.
     if (!path.empty() && IsRegistered(path)) {
         // One that cannot be decoded says why, as a reload that fails does: the picture
         // alone (a grey checker) does not.
         std::string why;
         if (!m_textures.HasTexture(path) && Failed(m_textures.LoadTexture(path, 0, 0, &why))) {
-            Notify(CWatchedFile::NameOf(path) + ": " + (why.empty() ? "cannot be read" : why));
+            PostNotice(FileName(path) + ": " + (why.empty() ? "cannot be read" : why));
         }
         if (m_device != nullptr && m_textures.HasTexture(path) &&
             m_textures.TextureSurface(path) == nullptr) {
@@ -205,12 +212,12 @@ void CSceneManager::SelectTexture(std::string path) {
     }
     UpdateFilesInUse();
     // No texture (an empty directory was opened) is nothing to watch.
-    if (!path.empty()) {
-        m_watcher.AddFile(path);
+    if (!path.empty() && m_reload != nullptr) {
+        m_reload->Watch(path, /*start=*/false);
     }
     // The last good picture shows until the read is done, as for a save seen while shown.
     if (stale) {
-        RequestRead(path, false);
+        m_reload->Reload(path);
     }
 }
 
@@ -222,13 +229,12 @@ void CSceneManager::UpdateFilesInUse() {
     if (!m_currentTexture.empty()) {
         inUse.insert(m_currentTexture);
     }
-    // The watcher first, so that no read starts for a file that has just left use after the
-    // reads of such files were called off.
-    m_watcher.SetFilesInUse(inUse);
-    m_reloads->KeepOnly(inUse);
+    if (m_reload != nullptr) {
+        m_reload->SetFilesInUse(inUse);
+    }
 }
 
-void CSceneManager::Notify(std::string text) {
+void CSceneManager::PostNotice(std::string text) {
     ++m_notice.serial;
     m_notice.text = std::move(text);
 }
@@ -241,81 +247,22 @@ std::string ClockTime() {
 
 }  // namespace
 
-void CSceneManager::ReloadFile(const std::string& path) {
-    if (!m_meshPath.empty() && path == m_meshPath) {
-        RequestRead(path, true);
-        return;
-    }
-    if (!IsTextureFileName(path)) {
-        return;
-    }
-    if (path == m_currentTexture) {
-        RequestRead(path, false);
-    } else if (m_textures.HasTexture(path)) {
-        // Not shown: read when it is chosen again, not now, so that a texture stepped past
-        // costs nothing while it keeps being saved.
-        m_reloads->MarkStale(path);
-    }
-}
-
-void CSceneManager::ReloadTexture(const std::string& name) {
-    RequestRead(name, false);
-}
-
-void CSceneManager::RequestRead(const std::string& path, bool mesh) {
-    std::shared_ptr<ReloadRead> read = m_reloads->Request(path, mesh);
-    if (!read) {
-        return;
-    }
-    // The completion holds the read weakly: a read dropped meanwhile is let go of on the
-    // worker, not on this thread when its completion runs.
-    m_loader.Post([this, read] { m_reloads->Run(read); },
-                  [this, weak = std::weak_ptr<ReloadRead>(read)] { ShowRead(weak.lock()); });
-}
-
-void CSceneManager::ShowRead(const std::shared_ptr<ReloadRead>& finished) {
-    const std::shared_ptr<ReloadRead> read = m_reloads->TakeFinished(finished);
-    if (!read) {
-        return;
-    }
-    m_lastReadMs[read->mesh ? 1 : 0] = read->result.readMs;
-    if (read->mesh) {
-        ShowReloadedMesh(*read);
-    } else {
-        ShowReloadedTexture(*read);
-    }
-}
-
-void CSceneManager::HoldFailure(const ReloadRead& read, std::string text) {
-    m_reloads->HoldFailure(
-        read, std::move(text),
-        ReloadQueue::Clock::now() + std::chrono::milliseconds(m_watcher.GetSettleTimes().changeMs));
-}
-
-void CSceneManager::ShowReloadedMesh(ReloadRead& read) {
-    ReloadResult& parsed = read.result;
+void CSceneManager::ShowReloadedMesh(const std::string& path, std::unique_ptr<CMeshList> meshes) {
     // Another mesh is shown now.
-    if (read.path != m_meshPath) {
+    if (path != m_meshPath || !meshes) {
         return;
     }
-    const std::string name = CWatchedFile::NameOf(read.path);
-    if (!parsed.ok) {
-        const std::string why =
-            parsed.report.whyFailed.empty() ? "not a valid SKN file" : parsed.report.whyFailed;
-        const bool shown = m_meshes && m_meshes->Count() > 0;
-        HoldFailure(read, name + ": " + why + (shown ? ", showing the last good mesh" : ""));
-        return;
-    }
+    const std::string name = FileName(path);
     // Camera, rotation and switches are the scene's, not the mesh's: they stay. The old mesh's
     // faces are freed one by one, which takes a while for a big one: that happens off to the
     // side.
-    m_loader.Discard(std::shared_ptr<CMeshList>(std::move(m_meshes)));
-    m_meshes = std::move(parsed.meshes);
+    Jobs().Discard(std::shared_ptr<CMeshList>(std::move(m_meshes)));
+    m_meshes = std::move(meshes);
     Camera().SetNearLimit(NearLimitFor(BoundingRadius(m_meshes.get())));
     NewMeshShown();
     m_meshLoaded = true;
     UpdateFilesInUse();
-    Notify(name + " reloaded " + ClockTime());
+    PostNotice(name + " reloaded " + ClockTime());
 }
 
 void CSceneManager::RegisterTextures(const std::vector<std::string>* paths) {
@@ -363,6 +310,11 @@ void CSceneManager::StartPrefetches() {
     if (m_prefetch.empty() || !m_drawnSincePrefetch) {
         return;
     }
+    // Without a worker to decode them on, they are decoded when chosen.
+    if (m_reload == nullptr) {
+        m_prefetch.clear();
+        return;
+    }
     std::vector<std::string> paths;
     paths.swap(m_prefetch);
     for (const std::string& path : paths) {
@@ -371,12 +323,11 @@ void CSceneManager::StartPrefetches() {
         }
         auto decoded = std::make_shared<Image>();
         auto ok = std::make_shared<bool>(false);
-        m_loader.Post(
+        Jobs().Post(
             [path, decoded, ok, folder = m_textures.MediaFolder()] {
                 *ok = TextureManager::DecodeTextureFile(path, *decoded, nullptr, nullptr, folder);
             },
             [this, path, decoded, ok] {
-                std::lock_guard lock(m_lock);
                 // Chosen meanwhile (decoded then), or no longer listed: nothing to add.
                 if (!*ok || !IsRegistered(path) || m_textures.HasTexture(path)) {
                     return;
@@ -388,33 +339,18 @@ void CSceneManager::StartPrefetches() {
     }
 }
 
-void CSceneManager::ShowReloadedTexture(ReloadRead& read) {
-    ReloadResult& decoded = read.result;
-    const std::string& name = read.path;
-    std::lock_guard lock(m_lock);
-    // Only the current texture speaks in the notices; others are kept up to date.
-    const bool current = name == m_currentTexture;
-    const std::string file = CWatchedFile::NameOf(name);
-    const bool held = m_textures.HasTexture(name);
+void CSceneManager::ShowReloadedTexture(const std::string& name, Image image, uint64_t readId) {
     // A scan of another directory let go of it meanwhile: it stays let go.
-    if (!current && !held) {
-        return;
-    }
-    const char* keeping = held ? ", showing the last good texture" : "";
-    if (!decoded.ok) {
-        if (current) {
-            HoldFailure(read, file + ": " + decoded.why + keeping);
-        }
+    if (name != m_currentTexture && !m_textures.HasTexture(name)) {
         return;
     }
     // It reaches its surface a band a frame (a large one over a few frames), into the surface
     // the last reload of that size replaced when there is one: making a surface cost more
     // than filling it. The last good one shows until every row is in.
-    const Image& image = decoded.image;
     // The rows put on a surface while this very decode was under way stay there.
     int uploaded = 0;
     std::unique_ptr<DeviceTexture> storage =
-        TakeEarlyRows(name, decoded.readId, image.width, image.height, uploaded);
+        TakeEarlyRows(name, readId, image.width, image.height, uploaded);
     if (!storage) {
         storage = TakeSpareSurface(image.width, image.height);
     }
@@ -425,16 +361,15 @@ void CSceneManager::ShowReloadedTexture(ReloadRead& read) {
             ContinueUpload(true);
         } else if (m_upload) {
             // An older save of this one, overtaken: its image goes at once, off to the side.
-            m_loader.Discard(std::make_shared<Image>(std::move(m_upload->image)));
+            Jobs().Discard(std::make_shared<Image>(std::move(m_upload->image)));
             KeepAsSpare(std::move(m_upload->surface));
             m_upload.reset();
         }
-        m_upload.reset(
-            new BandedUpload{name, std::move(decoded.image), std::move(storage), uploaded});
+        m_upload.reset(new BandedUpload{name, std::move(image), std::move(storage), uploaded});
         ContinueUpload(false);
         return;
     }
-    HoldReloadedTexture(name, std::move(decoded.image));
+    HoldReloadedTexture(name, std::move(image));
 }
 
 std::unique_ptr<DeviceTexture> CSceneManager::TakeSpareSurface(int width, int height) {
@@ -472,7 +407,6 @@ std::unique_ptr<DeviceTexture> CSceneManager::TakeEarlyRows(const std::string& n
 void CSceneManager::UploadRowsWhileRead(const std::string& name, uint64_t readId,
                                         const DecodedRows& rows,
                                         std::chrono::steady_clock::time_point until) {
-    std::lock_guard lock(m_lock);
     if (m_device == nullptr || m_upload) {
         return;
     }
@@ -512,18 +446,18 @@ void CSceneManager::UploadRowsWhileRead(const std::string& name, uint64_t readId
 
 bool CSceneManager::HoldReloadedTexture(const std::string& name, Image image) {
     const bool current = name == m_currentTexture;
-    const std::string file = CWatchedFile::NameOf(name);
+    const std::string file = FileName(name);
     const char* keeping = m_textures.HasTexture(name) ? ", showing the last good texture" : "";
     // Without a device yet, the surface comes with the next SetupDevice.
     if (Failed(m_textures.ReplaceTexture(name, std::move(image), m_device))) {
         if (current) {
-            Notify(file + ": no room for its surface on the device" + keeping);
+            PostNotice(file + ": no room for its surface on the device" + keeping);
         }
         return false;
     }
     KeepTexturesInBudget();
     if (current) {
-        Notify(file + " reloaded " + ClockTime());
+        PostNotice(file + " reloaded " + ClockTime());
     }
     return true;
 }
@@ -561,16 +495,16 @@ bool CSceneManager::ContinueUpload(bool all) {
     if (upload.nextRow < height) {
         return false;
     }
-    const std::string file = CWatchedFile::NameOf(upload.name);
+    const std::string file = FileName(upload.name);
     TextureManager::Replaced old =
         m_textures.ReplaceTexture(upload.name, std::move(upload.image), std::move(upload.surface));
     m_upload.reset();
     m_spareSurface = std::move(old.surface);
     // A large image takes a while to free: that happens off to the side, at once.
-    m_loader.Discard(std::make_shared<Image>(std::move(old.image)));
+    Jobs().Discard(std::make_shared<Image>(std::move(old.image)));
     KeepTexturesInBudget();
     if (current) {
-        Notify(file + " reloaded " + ClockTime());
+        PostNotice(file + " reloaded " + ClockTime());
     }
     return true;
 }

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/MessageBox.h"
-#include "platform/ShownName.h"
-
 namespace kelo {
 
 CSceneFileWatcher::~CSceneFileWatcher() {
@@ -31,6 +28,11 @@ void CSceneFileWatcher::SetOnChangeSeen(std::function<void(const std::string&)> 
     m_onChangeSeen = std::move(onSeen);
 }
 
+void CSceneFileWatcher::SetOnRemoved(std::function<void(const std::string&)> onRemoved) {
+    std::lock_guard lock(m_slotLock);
+    m_onRemoved = std::move(onRemoved);
+}
+
 void CSceneFileWatcher::SetFilesInUse(std::set<std::string> paths) {
     std::lock_guard lock(m_slotLock);
     m_inUse = std::move(paths);
@@ -46,8 +48,7 @@ void CSceneFileWatcher::OnFileEvent(int kind, const std::string& path) {
             m_onChangeSeen(path);
         }
         // A mesh and its texture saved together are both shown: no report replaces another.
-        if (std::find(m_changedFiles.begin(), m_changedFiles.end(), path) ==
-            m_changedFiles.end()) {
+        if (std::find(m_changedFiles.begin(), m_changedFiles.end(), path) == m_changedFiles.end()) {
             m_changedFiles.push_back(path);
         }
         m_hChangedEvent->Set();
@@ -57,19 +58,21 @@ void CSceneFileWatcher::OnFileEvent(int kind, const std::string& path) {
         return;
     }
     if (kind == FILE_EVENT_REMOVED) {
+        std::function<void(const std::string&)> onRemoved;
         {
             std::lock_guard lock(m_slotLock);
             // A file visited earlier and no longer shown is nobody's concern.
             if (m_inUse && m_inUse->count(path) == 0) {
                 return;
             }
+            onRemoved = m_onRemoved;
         }
-        const std::string text = "File " + platform::ShownName(path) + " is removed.";
-        // The box waits for the UI thread; nothing of this object is used after it, since
-        // the watcher may be gone by the time the user closes it.
-        const UiWait wait;
-        platform::ShowMessageBox(text, "KeloViewer", platform::MB_OK | platform::MB_ICONEXCLAMATION,
-                                 /*ownedByMainWindow*/ true);
+        if (onRemoved) {
+            // It may wait for the UI thread; nothing of this object is used after it, since
+            // the watcher may be gone by the time it returns.
+            const UiWait wait;
+            onRemoved(path);
+        }
     }
 }
 

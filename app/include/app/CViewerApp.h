@@ -21,6 +21,7 @@ namespace kelo {
 class CAppDoc;
 class CAppFrameWnd;
 class CSceneManager;
+class LiveReload;
 class RenderDeviceList;
 class TextureManager;
 class ToolkitInput;
@@ -51,6 +52,8 @@ public:
     // The view, null while there is no main window.
     [[nodiscard]] CAppForm* Form() const;
     [[nodiscard]] CSceneManager& Scene() const { return *m_scene; }
+    // What follows the scene's files on disk and shows their saves.
+    [[nodiscard]] LiveReload& Reload() const { return *m_liveReload; }
     [[nodiscard]] TextureManager& Textures() const { return *m_textures; }
     [[nodiscard]] RenderDeviceList& Devices() const { return *m_devices; }
     [[nodiscard]] DirectoryScanState& ScanState() { return m_scanState; }
@@ -86,9 +89,11 @@ private:
     void WakeForNextFrame();
 
     // The scene goes with the application object, after the windows and after OnExit has
-    // begun the message boxes' shutdown, so that a watch worker waiting on a box is answered.
+    // begun the message boxes' shutdown, so that a watch worker waiting on a box is answered;
+    // its live reload goes just before it.
     std::unique_ptr<TextureManager> m_textures;
     std::unique_ptr<CSceneManager> m_scene;
+    std::unique_ptr<LiveReload> m_liveReload;
     std::unique_ptr<RenderDeviceList> m_devices;
     FrameRateCounter m_frameRate;
     DirectoryScanState m_scanState;

@@ -22,6 +22,11 @@ public:
 
     // No thread yet: the first Post starts it.
     DecodeWorker();
+    // One that never starts a thread: work runs inside Post (its completion still waits for
+    // RunFinished) and what is discarded is freed at once, for an owner that has no use for
+    // work off to the side (a scene drawing single frames).
+    struct InPlace {};
+    explicit DecodeWorker(InPlace);
     // Lets the job under way finish and ends the thread; jobs not started are dropped and
     // no completion runs any more.
     ~DecodeWorker();
@@ -63,6 +68,7 @@ private:
     bool m_working = false;
     std::deque<std::function<void()>> m_finished;
     bool m_stopping = false;
+    bool m_inPlace = false;
     std::function<void()> m_onDone;
     std::thread m_thread;
     std::deque<std::shared_ptr<void>> m_discards;

@@ -1,37 +1,33 @@
 #pragma once
-// A scene: the current mesh, the texture names and the current texture, the camera, the
-// view settings, and the watcher of the files in use. Its owner makes it with the texture
-// manager it draws from; scenes are independent of each other. Everything runs on the UI
-// thread; the watch thread reaches the scene only through the watcher's changed-file slot
-// and the changed-file event.
+// A scene: the current mesh, the texture names and the current texture, the view (camera,
+// settings) and the overlays. Its owner makes it with the texture manager it draws from;
+// scenes are independent of each other. It holds no thread and no lock and is used on one
+// thread only: the live reload its owner may attach (SceneReload) hands it, between two
+// frames and on that thread, what was read again on others.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/DecodeWorker.h"
 #include "framework/Matrix.h"
 #include "framework/ResultCodes.h"
 #include "mesh/CMeshList.h"
-#include "platform/Event.h"
+#include "platform/DecodeWorker.h"
 #include "platform/Input.h"
 #include "scene/MeshPicker.h"
 #include "scene/SceneOverlays.h"
+#include "scene/SceneReload.h"
 #include "scene/SceneView.h"
-#include "watch/CSceneFileWatcher.h"
 
 namespace kelo {
 
 class DeviceTexture;
 struct Image;
 class DecodedRows;
-class ReloadQueue;
-struct ReloadRead;
 class RenderDevice;
 class TextureManager;
 
@@ -64,16 +60,15 @@ public:
     HRESULT ReleaseDeviceTextures();
     // The current texture removed from the texture manager. Returns 0.
     HRESULT RemoveCurrentTexture();
-    // Per frame: the view follows the input (SceneView::Update, `seconds` as it says), a
-    // reload is started for every file the watcher reported, and the reloads that finished
-    // are shown. Returns 0.
+    // Per frame: the view follows the input (SceneView::Update, `seconds` as it says), then
+    // ProcessFileChanges. Returns 0.
     HRESULT UpdateFrame(RenderDevice* device, float seconds);
     // Clears to the background and draws the mesh with the view settings. Returns 0.
     HRESULT DrawScene(RenderDevice* device);
     // Replaces the mesh by the one in `path`, and sets the camera's near limit for it (a
     // reload does too); on failure shows the "Error loading SKN file"
     // box with the reason on its second line, leaves the list empty and says why in the
-    // result. The path is watched either way.
+    // result. With a live reload attached the path is watched either way.
     SknLoadResult LoadSkn(std::string path);
     // Records a scanned directory's textures (null: nothing). None is decoded yet: a texture
     // is decoded when it is first made current (SelectTexture) or asked for ahead
@@ -95,27 +90,37 @@ public:
     // forgotten first (decoded again when chosen again); the current texture is never forgotten.
     [[nodiscard]] size_t TextureBudget() const { return m_textureBudget; }
     void SetTextureBudget(size_t bytes);
-    // Makes `path` the current texture and watches it. A registered texture not yet decoded
-    // is decoded now, and given a surface on the device (when it cannot be decoded,
-    // LastNotice says why); other names are not loaded here.
+    // Makes `path` the current texture (watched, with a live reload attached). A registered
+    // texture not held yet is decoded now (when it cannot be, LastNotice says why) and given
+    // a surface on the device; one held that changed on disk while it was not shown is read
+    // again, the last good one showing meanwhile. A name not registered is made current but
+    // not decoded here.
     void SelectTexture(std::string path);
-    // Answers a change of file `path` on disk: the shown mesh is parsed again, the current
-    // texture decoded again, both away from this thread, one read at a time per file; the
-    // result replaces what is shown only when whole (a later UpdateFrame) and when the file
-    // did not change again meanwhile. A file that fails keeps the last good one on screen,
-    // with no box, and says why in LastNotice once the file has stayed so for the watcher's
-    // change settle time. A held texture not shown is decoded again when it is next chosen.
-    // Other files are left alone.
-    void ReloadFile(const std::string& path);
-    // The texture part of ReloadFile: `name` decoded off the UI thread, then swapped in under
-    // the scene's lock with a surface on the current device.
-    void ReloadTexture(const std::string& name);
-    // Reloads started and not yet shown or refused.
-    [[nodiscard]] int PendingReloads() const { return m_loader.Unfinished(); }
-    // Waits up to `timeoutMs` until the reloads started have done their decoding; the next
-    // UpdateFrame shows them. For tools and tests that draw single frames.
-    bool WaitForReloads(int timeoutMs) const { return m_loader.WaitForWork(timeoutMs); }
     [[nodiscard]] const SceneNotice& LastNotice() const { return m_notice; }
+    // A notice for people about a file in use (a reload that failed, and why).
+    void PostNotice(std::string text);
+
+    // The live reload that watches this scene's files (null: none; then nothing is watched
+    // and the scene's slow work runs in place). It must stay until it is replaced or
+    // detached; LiveReload attaches and detaches itself.
+    void AttachReload(SceneReload* reload);
+
+    // What the live reload read again, handed over on this thread between two frames:
+    // - the meshes of the shown mesh file `path`, which replace the shown ones at once
+    //   (camera, rotation and switches stay);
+    void ShowReloadedMesh(const std::string& path, std::unique_ptr<CMeshList> meshes);
+    // - the image of texture `name` (read `readId`), which reaches its surface a band of rows
+    //   a frame and replaces the held texture once every row is in;
+    void ShowReloadedTexture(const std::string& name, Image image, uint64_t readId);
+    // - the next band of such an image; true when it replaced the held texture.
+    bool ContinueUpload() { return ContinueUpload(false); }
+    // True when texture `path`, as held now, reaches its surface over more than one band.
+    [[nodiscard]] bool UploadsInBands(const std::string& path) const;
+    // While read `readId` of texture `name` decodes, until it ends or `until`: puts the rows
+    // it has finished (`rows`) on a surface as they come, so that the reload that shows it
+    // has only the last ones left to upload.
+    void UploadRowsWhileRead(const std::string& name, uint64_t readId, const DecodedRows& rows,
+                             std::chrono::steady_clock::time_point until);
 
     // The device textures are reloaded onto (null: none, the surfaces come with the next
     // SetupDevice).
@@ -148,15 +153,11 @@ public:
     }
     [[nodiscard]] TextureManager& Textures() const { return m_textures; }
 
-    [[nodiscard]] const CSceneFileWatcher& Watcher() const { return m_watcher; }
-    [[nodiscard]] CSceneFileWatcher& Watcher() { return m_watcher; }
-    // Signalled by the watcher when a file in use changed (null if it could not be made).
-    [[nodiscard]] platform::Event* FileChangedEvent() const { return m_fileChangedEvent.get(); }
-
     // The face of the shown mesh drawn at (x, y) of the device's viewport, (0, 0) at its
     // top-left, with the transforms the last frame was drawn with. Nothing over the background,
     // and nothing yet while the picker for a newly shown mesh is still being built (on the
-    // decode worker, for a large mesh over many frames); `pending` then says so.
+    // live reload's worker, for a large mesh over many frames; in place without one);
+    // `pending` then says so.
     std::optional<PickHit> PickAt(RenderDevice* device, float x, float y, bool* pending = nullptr);
     // The faces of the shown mesh whose texture triangle holds (u, v) (none while the picker
     // is being built).
@@ -168,38 +169,19 @@ public:
     HRESULT DrawUvLayout(RenderDevice* device, const UvLayoutView& view);
     // The size of the image the UV layout shows (0 x 0 for the checker).
     void UvLayoutImageSize(int& width, int& height) const;
-    // The reloads part of UpdateFrame alone: the files the watcher reported are reloaded and
-    // what finished is swapped in; the camera and the world matrix are left alone. True when
-    // something finished (the picture may have changed).
+    // The reloads part of UpdateFrame alone: what the live reload read is shown (see
+    // SceneReload::TakeChanges), slow work that finished is taken and the decodes asked for
+    // ahead begin; the camera and the world matrix are left alone. True when something
+    // finished (the picture may have changed).
     bool ProcessFileChanges();
-    // `wake` is called from the watch thread when a file changed and from the decode worker
-    // when a decode finished, so that the owner's UI thread can run ProcessFileChanges at
-    // once rather than at its next frame. Null: nobody is called; once this returns, the one
-    // set before is never called again.
-    // With a wake-up set, a save of a file in use is also read at once, on the decode worker,
-    // while the frame under way is drawn; the reload the frame then starts finds it read.
-    void SetWakeUp(const std::function<void()>& wake);
     // Moves with every mesh shown (a load, a reload, an unload), so that what was made of or
     // picked on an older one is known stale.
     [[nodiscard]] MeshGeneration ShownMeshGeneration() const { return m_meshGeneration; }
 
 private:
-    // Any thread: posts a read of `path` unless one waiting, or one of the file as it is now,
-    // answers the change.
-    void RequestRead(const std::string& path, bool mesh);
-    // The finished read `read` (when it is still the one to show) swapped in, or its failure
-    // held until the file has stayed unchanged.
-    void ShowRead(const std::shared_ptr<ReloadRead>& read);
-    void ShowReloadedMesh(ReloadRead& read);
-    void ShowReloadedTexture(ReloadRead& read);
-    // Says why `read` failed once its file has stayed as the read found it for the change
-    // settle time; a later change of it says nothing.
-    void HoldFailure(const ReloadRead& read, std::string text);
     // Fills the next band of rows of m_upload's surface (every row left, with `all`); once
     // the last is in, the texture replaces the held one. True when it did.
     bool ContinueUpload(bool all);
-    // True when texture `path`, as held now, reaches its surface over more than one band.
-    bool UploadsInBands(const std::string& path) const;
     // Holds the reloaded `image` as texture `name` with a whole surface on the device there
     // is now (none without one: it comes with the next restore), and says so or why not.
     // True when it is held.
@@ -213,13 +195,9 @@ private:
     // Null (rows 0) when none are.
     std::unique_ptr<DeviceTexture> TakeEarlyRows(const std::string& name, uint64_t readId,
                                                  int width, int height, int& rows);
-    // While early read `readId` of texture `name` decodes, until it ends or `until`: puts the
-    // rows it has finished (`rows`) on a surface as they come, kept in m_earlyRows, so that
-    // the reload that shows it has only the last ones left to upload.
-    void UploadRowsWhileRead(const std::string& name, uint64_t readId, const DecodedRows& rows,
-                             std::chrono::steady_clock::time_point until);
-    void Notify(std::string text);
-    // Tells the watcher which files are in use now: the shown mesh and the current texture.
+    // The thread slow work runs on: the live reload's worker, or in place without one.
+    platform::DecodeWorker& Jobs();
+    // Tells the live reload which files are in use now: the shown mesh and the current texture.
     void UpdateFilesInUse();
     [[nodiscard]] bool IsRegistered(const std::string& path) const;
     // The mesh shown, null when there is none.
@@ -233,9 +211,8 @@ private:
 
     TextureManager& m_textures;
     RenderDevice* m_device = nullptr;
-    // Declared before the watcher so that it outlives the watcher's workers, which signal it.
-    std::unique_ptr<platform::Event> m_fileChangedEvent;
-    CSceneFileWatcher m_watcher;
+    SceneReload* m_reload = nullptr;
+    platform::DecodeWorker m_inPlace{platform::DecodeWorker::InPlace{}};
     std::vector<std::string> m_textureNames;
     std::unique_ptr<CMeshList> m_meshes;
     std::string m_meshPath;
@@ -245,7 +222,6 @@ private:
     SceneView m_view;
     SceneOverlays m_overlays;
     std::string m_currentTexture;
-    std::mutex m_lock;
     SceneNotice m_notice;
     size_t m_textureBudget;
     std::vector<std::string> m_prefetch;
@@ -261,14 +237,6 @@ private:
     // A reload's first rows, on a surface of their own, put there while it was decoded.
     struct EarlyRows;
     std::unique_ptr<EarlyRows> m_earlyRows;
-    // How long the last reload's read of a texture [0] and of a mesh [1] took (0: none yet):
-    // a frame waits only for a read that should end within its wait.
-    double m_lastReadMs[2] = {0.0, 0.0};
-    // The reads of saved files in use; the decode worker's jobs use it, so it comes before
-    // the worker.
-    std::unique_ptr<ReloadQueue> m_reloads;
-    // Declared last: it goes first, so no decoding outlives the scene.
-    platform::DecodeWorker m_loader;
 };
 
 }  // namespace kelo

@@ -24,6 +24,7 @@
 #include "framework/RenderFramework.h"
 #include "framework/TextureManager.h"
 #include "platform/MessageBox.h"
+#include "reload/LiveReload.h"
 #include "scene/CSceneManager.h"
 
 using namespace kelo;
@@ -55,10 +56,12 @@ protected:
         m_device = m_framework.Device();
         ASSERT_EQ(m_scene->SetupDevice(m_device), S_OK);
         m_scene->SetDevice(m_device);
+        m_live->SetOnRemoved(ShowRemovalBox);
     }
     void TearDown() override {
         m_scene->ReleaseDeviceTextures();
         // The watcher goes before the files, or it would report them removed.
+        m_live.reset();
         m_scene.reset();
         m_framework.Close();
         platform::SetMessageBoxHandler(nullptr);
@@ -104,6 +107,8 @@ protected:
     RenderDevice* m_device = nullptr;
     TextureManager m_textures;
     std::optional<CSceneManager> m_scene{std::in_place, m_textures};
+    // As the viewer has one, with its removal box.
+    std::optional<LiveReload> m_live{std::in_place, *m_scene};
     std::vector<uint8_t> m_pixels;
 };
 
@@ -156,7 +161,7 @@ TEST_F(SceneFaults, AThousandRapidSavesEndShowingTheLastOne) {
     for (const bool earlyReads : {false, true}) {
         SCOPED_TRACE(earlyReads ? "with early reads" : "without");
         if (earlyReads) {
-            m_scene->SetWakeUp([&wakes] { ++wakes; });
+            m_live->SetWakeUp([&wakes] { ++wakes; });
         }
         const TempDir dir;
         const std::string texture = ShowSquare(dir.Path().string(), {255, 0, 0});
@@ -176,7 +181,7 @@ TEST_F(SceneFaults, AThousandRapidSavesEndShowingTheLastOne) {
         for (int frame = 0; frame < 20; ++frame) {
             EXPECT_TRUE(Green(Frame()));
         }
-        m_scene->SetWakeUp(nullptr);
+        m_live->SetWakeUp(nullptr);
     }
     EXPECT_GT(wakes.load(), 0);
     EXPECT_EQ(m_boxes.Count(), 0u);
@@ -191,11 +196,11 @@ TEST_F(SceneFaults, OnlyTheShownTextureAndMeshReportTheirRemoval) {
     const std::string shown = dir.File("Cblue.bmp");
     WriteFile(shown, Bmp({0, 0, 255}));
     m_scene->SelectTexture(shown);
-    ASSERT_TRUE(FramesUntil([&](Rgb) { return m_scene->Watcher().SettlingFiles() == 0; }));
+    ASSERT_TRUE(FramesUntil([&](Rgb) { return m_live->Watcher().SettlingFiles() == 0; }));
 
     std::filesystem::remove(earlier);
     ASSERT_TRUE(WaitUntil([&] {
-        for (const CWatchedFile& f : m_scene->Watcher().Files()) {
+        for (const CWatchedFile& f : m_live->Watcher().Files()) {
             if (f.m_strPath == earlier) {
                 return !f.m_bPresent;
             }
@@ -205,7 +210,11 @@ TEST_F(SceneFaults, OnlyTheShownTextureAndMeshReportTheirRemoval) {
     EXPECT_EQ(m_boxes.Count(), 0u);
     std::filesystem::remove(shown);
     ASSERT_TRUE(m_boxes.WaitForCount(1, kWaitDeadlineMs));
-    EXPECT_EQ(m_boxes.Boxes()[0].text, "File " + shown + " is removed.");
+    const platform::MessageBoxRequest box = m_boxes.Boxes()[0];
+    EXPECT_EQ(box.text, "File " + shown + " is removed.");
+    EXPECT_EQ(box.caption, "KeloViewer");
+    EXPECT_EQ(box.style, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    EXPECT_TRUE(box.ownedByMainWindow);
 }
 
 TEST_F(SceneFaults, ADeletedDirectoryGivesOneBoxPerFileAndThePictureStays) {
@@ -252,10 +261,10 @@ void SaveInTwoParts(const std::string& path, const std::string& bytes,
 TEST_F(SceneFaults, AReadOfASaveUnderWayOrOvertakenSaysNothing) {
     // Woken once when a save is told, once when its read is over.
     std::atomic<int> wakes{0};
-    m_scene->SetWakeUp([&wakes] { ++wakes; });
+    m_live->SetWakeUp([&wakes] { ++wakes; });
     // Long enough that the test's own steps fit between a failed read and its notice.
     constexpr int64_t kSettleMs = 1000;
-    m_scene->Watcher().SetSettleTimes({kSettleMs, 0, 500});
+    m_live->Watcher().SetSettleTimes({kSettleMs, 0, 500});
     const TempDir dir;
     const std::string texture = ShowSquare(dir.Path().string(), {255, 0, 0});
     const std::string mesh = dir.File("m-kelo-HEAD-01.skn");
@@ -274,7 +283,7 @@ TEST_F(SceneFaults, AReadOfASaveUnderWayOrOvertakenSaysNothing) {
     int woken = 0;
     const auto readDone = [&] {
         ASSERT_TRUE(framesUntil(
-            [&] { return wakes.load() >= woken + 2 && m_scene->PendingReloads() == 0; }));
+            [&] { return wakes.load() >= woken + 2 && m_live->PendingReloads() == 0; }));
     };
     const std::string blue = Bmp({0, 0, 255});
     SknMesh twice = SknMesh::Square();
@@ -319,14 +328,14 @@ TEST_F(SceneFaults, AReadOfASaveUnderWayOrOvertakenSaysNothing) {
     EXPECT_EQ(m_scene->LastNotice().text.rfind("Cskin.bmp: truncated", 0), 0u)
         << m_scene->LastNotice().text;
     EXPECT_TRUE(Green(Frame())) << "the last good texture stays";
-    m_scene->SetWakeUp(nullptr);
+    m_live->SetWakeUp(nullptr);
     EXPECT_EQ(m_boxes.Count(), 0u);
 }
 
 // A held texture saved while another is shown is not read then; it is read when it is shown
 // again, also when its read had already begun as the user stepped away.
 TEST_F(SceneFaults, ATextureSavedWhileNotShownIsReadWhenShownAgain) {
-    m_scene->SetWakeUp([] {});
+    m_live->SetWakeUp([] {});
     for (const bool savedBeforeStepping : {false, true}) {
         SCOPED_TRACE(savedBeforeStepping ? "saved just before stepping away" : "saved while away");
         const TempDir dir;
@@ -340,7 +349,7 @@ TEST_F(SceneFaults, ATextureSavedWhileNotShownIsReadWhenShownAgain) {
         const auto save = [&] {
             WriteFile(first, Bmp({0, 0, 255}));
             // Seen by the watcher, and no frame has taken it yet.
-            ASSERT_TRUE(WaitUntil([&] { return m_scene->FileChangedEvent()->Wait(0); }));
+            ASSERT_TRUE(WaitUntil([&] { return m_live->FileChangedEvent()->Wait(0); }));
         };
         if (savedBeforeStepping) {
             save();
@@ -351,8 +360,8 @@ TEST_F(SceneFaults, ATextureSavedWhileNotShownIsReadWhenShownAgain) {
             save();
         }
         ASSERT_TRUE(FramesUntil([&](Rgb c) {
-            return Green(c) && m_scene->PendingReloads() == 0 &&
-                   !m_scene->FileChangedEvent()->Wait(0);
+            return Green(c) && m_live->PendingReloads() == 0 &&
+                   !m_live->FileChangedEvent()->Wait(0);
         }));
         const Image* held = m_textures.HeldTextureImage(first);
         ASSERT_NE(held, nullptr);
@@ -360,5 +369,5 @@ TEST_F(SceneFaults, ATextureSavedWhileNotShownIsReadWhenShownAgain) {
         m_scene->SelectTexture(first);
         EXPECT_TRUE(FramesUntil(Blue));
     }
-    m_scene->SetWakeUp(nullptr);
+    m_live->SetWakeUp(nullptr);
 }

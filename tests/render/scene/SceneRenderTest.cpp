@@ -21,6 +21,7 @@
 #include "framework/RenderFramework.h"
 #include "framework/TextureManager.h"
 #include "platform/MessageBox.h"
+#include "reload/LiveReload.h"
 #include "scene/CSceneManager.h"
 
 using namespace kelo;
@@ -57,7 +58,8 @@ protected:
     void TearDown() override {
         SaveOnFailure(m_frame);
         scene.ReleaseDeviceTextures();
-        // The scene's watcher goes before its directory, or it would report the files removed.
+        // The watcher goes before its directory, or it would report the files removed.
+        liveHolder.reset();
         holder.reset();
         DeviceFixture::TearDown();
     }
@@ -103,6 +105,9 @@ protected:
     TextureManager m_textures;
     std::optional<CSceneManager> holder;
     CSceneManager& scene = holder.emplace(m_textures);
+    // As the viewer has one.
+    std::optional<LiveReload> liveHolder;
+    LiveReload& live = liveHolder.emplace(scene);
     Frame m_frame;
     float m_seconds = 0.0f;
 };
@@ -379,8 +384,8 @@ TEST_F(SceneRender, TheCameraStopsShortOfTheMeshWhateverItsSize) {
 
     // A save that makes the shown mesh larger moves the camera out when it is shown.
     WriteFile(small, SknText(ScaledSquare(3.0f)));
-    scene.ReloadFile(small);
-    ASSERT_TRUE(scene.WaitForReloads(kWaitDeadlineMs));
+    live.ReloadFile(small);
+    ASSERT_TRUE(live.WaitForReloads(kWaitDeadlineMs));
     DrawFrame();
     EXPECT_NEAR(scene.Camera().Distance(), largeLimit, 1e-4f);
     EXPECT_FALSE(AllBackground());
@@ -466,9 +471,9 @@ TEST_F(SceneRender, TexturesAreDecodedWhenChosenWithinTheBudget) {
     // room.
     scene.PrefetchTextures({paths[2]});
     DrawFrame();  // the frame of the texture just chosen comes first
-    EXPECT_EQ(scene.PendingReloads(), 0);
+    EXPECT_EQ(live.PendingReloads(), 0);
     DrawFrame();  // then the decoding starts
-    ASSERT_TRUE(scene.WaitForReloads(5000));
+    ASSERT_TRUE(live.WaitForReloads(5000));
     DrawFrame();
     EXPECT_TRUE(m_textures.HasTexture(paths[2]));
     EXPECT_FALSE(m_textures.HasTexture(paths[3]));
@@ -539,7 +544,8 @@ TEST_F(SceneRender, TheUvLayoutShowsTheTextureWithTheTrianglesOverIt) {
     m_frame = Read();
     const PixelRect rect = view.TextureRect(kSize, kSize, 2, 2);
     const auto at = [&](float u, float v) {
-        return At(static_cast<int>(rect.x + u * rect.width), static_cast<int>(rect.y + v * rect.height));
+        return At(static_cast<int>(rect.x + u * rect.width),
+                  static_cast<int>(rect.y + v * rect.height));
     };
     EXPECT_TRUE(Near(at(0.25f, 0.75f), {255, 0, 0}, 30)) << at(0.25f, 0.75f);
     EXPECT_TRUE(Near(at(0.75f, 0.25f), {255, 0, 0}, 30)) << at(0.75f, 0.25f);
@@ -547,7 +553,8 @@ TEST_F(SceneRender, TheUvLayoutShowsTheTextureWithTheTrianglesOverIt) {
     EXPECT_FALSE(Near(At(1, 1), {255, 0, 0}, 30));
     // The diagonal from (0, 0) to (1, 1): white within a pixel of it on every row crossed.
     int rowsWithWhite = 0;
-    for (int y = static_cast<int>(rect.y) + 3; y < static_cast<int>(rect.y + rect.height) - 3; ++y) {
+    for (int y = static_cast<int>(rect.y) + 3; y < static_cast<int>(rect.y + rect.height) - 3;
+         ++y) {
         const int x = static_cast<int>(rect.x + (y - rect.y));
         bool white = false;
         for (int dx = -1; dx <= 1; ++dx) {
@@ -613,7 +620,7 @@ TEST_F(SceneRender, AShownTextureSavedAgainIsReloadedWithinAFewFrames) {
 // frame takes the change; quick saves in a row still end with the last one shown.
 TEST_F(SceneRender, WithAWakeUpASaveInUseIsReadAtOnceAndTheLastOfQuickSavesShows) {
     std::atomic<int> wakes{0};
-    scene.SetWakeUp([&wakes] { ++wakes; });
+    live.SetWakeUp([&wakes] { ++wakes; });
     const std::string texture = WriteBmp("Cskin.bmp", {255, 0, 0});
     const std::string mesh = ShowSquareWith(texture);
     ASSERT_GT(Centre().r, 240);
@@ -625,7 +632,7 @@ TEST_F(SceneRender, WithAWakeUpASaveInUseIsReadAtOnceAndTheLastOfQuickSavesShows
     };
     saveBmp({0, 255, 0});
     // No frame has looked at the change yet: the read is already under way or done.
-    EXPECT_TRUE(WaitUntil([&] { return scene.PendingReloads() > 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return live.PendingReloads() > 0; }));
     saveBmp({0, 0, 255});
     // The same square, its faces listed twice: the count tells the saved mesh apart.
     SknMesh twice = SknMesh::Square(1.0f);
@@ -641,7 +648,7 @@ TEST_F(SceneRender, WithAWakeUpASaveInUseIsReadAtOnceAndTheLastOfQuickSavesShows
     }));
     EXPECT_LT(Centre().r, 10);
     EXPECT_GT(wakes.load(), 0);
-    scene.SetWakeUp(nullptr);
+    live.SetWakeUp(nullptr);
 }
 
 // A large texture saved again reaches its surface a band of rows per frame: until every row
@@ -700,7 +707,7 @@ TEST_F(SceneRender, ALargeTextureOnItsWayOutlastsADeviceChange) {
     // Decoded, and not swapped in yet: bands are still to go.
     ASSERT_TRUE(WaitUntil([&] {
         DrawFrame();
-        return scene.PendingReloads() == 0 || scene.LastNotice().serial != before;
+        return live.PendingReloads() == 0 || scene.LastNotice().serial != before;
     }));
     ASSERT_EQ(scene.LastNotice().serial, before) << scene.LastNotice().text;
     // As a device change does: every surface goes, and the held images get new ones.
@@ -721,7 +728,7 @@ TEST_F(SceneRender, ALargeTextureOnItsWayOutlastsADeviceChange) {
 // being decoded, the rest after it: the picture then is the one the held image gives on a
 // surface made afresh, for saves in a row (each fills the surface the one before replaced).
 TEST_F(SceneRender, ATextureUploadedWhileItIsDecodedShowsAsAFreshSurfaceOfItDoes) {
-    scene.SetWakeUp([] {});
+    live.SetWakeUp([] {});
     // No two neighbouring rows alike, and every save's rows unlike the last one's: a row put
     // a row off, or left out, changes the picture.
     const auto save = [&](int seed) {
@@ -745,7 +752,8 @@ TEST_F(SceneRender, ATextureUploadedWhileItIsDecodedShowsAsAFreshSurfaceOfItDoes
         ASSERT_TRUE(WaitUntil([&] {
             DrawFrame();
             return scene.LastNotice().serial != serial;
-        })) << "save " << seed;
+        })) << "save "
+            << seed;
         ASSERT_NE(scene.LastNotice().text.find("Cskin.bmp reloaded"), std::string::npos)
             << scene.LastNotice().text;
         const Frame reloaded = m_frame;
@@ -755,5 +763,5 @@ TEST_F(SceneRender, ATextureUploadedWhileItIsDecodedShowsAsAFreshSurfaceOfItDoes
         DrawFrame();
         EXPECT_EQ(reloaded.Pixels(), m_frame.Pixels()) << "save " << seed;
     }
-    scene.SetWakeUp(nullptr);
+    live.SetWakeUp(nullptr);
 }

@@ -7,10 +7,12 @@
 #include <fstream>
 
 #include "ImageFiles.h"
+#include "ProcessThreads.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
 #include "framework/TextureManager.h"
 #include "platform/MessageBox.h"
+#include "reload/LiveReload.h"
 #include "scene/CSceneManager.h"
 
 using namespace kelo;
@@ -65,13 +67,46 @@ TEST(SceneManager, FreshSceneHasItsStartValues) {
     EXPECT_EQ(scene.Meshes(), nullptr);
     EXPECT_EQ(scene.Device(), nullptr);
     EXPECT_EQ(&scene.Textures(), &textures);
-    EXPECT_NE(scene.FileChangedEvent(), nullptr);
-    EXPECT_EQ(scene.Watcher().m_hChangedEvent, scene.FileChangedEvent());
+}
+
+// A scene alone (as kelotool's) shows what it loads and never looks at the files again: no
+// watch thread, no inotify descriptor. With a live reload attached, the first load starts
+// the watching of the files it shows.
+TEST_F(SceneFixture, OnlyAnAttachedLiveReloadWatchesTheScenesFiles) {
+    platform::MessageBoxCapture boxes;
+    const std::string mesh = Write("m-a-HEAD-01.skn", kTriangleSkn);
+    const std::string texture = WriteBmp("Ca.bmp");
+    const std::vector<std::string> textures = {texture};
+    const int inotifyBefore = InotifyDescriptors();
+    {
+        TextureManager held;
+        CSceneManager scene(held);
+        scene.RegisterTextures(&textures);
+        scene.SelectTexture(texture);
+        ASSERT_TRUE(scene.LoadSkn(mesh).loaded);
+        scene.ProcessFileChanges();
+        EXPECT_EQ(ThreadsNamed(CFileWatcher::kThreadName), 0);
+        EXPECT_EQ(InotifyDescriptors(), inotifyBefore);
+    }
+    TextureManager held;
+    CSceneManager scene(held);
+    LiveReload live(scene);
+    ASSERT_NE(live.FileChangedEvent(), nullptr);
+    EXPECT_EQ(live.Watcher().m_hChangedEvent, live.FileChangedEvent());
+    scene.RegisterTextures(&textures);
+    scene.SelectTexture(texture);
+    EXPECT_TRUE(Registered(live.Watcher(), texture));
+    EXPECT_FALSE(live.Watcher().IsRunning()) << "watching starts with the first mesh";
+    ASSERT_TRUE(scene.LoadSkn(mesh).loaded);
+    EXPECT_TRUE(Registered(live.Watcher(), mesh));
+    EXPECT_TRUE(WaitUntil([] { return ThreadsNamed(CFileWatcher::kThreadName) == 1; }));
+    EXPECT_GT(InotifyDescriptors(), inotifyBefore);
 }
 
 TEST_F(SceneFixture, FailedLoadShowsTheBoxEmptiesTheListAndKeepsTheLoadedFlag) {
     TextureManager textures;
     CSceneManager scene(textures);
+    const LiveReload live(scene);
     platform::MessageBoxCapture boxes;
     const SknLoadResult loaded = scene.LoadSkn(Write("m-a-HEAD-01.skn", kTriangleSkn));
     ASSERT_TRUE(loaded.loaded);
@@ -91,7 +126,7 @@ TEST_F(SceneFixture, FailedLoadShowsTheBoxEmptiesTheListAndKeepsTheLoadedFlag) {
     EXPECT_TRUE(box.ownedByMainWindow);
     EXPECT_EQ(scene.Meshes()->Count(), 0u);
     EXPECT_TRUE(scene.MeshLoaded());
-    EXPECT_TRUE(Registered(scene.Watcher(), missing));
+    EXPECT_TRUE(Registered(live.Watcher(), missing));
 }
 
 // Each bad file is refused with the box and a reason that names what is wrong with it.
@@ -152,10 +187,11 @@ TEST_F(SceneFixture, UnloadedMeshIsNeitherDrawnNorDragged) {
 TEST_F(SceneFixture, SelectTextureRegistersWithoutLoading) {
     TextureManager textures;
     CSceneManager scene(textures);
+    const LiveReload live(scene);
     const std::string path = WriteBmp("Cnew.bmp");
     scene.SelectTexture(path);
     EXPECT_EQ(scene.CurrentTexture(), path);
-    EXPECT_TRUE(Registered(scene.Watcher(), path));
+    EXPECT_TRUE(Registered(live.Watcher(), path));
     EXPECT_FALSE(textures.HasTexture(path));
 }
 
@@ -276,6 +312,8 @@ TEST_F(SceneFixture, ScenesAreIndependent) {
     TextureManager texturesB;
     CSceneManager a(texturesA);
     CSceneManager b(texturesB);
+    const LiveReload liveA(a);
+    const LiveReload liveB(b);
     platform::MessageBoxCapture boxes;
     ASSERT_TRUE(a.LoadSkn(Write("a.skn", kTriangleSkn)).loaded);
     a.Settings().SetShading(Shading::Flat);
@@ -295,10 +333,10 @@ TEST_F(SceneFixture, ScenesAreIndependent) {
     EXPECT_TRUE(b.View().AppActive());
     EXPECT_TRUE(b.RegisteredTextures().empty());
     EXPECT_EQ(b.CurrentTexture(), "");
-    EXPECT_TRUE(b.Watcher().Files().empty());
+    EXPECT_TRUE(liveB.Watcher().Files().empty());
     EXPECT_TRUE(texturesA.HasTexture(paths[0]));
     EXPECT_FALSE(texturesB.HasTexture(paths[0]));
-    EXPECT_NE(a.FileChangedEvent(), b.FileChangedEvent());
+    EXPECT_NE(liveA.FileChangedEvent(), liveB.FileChangedEvent());
 
     // The second scene's failure leaves the first scene's mesh alone.
     EXPECT_FALSE(b.LoadSkn((dir / "gone.skn").string()).loaded);
@@ -351,6 +389,7 @@ TEST(SceneView, AResetMovesTheCameraAndKeepsTheSettings) {
 TEST_F(SceneFixture, EveryChangeOfTheMeshShownMovesItsGeneration) {
     TextureManager textures;
     CSceneManager scene(textures);
+    LiveReload live(scene);
     platform::MessageBoxCapture boxes;
     const std::string mesh = Write("a.skn", kTriangleSkn);
     MeshGeneration last = scene.ShownMeshGeneration();
@@ -368,8 +407,8 @@ TEST_F(SceneFixture, EveryChangeOfTheMeshShownMovesItsGeneration) {
     EXPECT_FALSE(moved());
 
     std::ofstream(mesh, std::ios::app) << "\n";
-    scene.ReloadFile(mesh);
-    ASSERT_TRUE(scene.WaitForReloads(kWaitDeadlineMs));
+    live.ReloadFile(mesh);
+    ASSERT_TRUE(live.WaitForReloads(kWaitDeadlineMs));
     scene.ProcessFileChanges();
     EXPECT_TRUE(moved());
 

@@ -39,6 +39,14 @@ private:
 // Boxes are captured, and the changed event is there for the watchers that signal it.
 class SceneFileWatcher : public WatchFixture {
 protected:
+    // A removal told to the owner becomes a box naming the file, as the viewer asks for one:
+    // the box waits for the (test's) UI thread while it is held.
+    static void BoxOnRemoval(CSceneFileWatcher& watcher) {
+        watcher.SetOnRemoved([](const std::string& path) {
+            platform::ShowMessageBox(path, "removed", platform::MB_OK, true);
+        });
+    }
+
     platform::MessageBoxCapture m_boxes;
     platform::Event m_changed{platform::ResetMode::Manual};
 };
@@ -48,6 +56,7 @@ protected:
 TEST_F(SceneFileWatcher, ModifiedFileIsHandedOverOnceAndSignalsUntilTaken) {
     const std::string path = m_dir.Write("head.bmp", "a");
     CSceneFileWatcher watcher;
+    BoxOnRemoval(watcher);
     watcher.m_hChangedEvent = &m_changed;
     ASSERT_TRUE(Watch(watcher, {path}));
     EXPECT_FALSE(m_changed.Wait(0));
@@ -66,6 +75,7 @@ TEST_F(SceneFileWatcher, EveryChangedNameIsKeptUntilTakenEachOnce) {
     const std::string mesh = m_dir.Write("m-a-HEAD-01.skn", "a");
     const std::string texture = m_dir.Write("a.bmp", "a");
     CSceneFileWatcher watcher;
+    BoxOnRemoval(watcher);
     watcher.m_hChangedEvent = &m_changed;
     ASSERT_TRUE(Watch(watcher, {mesh, texture}));
 
@@ -81,10 +91,11 @@ TEST_F(SceneFileWatcher, EveryChangedNameIsKeptUntilTakenEachOnce) {
 
 // Only the shown mesh and texture are the user's concern when they go; a file visited
 // earlier is only noted.
-TEST_F(SceneFileWatcher, OnlyFilesInUseShowTheRemovalBox) {
+TEST_F(SceneFileWatcher, OnlyFilesInUseHaveTheirRemovalTold) {
     const std::string shown = m_dir.Write("shown.bmp", "a");
     const std::string earlier = m_dir.Write("earlier.bmp", "b");
     CSceneFileWatcher watcher;
+    BoxOnRemoval(watcher);
     watcher.SetFilesInUse({shown});
     ASSERT_TRUE(Watch(watcher, {shown, earlier}));
 
@@ -97,22 +108,19 @@ TEST_F(SceneFileWatcher, OnlyFilesInUseShowTheRemovalBox) {
     EXPECT_EQ(m_boxes.Count(), 0u);
     fs::remove(shown);
     ASSERT_TRUE(m_boxes.WaitForCount(1, kWaitDeadlineMs));
-    EXPECT_EQ(m_boxes.Boxes()[0].text, "File " + shown + " is removed.");
+    EXPECT_EQ(m_boxes.Boxes()[0].text, shown);
 }
 
-TEST_F(SceneFileWatcher, RemovedFileShowsOneBoxOwnedByTheMainWindow) {
+TEST_F(SceneFileWatcher, ARemovedFileIsToldOnce) {
     const std::string path = m_dir.Write("head.bmp", "a");
     const std::string other = m_dir.Write("other.bmp", "o");
     CSceneFileWatcher watcher;
+    BoxOnRemoval(watcher);
     ASSERT_TRUE(Watch(watcher, {path, other}));
 
     fs::remove(path);
     ASSERT_TRUE(m_boxes.WaitForCount(1, kWaitDeadlineMs));
-    const platform::MessageBoxRequest box = m_boxes.Boxes()[0];
-    EXPECT_EQ(box.text, "File " + path + " is removed.");
-    EXPECT_EQ(box.caption, "KeloViewer");
-    EXPECT_EQ(box.style, platform::MB_OK | platform::MB_ICONEXCLAMATION);
-    EXPECT_TRUE(box.ownedByMainWindow);
+    EXPECT_EQ(m_boxes.Boxes()[0].text, path);
 
     SaveByRename(other, "o2");
     ASSERT_TRUE(WaitUntilRecorded(watcher, other));
@@ -124,6 +132,7 @@ TEST_F(SceneFileWatcher, TwoFilesChangedBetweenWakeUpsReportInKeyOrderAndBothAre
     const std::string a = m_dir.Write("a.bmp", "x");
     const std::string b = m_dir.Write("b.bmp", "x");
     OrderedSceneWatcher watcher;
+    BoxOnRemoval(watcher);
     watcher.m_hChangedEvent = &m_changed;
     ASSERT_TRUE(Watch(watcher, {b, a, gone}));
 
@@ -141,10 +150,11 @@ TEST_F(SceneFileWatcher, TwoFilesChangedBetweenWakeUpsReportInKeyOrderAndBothAre
     EXPECT_EQ(watcher.TakeChangedFiles(), (std::vector<std::string>{a, b}));
 }
 
-TEST_F(SceneFileWatcher, NullChangedEventDropsModifiedReportsButStillShowsRemovals) {
+TEST_F(SceneFileWatcher, NullChangedEventDropsModifiedReportsButStillTellsRemovals) {
     const std::string a = m_dir.Write("a.bmp", "a");
     const std::string b = m_dir.Write("b.bmp", "b");
     CSceneFileWatcher watcher;
+    BoxOnRemoval(watcher);
     ASSERT_TRUE(Watch(watcher, {a, b}));
 
     SaveByRename(a, "a2");
@@ -157,6 +167,7 @@ TEST_F(SceneFileWatcher, NullChangedEventDropsModifiedReportsButStillShowsRemova
 TEST_F(SceneFileWatcher, StopWhileTheRemovalBoxIsOpenEndsTheWorkerAfterTheBoxCloses) {
     const std::string path = m_dir.Write("a.bmp", "a");
     CSceneFileWatcher watcher;
+    BoxOnRemoval(watcher);
     ASSERT_TRUE(Watch(watcher, {path}));
     m_boxes.Hold();
     fs::remove(path);
@@ -171,6 +182,7 @@ TEST_F(SceneFileWatcher, StopWhileTheRemovalBoxIsOpenEndsTheWorkerAfterTheBoxClo
 TEST_F(SceneFileWatcher, DestructionWithTheRemovalBoxOpenReturnsAndLeavesTheWorkerToEnd) {
     const std::string path = m_dir.Write("a.bmp", "a");
     auto watcher = std::make_unique<CSceneFileWatcher>();
+    BoxOnRemoval(*watcher);
     watcher->m_hChangedEvent = &m_changed;
     ASSERT_TRUE(Watch(*watcher, {path}));
     m_boxes.Hold();

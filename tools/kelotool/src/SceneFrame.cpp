@@ -388,8 +388,8 @@ std::vector<SceneFrame> SceneFrameRenderer::RenderEach(const SceneFrameRequest& 
 }
 
 SceneFrame RenderSceneFrame(const SceneFrameRequest& request) {
-    // The scene reports a bad mesh with a box; here it becomes the frame's error. Its debug
-    // traces (the watcher's look at the mesh's directory) are not for a command's output.
+    // The scene reports a bad mesh with a box; here it becomes the frame's error. The mesh
+    // reader's debug trace of a file it cannot open is not for a command's output either.
     platform::MessageBoxCapture boxes;
     platform::TraceCapture quiet;
     SceneFrameRenderer renderer(request.width, request.height);

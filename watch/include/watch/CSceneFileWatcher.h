@@ -1,6 +1,7 @@
 #pragma once
-// The scene's watcher: every modified file becomes a pending name and a signalled event,
-// picked up by the frame update; a file in use that is removed gets a message box.
+// The live reload's watcher: every modified file becomes a pending name and a signalled
+// event, picked up between frames; the removal of a file in use is told to its owner, who
+// may ask the user about it.
 
 #include <functional>
 #include <mutex>
@@ -39,7 +40,14 @@ public:
     // this returns, the one set before is never called again.
     void SetOnChangeSeen(std::function<void(const std::string&)> onSeen);
 
-    // Manual-reset event owned by the scene manager; null drops modified reports.
+    // Called on the watch thread with the path of a removed file in use (every registered
+    // file before the first SetFilesInUse), null: nobody. It may wait for the user interface
+    // (a box handed to the UI thread): it runs inside a UiWait, so destruction does not wait
+    // for it, and nothing of the watcher is used after it returns. Unlike the slots above, a
+    // call under way when it is replaced goes on with its own copy of the one it began with.
+    void SetOnRemoved(std::function<void(const std::string&)> onRemoved);
+
+    // Manual-reset event owned by the live reload; null drops modified reports.
     platform::Event* m_hChangedEvent = nullptr;
 
 protected:
@@ -50,6 +58,7 @@ private:
     std::optional<std::set<std::string>> m_inUse;
     std::function<void()> m_onChanged;
     std::function<void(const std::string&)> m_onChangeSeen;
+    std::function<void(const std::string&)> m_onRemoved;
     std::mutex m_slotLock;
 };
 
