@@ -227,7 +227,7 @@ private:
     std::vector<std::string> m_prefetch;
     bool m_drawnSincePrefetch = false;
     // A reloaded texture whose surface is filled a band of rows a frame, so that no frame waits
-    // for a large one's whole upload (4096 x 4096 took 60 to 80 ms); null when none is.
+    // for a large one's whole upload; null when none is.
     struct BandedUpload;
     std::unique_ptr<BandedUpload> m_upload;
     // The surface the last reload replaced, filled by the next one of that size: making a
