@@ -44,8 +44,6 @@ namespace {
 
 constexpr const char* kTimeFormat = "%A, %B %d, %Y, %H:%M:%S\n";
 
-std::atomic<int> g_liveWorkerThreads{0};
-
 thread_local watchdetail::Worker* t_worker = nullptr;
 thread_local watchdetail::WorkerList* t_list = nullptr;
 
@@ -187,7 +185,6 @@ void CFileWatcher::Start() {
             ++it;
         }
     }
-    ++g_liveWorkerThreads;
     try {
         worker->thread = std::thread([this, list = m_workers, worker] {
             platform::NameThisThread(kThreadName);
@@ -201,10 +198,8 @@ void CFileWatcher::Start() {
             }
             t_worker = nullptr;
             t_list = nullptr;
-            --g_liveWorkerThreads;
         });
     } catch (const std::system_error&) {
-        --g_liveWorkerThreads;
         lock.unlock();
         for (auto& thread : ended) {
             thread.join();
@@ -299,10 +294,6 @@ int CFileWatcher::LiveWorkers() const {
     std::lock_guard lock(m_workers->lock);
     return static_cast<int>(std::count_if(m_workers->workers.begin(), m_workers->workers.end(),
                                           [](const auto& w) { return !w->finished; }));
-}
-
-int CFileWatcher::LiveWorkerThreads() {
-    return g_liveWorkerThreads.load();
 }
 
 bool CFileWatcher::Deliver(int kind, const std::string& path,

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "ProcessThreads.h"
 #include "WatchFixture.h"
 #include "platform/MessageBox.h"
 #include "watch/CSceneFileWatcher.h"
@@ -200,5 +201,5 @@ TEST_F(SceneFileWatcher, DestructionWithTheRemovalBoxOpenReturnsAndLeavesTheWork
     ui.join();
     EXPECT_TRUE(returned) << "destruction waited for the box";
     // The left worker touches nothing of the watcher when the box closes, and ends.
-    EXPECT_TRUE(WaitUntil([] { return CFileWatcher::LiveWorkerThreads() == 0; }));
+    EXPECT_TRUE(WaitUntil([] { return ThreadsNamed(CFileWatcher::kThreadName) == 0; }));
 }

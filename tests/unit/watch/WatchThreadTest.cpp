@@ -308,7 +308,7 @@ TEST_F(WatchThread, DestructionWaitsForAWorkerInsideAReport) {
     held.Open();
     destroyer.join();
     EXPECT_TRUE(destroyed.load());
-    EXPECT_TRUE(WaitUntil([] { return CFileWatcher::LiveWorkerThreads() == 0; }));
+    EXPECT_TRUE(WaitUntil([] { return ThreadsNamed(CFileWatcher::kThreadName) == 0; }));
 }
 
 TEST_F(WatchThread, MoreThanSixtyThreeDirectoriesAreAllWatched) {

@@ -92,8 +92,6 @@ public:
     [[nodiscard]] int SettlingFiles() const;
     // Workers of this watcher that have not ended, the replaced ones included.
     [[nodiscard]] int LiveWorkers() const;
-    // Worker threads of every watcher in the process that have not ended, left ones included.
-    [[nodiscard]] static int LiveWorkerThreads();
 
 protected:
     // Called on a worker thread, never under a lock of the watcher. `path` is the worker's
