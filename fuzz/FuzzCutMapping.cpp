@@ -144,11 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::MappedFile first;
     platform::MappedFile second;
     if (secondMappedFirst) {
-        Require(second.Open(files.second), "the second file maps");
+        Require(second.Open(files.second).Ok(), "the second file maps");
     }
-    Require(first.Open(files.first), "the first file maps");
+    Require(first.Open(files.first).Ok(), "the first file maps");
     if (!secondMappedFirst) {
-        Require(second.Open(files.second), "the second file maps");
+        Require(second.Open(files.second).Ok(), "the second file maps");
     }
     Require(truncate(files.first.c_str(), static_cast<off_t>(cutFirst)) == 0,
             "the first file is cut");

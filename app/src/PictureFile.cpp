@@ -59,9 +59,10 @@ bool WritePicturePng(const wxImage& picture, const std::string& path, std::strin
         return false;
     }
     const wxStreamBuffer* bytes = png.GetOutputStreamBuffer();
-    return platform::WriteWholeFile(
-        path, std::string_view(static_cast<const char*>(bytes->GetBufferStart()), png.GetLength()),
-        why);
+    const platform::Result written = platform::WriteWholeFile(
+        path, std::string_view(static_cast<const char*>(bytes->GetBufferStart()), png.GetLength()));
+    why = written.Why();
+    return written.Ok();
 }
 
 }  // namespace kelo

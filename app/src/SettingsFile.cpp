@@ -306,7 +306,9 @@ std::string SettingsFile::Text() const {
 }
 
 bool SettingsFile::Write(const std::string& path, std::string& why) const {
-    return platform::WriteWholeFile(path, Text(), why);
+    const platform::Result written = platform::WriteWholeFile(path, Text());
+    why = written.Why();
+    return written.Ok();
 }
 
 }  // namespace kelo

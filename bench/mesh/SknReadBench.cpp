@@ -193,7 +193,10 @@ void BM_BareFromChars(benchmark::State& state) {
     const BenchFile& f = g_files[static_cast<size_t>(state.range(0))];
     for (auto _ : state) {
         platform::MappedFile file;
-        file.Open(f.path);
+        if (!file.Open(f.path)) {
+            state.SkipWithError("cannot open the file");
+            break;
+        }
         benchmark::DoNotOptimize(BarePass(file.Bytes()));
     }
     state.SetLabel(f.label);

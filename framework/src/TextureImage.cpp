@@ -255,21 +255,23 @@ Image BgrRowsToRgba(const uint8_t* pixels, size_t stride, int bytesPerPixel, boo
     if (finished != nullptr) {
         finished->Open(width, height, rgba);
     }
-    InBands(height, static_cast<size_t>(width) * static_cast<size_t>(height), [&](int first, int last) {
-        for (int y = first; y < last; ++y) {
-            const uint8_t* in = pixels + stride * static_cast<size_t>(bottomUp ? height - 1 - y : y);
-            uint8_t* to = rgba + rowBytes * static_cast<size_t>(y);
-            for (int x = 0; x < width; ++x, in += bytesPerPixel, to += 4) {
-                to[0] = in[2];
-                to[1] = in[1];
-                to[2] = in[0];
-                to[3] = bytesPerPixel == 4 ? in[3] : 0xFF;
-            }
-        }
-        if (finished != nullptr) {
-            finished->Finished(first, last);
-        }
-    });
+    InBands(height, static_cast<size_t>(width) * static_cast<size_t>(height),
+            [&](int first, int last) {
+                for (int y = first; y < last; ++y) {
+                    const uint8_t* in =
+                        pixels + stride * static_cast<size_t>(bottomUp ? height - 1 - y : y);
+                    uint8_t* to = rgba + rowBytes * static_cast<size_t>(y);
+                    for (int x = 0; x < width; ++x, in += bytesPerPixel, to += 4) {
+                        to[0] = in[2];
+                        to[1] = in[1];
+                        to[2] = in[0];
+                        to[3] = bytesPerPixel == 4 ? in[3] : 0xFF;
+                    }
+                }
+                if (finished != nullptr) {
+                    finished->Finished(first, last);
+                }
+            });
     return image;
 }
 
@@ -374,9 +376,8 @@ bool LoadTextureImage(const std::string& path, Image& out, std::string* why,
         return Fail(why, "not a BMP or TGA file");
     }
     platform::MappedFile file;
-    std::string refused;
-    if (!file.Open(path, &refused)) {
-        return Fail(why, refused.c_str());
+    if (const platform::Result opened = file.Open(path); !opened) {
+        return Fail(why, opened.Why().c_str());
     }
     const std::string_view bytes = file.Bytes();
     if (bytes.size() > kMaxFileBytes) {
@@ -388,8 +389,7 @@ bool LoadTextureImage(const std::string& path, Image& out, std::string* why,
     // save is read when the watcher reports it.
     Image image;
     if (!DecodeTextureImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-                            std::string_view(path).substr(path.size() - 4), image, why,
-                            finished)) {
+                            std::string_view(path).substr(path.size() - 4), image, why, finished)) {
         return false;
     }
     if (!file.Unchanged()) {

@@ -58,12 +58,11 @@ int CMeshList::ReadSknBytes(std::string_view bytes, SknReport* report,
 
 int CMeshList::ReadSkn(const std::string& path, SknReport* report, const SknReadOptions& options) {
     platform::MappedFile file;
-    std::string why;
-    if (!file.Open(path, &why)) {
+    if (const platform::Result opened = file.Open(path); !opened) {
         platform::OutputDebugText("Could not open ascii file\n");
         if (report != nullptr) {
             *report = SknReport{};
-            report->whyFailed = std::move(why);
+            report->whyFailed = opened.Why();
         }
         return -1;
     }

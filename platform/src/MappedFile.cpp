@@ -138,12 +138,6 @@ void UnprotectMapping(const char* data) {
     }
 }
 
-bool Refuse(std::string* why, std::string reason) {
-    if (why != nullptr) {
-        *why = std::move(reason);
-    }
-    return false;
-}
 }  // namespace
 
 MappedFile::~MappedFile() {
@@ -183,7 +177,7 @@ void MappedFile::Release() {
     m_path.clear();
 }
 
-bool MappedFile::Open(const std::string& path, std::string* why) {
+Result MappedFile::Open(const std::string& path) {
     Release();
     // Not blocking: opening a FIFO for reading would wait for a writer, and a terminal could
     // become the program's. Only a regular file is read, and its reads never block anyway.
@@ -191,26 +185,26 @@ bool MappedFile::Open(const std::string& path, std::string* why) {
     if (fd < 0) {
         // A socket cannot be opened at all; say what it is rather than how the open failed.
         std::string reason = NotRegularFileReason(path);
-        return Refuse(why, reason.empty() ? "cannot open the file" : std::move(reason));
+        return Result::Failure(reason.empty() ? "cannot open the file" : std::move(reason));
     }
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         close(fd);
-        return Refuse(why, "cannot open the file");
+        return Result::Failure("cannot open the file");
     }
     // Checked on the descriptor, so what is read is what was checked, whatever the path
     // names by now.
     if (std::string reason = NotRegularFileReason(static_cast<unsigned>(st.st_mode));
         !reason.empty()) {
         close(fd);
-        return Refuse(why, std::move(reason));
+        return Result::Failure(std::move(reason));
     }
     m_path = path;
     m_version = FileVersionOf(st);
     if (st.st_size == 0) {
         close(fd);
         m_open = true;
-        return true;
+        return {};
     }
     void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (p != MAP_FAILED) {
@@ -221,7 +215,7 @@ bool MappedFile::Open(const std::string& path, std::string* why) {
         m_size = static_cast<size_t>(st.st_size);
         m_mapped = true;
         m_open = true;
-        return true;
+        return {};
     }
     // A file system that cannot map its files: read the bytes instead.
     char buffer[65536];
@@ -233,7 +227,7 @@ bool MappedFile::Open(const std::string& path, std::string* why) {
         if (n < 0 || m_copy.size() + static_cast<size_t>(n) > kMaxCopiedBytes) {
             close(fd);
             Release();
-            return Refuse(why, n < 0 ? "cannot read the file" : "file too large");
+            return Result::Failure(n < 0 ? "cannot read the file" : "file too large");
         }
         m_copy.append(buffer, static_cast<size_t>(n));
     }
@@ -241,7 +235,7 @@ bool MappedFile::Open(const std::string& path, std::string* why) {
     m_data = m_copy.data();
     m_size = m_copy.size();
     m_open = true;
-    return true;
+    return {};
 }
 
 bool MappedFile::Unchanged() const {

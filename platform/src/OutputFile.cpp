@@ -409,10 +409,13 @@ void OutputFile::Abandon() {
     m_buffer.clear();
 }
 
-bool WriteWholeFile(const std::string& target, std::string_view bytes, std::string& why) {
+Result WriteWholeFile(const std::string& target, std::string_view bytes) {
     OutputFile file;
-    return file.Open(target, why) && file.Write(bytes.data(), bytes.size(), why) &&
-           file.Commit(why);
+    std::string why;
+    if (file.Open(target, why) && file.Write(bytes.data(), bytes.size(), why) && file.Commit(why)) {
+        return {};
+    }
+    return Result::Failure(std::move(why));
 }
 
 // ---- OutputSequence

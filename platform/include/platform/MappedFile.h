@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/FileVersion.h"
+#include "platform/Result.h"
 
 namespace kelo::platform {
 
@@ -18,12 +19,12 @@ public:
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
-    // Opens and maps `path`; false (and nothing held, and why in `why` when given) when it
-    // cannot be opened or read. Only a regular file opens, never waiting on the way: a FIFO,
+    // Opens and maps `path`; a failure (and nothing held) saying why when it cannot be opened
+    // or read. Only a regular file opens, never waiting on the way: a FIFO,
     // socket, device or directory is refused with a reason that says which it is. An empty
     // file opens with an empty view; a guard keeps a file cut short while mapped from
     // faulting (its lost part reads as zeros), for any number of mappings at once.
-    bool Open(const std::string& path, std::string* why = nullptr);
+    Result Open(const std::string& path);
     void Release();
 
     [[nodiscard]] std::string_view Bytes() const { return {m_data, m_size}; }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace kelo::platform {
 
 // What a signal handler needs to remove an output under way (OutputFile.cpp).
@@ -59,8 +61,8 @@ private:
     PendingOutput* m_pending = nullptr;
 };
 
-// `bytes` written whole to `target`; false with the reason in `why`.
-bool WriteWholeFile(const std::string& target, std::string_view bytes, std::string& why);
+// `bytes` written whole to `target`; a failure says why.
+Result WriteWholeFile(const std::string& target, std::string_view bytes);
 
 // A numbered sequence of files (the frames of a turntable, say), each written whole as it
 // comes. The sequence stands only once finished: a failure, or a sequence dropped or cut

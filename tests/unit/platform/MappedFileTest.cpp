@@ -110,7 +110,7 @@ TEST(MappedFileGuard, EveryFileCutWhileManyAreMappedReadsAsZerosPastItsCut) {
                 // above the others that the last one is likely to take: later mappings then
                 // lie both below and above earlier ones.
                 MappedFile placeholder;
-                placeholder.Open(spare);
+                EXPECT_TRUE(placeholder.Open(spare));
                 for (int k = 0; k + 1 < row.filesPerThread; ++k) {
                     OpenInto(mine[k]);
                 }
@@ -188,9 +188,8 @@ TEST(MappedFile, RefusesWhatIsNotARegularFileNamingWhatItIs) {
         // writer ends that wait and the test fails instead of hanging.
         auto opened = std::async(std::launch::async, [&] {
             MappedFile f;
-            std::string why;
-            const bool open = f.Open(row.path, &why);
-            return std::make_pair(open, why);
+            const Result result = f.Open(row.path);
+            return std::make_pair(result.Ok(), result.Why());
         });
         if (opened.wait_for(kWaitDeadline) != std::future_status::ready) {
             ADD_FAILURE() << "the open waited on " << row.path;

@@ -131,8 +131,8 @@ TEST(OutputFile, LandsWholeWithTheRightModeAndFollowsLinks) {
         }
         const Umask mask(row.umask);
         const fs::path target = row.setUp();
-        std::string why;
-        ASSERT_TRUE(WriteWholeFile(target, kBig, why)) << why;
+        const kelo::platform::Result written = WriteWholeFile(target, kBig);
+        ASSERT_TRUE(written) << written.Why();
         EXPECT_EQ(Slurp(row.lands), kBig);
         EXPECT_EQ(Mode(row.lands), row.mode);
         EXPECT_EQ(Names(dir.Path()), row.names);
@@ -164,19 +164,19 @@ TEST(OutputFile, WhatCannotBeWrittenSaysWhyAndChangesNothing) {
     const std::set<std::string> before = Names(dir.Path());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.target.string());
-        std::string why;
-        EXPECT_FALSE(WriteWholeFile(row.target, "bytes", why));
-        EXPECT_EQ(why, row.why);
+        const kelo::platform::Result written = WriteWholeFile(row.target, "bytes");
+        EXPECT_FALSE(written);
+        EXPECT_EQ(written.Why(), row.why);
         EXPECT_EQ(Names(dir.Path()), before);
     }
     // A file its owner made read-only stays, though the directory would let it be replaced;
     // a privileged writer is let through as by any other program.
     WriteFile(dir.Path() / "kept.png", "kept");
     fs::permissions(dir.Path() / "kept.png", fs::perms(0444));
-    std::string why;
     if (geteuid() != 0) {
-        EXPECT_FALSE(WriteWholeFile(dir.Path() / "kept.png", "new", why));
-        EXPECT_EQ(why, "Permission denied");
+        const kelo::platform::Result written = WriteWholeFile(dir.Path() / "kept.png", "new");
+        EXPECT_FALSE(written);
+        EXPECT_EQ(written.Why(), "Permission denied");
         EXPECT_EQ(Slurp(dir.Path() / "kept.png"), "kept");
     }
 }
@@ -212,15 +212,16 @@ TEST(OutputFile, NoSpaceOrASizeLimitLeavesWhatWasThere) {
             };
             WriteFile(dir / "old.png", "old picture");
             for (const char* name : {"old.png", "new.png"}) {
-                std::string why;
-                expect(!WriteWholeFile(dir / name, kBig, why), std::string(name) + " was written");
+                const kelo::platform::Result written = WriteWholeFile(dir / name, kBig);
+                const std::string& why = written.Why();
+                expect(!written, std::string(name) + " was written");
                 expect(why == "No space left on device" || why == "File too large",
                        "the reason was '" + why + "'");
             }
             expect(Slurp(dir / "old.png") == "old picture", "old.png changed");
             expect(Names(dir) == std::set<std::string>{"old.png"}, "other files were left");
-            std::string why;
-            expect(WriteWholeFile(dir / "old.png", "small", why), "a small file failed: " + why);
+            const kelo::platform::Result small = WriteWholeFile(dir / "old.png", "small");
+            expect(small.Ok(), "a small file failed: " + small.Why());
             expect(Slurp(dir / "old.png") == "small", "the small file did not land");
             return wrong;
         });

@@ -76,6 +76,8 @@ bool WritePngFile(const std::string& path, const uint8_t* rgba, int width, int h
         why = "not enough memory to encode the picture";
         return false;
     }
-    return kelo::platform::WriteWholeFile(
-        path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), why);
+    const kelo::platform::Result written = kelo::platform::WriteWholeFile(
+        path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    why = written.Why();
+    return written.Ok();
 }
