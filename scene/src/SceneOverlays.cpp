@@ -64,6 +64,23 @@ struct SceneOverlays::Picking {
     MeshGeneration pending = 0;
 };
 
+// A picker build's hand-over, as its completion holds it. A completion the worker lets go of
+// without running it (the worker ended first: a live reload detached, and its worker with
+// it) leaves no build pending, so that the next ask posts the build again instead of waiting
+// for it for ever. The completion is run or let go of on the owner's thread.
+struct SceneOverlays::Handover {
+    std::weak_ptr<Picking> slot;
+    MeshGeneration generation = 0;
+    bool ran = false;
+
+    ~Handover() {
+        if (const std::shared_ptr<Picking> picking = slot.lock();
+            !ran && picking && picking->pending == generation) {
+            picking->pending = 0;
+        }
+    }
+};
+
 SceneOverlays::SceneOverlays() : m_picking(std::make_shared<Picking>()) {}
 
 SceneOverlays::~SceneOverlays() = default;
@@ -227,10 +244,14 @@ const MeshPicker* SceneOverlays::Picker(const CSkinMesh* mesh, MeshGeneration ge
     const std::span<const MeshVertex> list = TriangleList(*mesh);
     auto corners = std::make_shared<std::vector<MeshVertex>>(list.begin(), list.end());
     auto built = std::make_shared<std::shared_ptr<MeshPicker>>();
+    auto handover = std::make_shared<Handover>();
+    handover->slot = m_picking;
+    handover->generation = generation;
     picking.pending = generation;
     worker.Post([corners, built] { *built = std::make_shared<MeshPicker>(*corners); },
-                [weak = std::weak_ptr<Picking>(m_picking), built, generation] {
-                    const std::shared_ptr<Picking> slot = weak.lock();
+                [handover, built, generation] {
+                    handover->ran = true;
+                    const std::shared_ptr<Picking> slot = handover->slot.lock();
                     if (!slot) {
                         return;
                     }

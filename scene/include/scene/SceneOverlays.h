@@ -85,6 +85,7 @@ private:
     std::unique_ptr<DeviceTexture> m_lineEdge;
     // The picker, shared with the build's hand-over.
     struct Picking;
+    struct Handover;
     std::shared_ptr<Picking> m_picking;
 };
 

@@ -127,3 +127,20 @@ TEST(SceneOverlays, OnlyThePickerOfTheLastMeshAskedForIsKept) {
     ASSERT_TRUE(worker.WaitForWork(60000));
     EXPECT_EQ(worker.RunFinished(), 1);
 }
+
+// A worker that ends before it hands a build over (a live reload detached) leaves nothing
+// pending: the next ask builds again on the worker there is then.
+TEST(SceneOverlays, ABuildItsWorkerNeverHandedOverIsAskedForAgain) {
+    CSkinMesh square;
+    Fill(square, kCutSquare);
+    SceneOverlays overlays;
+    {
+        platform::DecodeWorker going;
+        EXPECT_EQ(overlays.Picker(&square, 1, going), nullptr);
+        EXPECT_TRUE(overlays.PickerPending());
+        ASSERT_TRUE(going.WaitForWork(60000));
+    }
+    EXPECT_FALSE(overlays.PickerPending());
+    platform::DecodeWorker next;
+    EXPECT_EQ(PickerFaces(overlays, square, 1, next), 2);
+}
