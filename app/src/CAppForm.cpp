@@ -32,7 +32,8 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
       m_frameRate(context.frameRate),
       m_scanState(context.scanState),
       m_fatalReported(context.fatalReported),
-      m_startTime(platform::TimeGetTime()) {
+      m_startTime(platform::TimeGetTime()),
+      m_bContinuous(context.continuous) {
     SetFont(DialogUnits::TemplateFont(this));
     const DialogUnits units(this, GetFont());
     m_templateFormSize = units.ToPixels(wxSize(FORM_WIDTH_DU, FORM_HEIGHT_DU));
@@ -44,6 +45,7 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
     m_templateRenderPos = units.ToPixels(wxPoint(RENDER_X_DU, RENDER_Y_DU));
     m_pRenderControl =
         new CRenderControl(this, IDC_RENDER, m_templateRenderPos, m_templateRenderSize);
+    m_pRenderControl->SetOnExposed([this] { PresentLastFrame(); });
 
     BindPointer();
     Bind(wxEVT_SIZE, &CAppForm::OnSize, this);
@@ -88,6 +90,7 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
 }
 
 CAppForm::~CAppForm() {
+    m_pRenderControl->SetOnExposed(nullptr);
     StopRenderer();
     // A Tool Box that outlives the view must not report its closing to it.
     if (m_pToolBox != nullptr) {
@@ -260,8 +263,10 @@ HRESULT CAppForm::OpenRenderer(CRenderControl* target) {
         return rc;
     }
     m_renderDevice = m_pFramework->Device();
+    m_bBackBufferDrawn = false;
     rc = m_scene.SetupDevice(m_renderDevice);
     if (Succeeded(rc)) {
+        RequestFrame();
         return S_OK;
     }
     m_scene.ReleaseDeviceTextures();
@@ -411,6 +416,7 @@ void CAppForm::OnViewHome(wxCommandEvent&) {
     if (m_bUvLayout) {
         m_uvView.Fit();
         UpdatePointerStatus(true);
+        RequestFrame();
         return;
     }
     if (m_scene.View().Dragging() && HasCapture()) {

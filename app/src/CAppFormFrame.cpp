@@ -1,14 +1,19 @@
 // The frame loop of the view: a frame drawn, the overlay texts over it, and the back buffer
 // following the render control's size and place.
 
+#include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/settings.h>
+#include <wx/utils.h>
+
+#include <GL/gl.h>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "app/CAppForm.h"
 #include "app/CRenderControl.h"
+#include "app/ToolkitInput.h"
 #include "app/WxText.h"
 #include "framework/RenderFramework.h"
 #include "platform/Clock.h"
@@ -24,21 +29,71 @@ constexpr size_t kOverlayCacheSize = 64;
 // The overlay texts' lines are this far apart.
 constexpr int kOverlayLineHeight = 15;
 
+std::string FpsText(float fps) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%4.1f fps", static_cast<double>(fps));
+    return text;
+}
+
 }  // namespace
 
 bool CAppForm::TakeFileChanges() {
-    return m_bReady && m_scene.ProcessFileChanges();
+    if (!m_bReady || !m_scene.ProcessFileChanges()) {
+        return false;
+    }
+    RequestFrame();
+    return true;
+}
+
+void CAppForm::RequestFrame() {
+    if (!m_bFrameAsked) {
+        m_bFrameAsked = true;
+        wxWakeUpIdle();
+    }
+}
+
+CAppForm::ShownState CAppForm::ShownNow() const {
+    return {m_scene.ShownMeshGeneration(), m_scene.MeshLoaded(), m_scene.CurrentTexture(),
+            m_scene.Settings(),  m_scene.Camera(),     m_bUvLayout,
+            m_bFullScreen,       m_bFullscreenNote,    m_pRenderControl->GetClientSize()};
+}
+
+bool CAppForm::FrameWanted() const {
+    return m_bReady && (m_bContinuous || m_bFrameAsked || m_bMoving || !(ShownNow() == m_drawn));
+}
+
+bool CAppForm::WaitsOnTime() const {
+    return m_bReady && (m_toolBoxWaitingSince != 0 || m_scene.UploadUnderWay());
+}
+
+void CAppForm::PresentLastFrame() {
+    if (!m_bReady || m_pFramework == nullptr) {
+        return;
+    }
+    if (!m_bBackBufferDrawn) {
+        RequestFrame();
+        return;
+    }
+    if (m_pFramework->Present() == DDERR_SURFACELOST) {
+        m_pFramework->RecoverSurfaces();
+        RequestFrame();
+    }
 }
 
 void CAppForm::RenderFrame() {
     if (!m_bReady || !FollowRenderTarget()) {
         return;
     }
+    const auto start = std::chrono::steady_clock::now();
+    const uint32_t startMs = platform::TimeGetTime();
+    // Back to back with the frame before: that one found the picture still moving.
+    const bool inRun = m_bMoving;
     UpdateView();
     DrawPicture();
-    MeasureFrameRate();
+    MeasureFrameRate(start, startMs, inRun);
     DrawOverlays();
     PresentFrame();
+    FinishFrame(startMs, inRun);
 }
 
 bool CAppForm::FollowRenderTarget() {
@@ -72,22 +127,33 @@ void CAppForm::DrawPicture() {
     }
 }
 
-void CAppForm::MeasureFrameRate() {
-    // The first measurement starts with the first frame: measured from time 0 it would say
-    // "0.0 fps" for half a second.
-    if (m_frameRate.lastFpsTime == 0) {
-        m_frameRate.lastFpsTime = platform::TimeGetTime();
+// The figure is the rate of frames drawn back to back (a drag, a held key, continuous
+// frames), measured over half a second at a time as they come; a single frame after a still
+// picture leaves it as it is. Until such a run has given one, the figure is the rate that
+// this frame's drawing allows: the frame is waited for to know that.
+void CAppForm::MeasureFrameRate(std::chrono::steady_clock::time_point start, uint32_t startMs,
+                                bool inRun) {
+    if (!inRun) {
+        m_frameRate.lastFpsTime = startMs;
+        m_frameRate.frameCount = 0;
     }
     ++m_frameRate.frameCount;
-    if (platform::TimeGetTime() - m_frameRate.lastFpsTime > kFpsInterval) {
-        const float fps = static_cast<float>(m_frameRate.frameCount) * 1000.0f /
-                          static_cast<float>(platform::TimeGetTime() - m_frameRate.lastFpsTime);
+    float fps = 0.0f;
+    if (inRun && platform::TimeGetTime() - m_frameRate.lastFpsTime > kFpsInterval) {
+        fps = static_cast<float>(m_frameRate.frameCount) * 1000.0f /
+              static_cast<float>(platform::TimeGetTime() - m_frameRate.lastFpsTime);
         m_frameRate.lastFpsTime = platform::TimeGetTime();
         m_frameRate.frameCount = 0;
-        char text[32];
-        std::snprintf(text, sizeof text, "%4.1f fps", static_cast<double>(fps));
-        m_strFrameRate = text;
+        m_frameRate.runMeasured = true;
+    } else if (!m_frameRate.runMeasured) {
+        glFinish();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        fps = static_cast<float>(1.0 / std::max(seconds, 1e-4));
+    } else {
+        return;
     }
+    m_strFrameRate = FpsText(fps);
 }
 
 // The notes take the top lines; the frame-rate text of the last measurement goes on the line
@@ -113,6 +179,42 @@ void CAppForm::PresentFrame() {
     if (m_pFramework->Present() == DDERR_SURFACELOST) {
         m_pFramework->RecoverSurfaces();
     }
+}
+
+void CAppForm::FinishFrame(uint32_t startMs, bool inRun) {
+    ++m_nFramesDrawn;
+    m_bBackBufferDrawn = true;
+    m_bFrameAsked = false;
+    m_drawn = ShownNow();
+    m_bMoving = m_bContinuous || MovementUnderWay();
+    // A run that ended before half a second closed its measurement (a short drag or hold of
+    // a key) still gives the figure, from the frames' starts, and one frame more shows it.
+    if (inRun && !m_bMoving && m_frameRate.frameCount >= 2) {
+        const uint32_t elapsed = std::max<uint32_t>(startMs - m_frameRate.lastFpsTime, 1);
+        const std::string text = FpsText(static_cast<float>(m_frameRate.frameCount - 1) * 1000.0f /
+                                         static_cast<float>(elapsed));
+        m_frameRate.frameCount = 0;
+        m_frameRate.runMeasured = true;
+        if (text != m_strFrameRate) {
+            m_strFrameRate = text;
+            RequestFrame();
+        }
+    }
+}
+
+bool CAppForm::MovementUnderWay() {
+    if (m_scene.View().Dragging() || m_panFrom) {
+        const wxPoint now = wxGetMousePosition();
+        const bool moved = m_frameCursor.has_value() && *m_frameCursor != now;
+        m_frameCursor = now;
+        if (moved) {
+            return true;
+        }
+    } else {
+        m_frameCursor.reset();
+    }
+    return m_scene.View().AppActive() &&
+           (ToolkitInput::KeyHeld(platform::VK_UP) || ToolkitInput::KeyHeld(platform::VK_DOWN));
 }
 
 const CAppForm::OverlayImage& CAppForm::OverlayFor(const std::string& text) {
@@ -182,6 +284,7 @@ void CAppForm::FollowRenderControlSize() {
     }
     if (Succeeded(rc)) {
         SceneView::SetupProjection(m_renderDevice);
+        m_bBackBufferDrawn = false;
         return;
     }
     // The old buffers are gone: the device is opened anew at the new size.

@@ -43,6 +43,10 @@ void CAppForm::OnMotion(wxMouseEvent& event) {
         m_pointer.reset();
     }
     UpdatePointerStatus(true);
+    // A drag turns the model, or pans the UV layout, as the pointer moves.
+    if (m_scene.View().Dragging() || m_panFrom) {
+        RequestFrame();
+    }
 }
 
 // Up and Down zoom the layout a step a frame while held; a pan follows the cursor frame by
@@ -72,6 +76,7 @@ void CAppForm::ZoomUvLayout(float factor) {
     m_uvView.ZoomAbout(factor, static_cast<float>(about.x) + 0.5f,
                        static_cast<float>(about.y) + 0.5f, client.x, client.y);
     UpdatePointerStatus(true);
+    RequestFrame();
 }
 
 void CAppForm::SetUvLayout(bool on) {

@@ -135,6 +135,14 @@ bool CRenderControl::CreateWindowContext(std::string& why) {
     }
     m_pCanvas = new wxGLCanvas(this, attributes, wxID_ANY, wxPoint(0, 0), GetClientSize());
     BindMouse(m_pCanvas);
+    // What the window system lost of the canvas is the last frame's: it is presented again
+    // rather than drawn anew.
+    m_pCanvas->Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(m_pCanvas);
+        if (m_onExposed) {
+            m_onExposed();
+        }
+    });
     // The canvas gets its own X window when the toolkit realises it, which may take a turn of
     // the window system's events too.
     if (!YieldUntil(this, deadline, [this] { return m_pCanvas->GetXWindow() != 0; })) {
@@ -216,7 +224,7 @@ void CRenderControl::CountFrame() {
 }
 
 bool CRenderControl::ShowFrame(const uint8_t* rgba, int width, int height) {
-    if (rgba == nullptr || width <= 0 || height <= 0 || !IsShownOnScreen()) {
+    if (rgba == nullptr || width <= 0 || height <= 0) {
         return false;
     }
     wxImage image(width, height, false);
@@ -225,7 +233,11 @@ bool CRenderControl::ShowFrame(const uint8_t* rgba, int width, int height) {
     for (size_t i = 0; i < pixels; ++i) {
         std::memcpy(rgb + 3 * i, rgba + 4 * i, 3);
     }
+    // Kept also while the control is off the screen: it is what shows when it comes back.
     m_lastFrame = wxBitmap(image);
+    if (!IsShownOnScreen()) {
+        return false;
+    }
     // Drawing happens in the paint handler, which Update() runs at once.
     Refresh(false);
     Update();

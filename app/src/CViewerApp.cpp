@@ -40,6 +40,14 @@ ToolkitMessageBoxHandler& MessageBoxes() {
     return handler;
 }
 
+bool IsUserInput(wxEventType type) {
+    return type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP || type == wxEVT_LEFT_DOWN ||
+           type == wxEVT_LEFT_UP || type == wxEVT_LEFT_DCLICK || type == wxEVT_RIGHT_DOWN ||
+           type == wxEVT_RIGHT_UP || type == wxEVT_MIDDLE_DOWN || type == wxEVT_MIDDLE_UP ||
+           type == wxEVT_MOUSEWHEEL || type == wxEVT_MENU || type == wxEVT_LISTBOX ||
+           type == wxEVT_BUTTON;
+}
+
 }  // namespace
 
 CViewerApp::CViewerApp()
@@ -149,8 +157,8 @@ bool CViewerApp::InitialiseDocument() {
     }
     m_pDocument = std::move(document);
     m_pMainFrame = frame;
-    frame->CreateView(
-        ViewContext{*m_scene, *m_devices, m_frameRate, m_scanState, m_bFatalReported});
+    frame->CreateView(ViewContext{*m_scene, *m_devices, m_frameRate, m_scanState, m_bFatalReported,
+                                  m_cmdInfo.continuous});
     SetTopWindow(frame);
     frame->Bind(wxEVT_DESTROY, [this, frame](wxWindowDestroyEvent& event) {
         if (event.GetEventObject() == frame) {
@@ -242,36 +250,50 @@ bool CViewerApp::OnIdle(long) {
     return true;
 }
 
-// Uncapped, every idle turn draws a frame and asks for the next turn at once, as fast as the
-// device goes. Capped, a frame is drawn when it is due and the loop then sleeps until the
-// frame timer says the next one is: an idle viewer takes a sliver of a core.
+// A frame is drawn when the view wants one (see CAppForm::FrameWanted): capped, when it is due,
+// the frame timer waking the loop for it; uncapped, at once, asking for the next turn straight
+// away while frames go on. When nothing is wanted and nothing is due, the loop asks for nothing
+// and sleeps until an event comes: a still viewer costs nothing.
 void CViewerApp::OnIdleEvent(wxIdleEvent& event) {
     event.Skip();
-    // The lists follow the directory also while no frame is drawn (minimised, hidden).
-    if (CAppForm* form = Form()) {
-        FollowScannedDirectory(*form);
-    }
-    if (!m_cmdInfo.uncapped && !CappedFrameDue()) {
-        // Woken by a save: its reload starts now, and a finished one is shown at once rather
-        // than at the next paced frame.
-        CAppForm* form = Form();
-        if (form == nullptr || m_pMainFrame == nullptr || !form->TakeFileChanges()) {
-            return;
-        }
-        // The pace starts anew from this frame.
-        m_nextFrame = std::chrono::steady_clock::now() + kFramePeriod;
-    }
-    const bool drawing = OnIdle(0);
-    if (CAppForm* form = Form()) {
-        form->ShowToolBoxWhenDue(drawing);
-    }
-    if (!drawing) {
-        // Hidden or minimised: no frames, and no wake-ups until something happens.
+    CAppForm* form = Form();
+    if (form == nullptr || m_pMainFrame == nullptr) {
         return;
     }
-    if (m_cmdInfo.uncapped) {
-        event.RequestMore();
-    } else {
+    // The lists follow the directory also while no frame is drawn (minimised, hidden).
+    FollowScannedDirectory(*form);
+    // Woken by a save: its reload starts now, and a finished one is shown at once rather than
+    // at the next paced frame; the pace starts anew from that frame.
+    const bool reloaded = form->TakeFileChanges();
+    const bool visible = !m_pMainFrame->IsIconized() && m_pMainFrame->IsShown();
+    bool drew = false;
+    if (visible && form->FrameWanted()) {
+        if (reloaded && !m_cmdInfo.uncapped) {
+            m_nextFrame = std::chrono::steady_clock::now() + kFramePeriod;
+            drew = OnIdle(0);
+        } else if (m_cmdInfo.uncapped || CappedFrameDue()) {
+            drew = OnIdle(0);
+        }
+        // The prefetches a frame lets go start now, and what finished meanwhile asks for the
+        // next frame.
+        if (drew) {
+            form->TakeFileChanges();
+        }
+    }
+    // A view that cannot draw (minimised, hidden) does not keep the Tool Box waiting.
+    form->ShowToolBoxWhenDue(visible);
+    if (!visible) {
+        // No frames, and no wake-ups until something happens.
+        return;
+    }
+    if (form->FrameWanted()) {
+        if (m_cmdInfo.uncapped) {
+            event.RequestMore();
+        } else {
+            WakeForNextFrame();
+        }
+    } else if (form->WaitsOnTime() || m_liveReload->HoldsFailures()) {
+        // A failed reload says why once its file settled: a later turn takes that.
         WakeForNextFrame();
     }
 }
@@ -287,6 +309,14 @@ int CViewerApp::FilterEvent(wxEvent& event) {
                                      : wxDynamicCast(event.GetEventObject(), wxWindow);
         if (KeysReachCamera(window)) {
             m_pInput->RecordKeyDown(static_cast<wxKeyEvent&>(event).GetKeyCode());
+        }
+    }
+    // Whatever the user does may change the picture (a key, a click, a command from a menu,
+    // the toolbar or a list): a frame after it costs one frame. A move of the pointer alone
+    // does not; the view asks for the frames of a drag itself.
+    if (IsUserInput(type)) {
+        if (CAppForm* form = Form()) {
+            form->RequestFrame();
         }
     }
     return wxApp::FilterEvent(event);

@@ -18,6 +18,7 @@ CommandLineInfo ParseCommandLine(const std::vector<std::string>& args,
                                  const platform::Environment& env) {
     CommandLineInfo info;
     info.environment = ReadEnvironmentOptions(env, info.warnings);
+    info.continuous = env.Flag("KELO_CONTINUOUS", info.warnings);
     info.uncapped = env.Flag("KELO_UNCAPPED", info.warnings);
     const std::string config = env.Find("XDG_CONFIG_HOME").value_or("");
     info.settingsFile = !config.empty() && config[0] == '/'
@@ -30,6 +31,8 @@ CommandLineInfo ParseCommandLine(const std::vector<std::string>& args,
             info.help = true;
         } else if (arg == "--version") {
             info.version = true;
+        } else if (arg == "--continuous") {
+            info.continuous = true;
         } else if (arg == "--uncapped") {
             info.uncapped = true;
         } else if (arg == "--dir") {
@@ -54,19 +57,23 @@ CommandLineInfo ParseCommandLine(const std::vector<std::string>& args,
             return info;
         }
     }
+    // Frames as fast as they come are frames one after the other.
+    info.continuous = info.continuous || info.uncapped;
     return info;
 }
 
 std::string UsageText() {
-    return "Usage: keloviewer [--dir DIR] [--uncapped] [PATH]\n"
+    return "Usage: keloviewer [--dir DIR] [--continuous] [--uncapped] [PATH]\n"
            "Shows the head meshes and textures of a directory of skins.\n"
-           "  --dir DIR   list the skins of DIR at start, as File > Open... does\n"
-           "  PATH        a directory: as --dir; a mesh (.skn) or texture (.bmp, .tga):\n"
-           "              its directory listed and the file shown\n"
-           "  --uncapped  draw frames as fast as they come, not at most 60 a second\n"
-           "              (for measuring; KELO_UNCAPPED=1 does the same)\n"
-           "  --help      show this text\n"
-           "  --version   show the version\n";
+           "  --dir DIR     list the skins of DIR at start, as File > Open... does\n"
+           "  PATH          a directory: as --dir; a mesh (.skn) or texture (.bmp, .tga):\n"
+           "                its directory listed and the file shown\n"
+           "  --continuous  draw a frame after every frame, at most 60 a second, not only\n"
+           "                when something changed (KELO_CONTINUOUS=1 does the same)\n"
+           "  --uncapped    draw frames one after the other as fast as they come (for\n"
+           "                measuring; KELO_UNCAPPED=1 does the same)\n"
+           "  --help        show this text\n"
+           "  --version     show the version\n";
 }
 
 std::string VersionText() {

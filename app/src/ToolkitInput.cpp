@@ -45,16 +45,20 @@ bool KeysReachCamera(const wxWindow* focus) {
            (dynamic_cast<const CToolBoxDlg*>(top) != nullptr && !CToolBoxDlg::IsList(focus));
 }
 
-bool ToolkitInput::KeyDownOrPressed(int virtualKey) {
+bool ToolkitInput::KeyHeld(int virtualKey) {
     const int key = ToolkitKeyOf(virtualKey);
-    if (key < 0) {
+    // The keyboard's state is the whole display's: a key held while moving through the Tool
+    // Box's lists, or in another program, is not meant for the camera.
+    return key >= 0 && wxGetKeyState(static_cast<wxKeyCode>(key)) &&
+           KeysReachCamera(wxWindow::FindFocus());
+}
+
+bool ToolkitInput::KeyDownOrPressed(int virtualKey) {
+    if (ToolkitKeyOf(virtualKey) < 0) {
         return false;
     }
     const bool pressed = m_pressed[static_cast<size_t>(virtualKey)].exchange(false);
-    // The keyboard's state is the whole display's: a key held while moving through the Tool
-    // Box's lists, or in another program, is not meant for the camera.
-    return (wxGetKeyState(static_cast<wxKeyCode>(key)) && KeysReachCamera(wxWindow::FindFocus())) ||
-           pressed;
+    return KeyHeld(virtualKey) || pressed;
 }
 
 platform::ScreenPoint ToolkitInput::CursorPos() {

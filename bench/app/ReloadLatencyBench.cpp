@@ -304,8 +304,11 @@ void SaveToPicture(benchmark::State& state, bool meshCase, int side, int count) 
     double gap99Ms = 0;
     double quiet99Ms = 0;
     for (auto _ : state) {
-        const std::string line = RunChild({meshCase ? "--child-mesh" : "--child-texture",
-                                           std::to_string(count), "--dir", f.dir.string()});
+        // Frames come one after another, at the cap, as they did before the viewer drew only
+        // what changed: the gaps between frames are part of what is measured.
+        const std::string line =
+            RunChild({meshCase ? "--child-mesh" : "--child-texture", std::to_string(count),
+                      "--continuous", "--dir", f.dir.string()});
         if (std::sscanf(line.c_str(), "latency %lf %lf %lf %lf %lf %lf", &p50, &p99, &frameMs,
                         &longestMs, &gap99Ms, &quiet99Ms) != 6) {
             state.SkipWithError(("the viewer said: " + line).c_str());

@@ -238,7 +238,9 @@ Child StartChild(const std::string& self, const std::string& dir) {
         dup2(pipes[1], STDOUT_FILENO);
         close(pipes[0]);
         close(pipes[1]);
-        execl(self.c_str(), self.c_str(), "--child", "--dir", dir.c_str(), nullptr);
+        // Frames one after another at the cap: the quiet viewer's processor time is that of
+        // its frames, the figure the busy one is measured against.
+        execl(self.c_str(), self.c_str(), "--child", "--dir", dir.c_str(), "--continuous", nullptr);
         _exit(127);
     }
     close(pipes[1]);

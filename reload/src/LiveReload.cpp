@@ -120,6 +120,10 @@ void LiveReload::RequestRead(const std::string& path, bool mesh) {
                   [this, weak = std::weak_ptr<ReloadRead>(read)] { ShowRead(weak.lock()); });
 }
 
+bool LiveReload::HoldsFailures() const {
+    return m_reloads->HoldsFailures();
+}
+
 bool LiveReload::TakeChanges() {
     // A non-blocking look at the changed-file event: a report that arrives later is seen
     // on the next frame, so waiting here would only slow the frame down.

@@ -171,6 +171,16 @@ void ReloadQueue::HoldFailure(const Read& read, std::string text, Clock::time_po
     entry.failureVersion = read.version;
 }
 
+bool ReloadQueue::HoldsFailures() {
+    std::lock_guard lock(m_lock);
+    for (const auto& [path, entry] : m_entries) {
+        if (entry.holding) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<std::string> ReloadQueue::DueFailures(Clock::time_point now) {
     std::vector<std::string> texts;
     std::lock_guard lock(m_lock);

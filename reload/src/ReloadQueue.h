@@ -98,6 +98,8 @@ public:
     // The texts of the held failures due by `now` whose files did not change; the others due
     // are dropped.
     std::vector<std::string> DueFailures(Clock::time_point now);
+    // True while a failure is held, due or not.
+    [[nodiscard]] bool HoldsFailures();
 
 private:
     struct Entry {

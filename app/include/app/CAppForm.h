@@ -10,6 +10,7 @@
 
 class wxImage;
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@ class wxImage;
 #include "scene/SceneCamera.h"
 #include "scene/SceneOverlays.h"
 #include "scene/UvLayoutView.h"
+#include "scene/ViewSettings.h"
 
 namespace kelo {
 
@@ -32,11 +34,13 @@ class CToolBoxDlg;
 class RenderDevice;
 class RenderFramework;
 
-// Frames counted since the last frame-rate measurement, and the time of that measurement
-// (milliseconds of platform::TimeGetTime).
+// The frame-rate measurement: frames drawn back to back since the measurement under way
+// began, at lastFpsTime (milliseconds of platform::TimeGetTime), and whether such a run has
+// given the figure shown yet.
 struct FrameRateCounter {
     uint32_t frameCount = 0;
     uint32_t lastFpsTime = 0;
+    bool runMeasured = false;
 };
 
 // The long-lived parts the view works with. The application object owns them; they outlive
@@ -49,6 +53,8 @@ struct ViewContext {
     // Set when a rendering failure was reported as fatal and closed the main window: the
     // program then ends with status 1.
     bool& fatalReported;
+    // A frame follows every frame, rather than only what changed.
+    bool continuous = false;
 };
 
 // A scrolled plain window rather than a panel: a panel would hand the keyboard focus on to
@@ -79,8 +85,26 @@ public:
     // One frame: scene update and drawing, the overlay texts, present. Nothing while not ready.
     void RenderFrame();
     // Between frames: starts the reloads of files reported changed and swaps in what finished
-    // decoding. True when something was swapped in, so a frame should show it now.
+    // decoding. True when something was swapped in: a frame is asked for to show it.
     bool TakeFileChanges();
+    // Asks for a frame: the next turn of the idle loop draws one. Input, commands, sizes and
+    // devices ask; so does anything that changes what is shown without one of them.
+    void RequestFrame();
+    // True when the next turn of the idle loop should draw: a frame was asked for, what the
+    // scene shows is not what the last frame showed, the last frame found a movement under
+    // way (a held arrow key, a drag whose pointer moved), or frames are continuous.
+    [[nodiscard]] bool FrameWanted() const;
+    // True while something is due that no event will announce (a reload going to its surface
+    // band by band, the Tool Box waiting for the first frame): the idle loop keeps turning at
+    // the frame pace, drawing only when asked.
+    [[nodiscard]] bool WaitsOnTime() const;
+    // The picture on the screen again without drawing the scene, from the back buffer that
+    // holds the last frame (for a window uncovered or mapped again); a frame is asked for
+    // when it holds none.
+    void PresentLastFrame();
+    // Frames drawn since the view was made (the scene drawn and presented; a present of the
+    // last frame again is not one).
+    [[nodiscard]] long FramesDrawn() const { return m_nFramesDrawn; }
     // Tells the rendering objects where the render control now is on the screen.
     void FollowWindowMove();
     // From now on the render control follows the form's size: the template's size plus the
@@ -169,10 +193,18 @@ private:
     // The camera, the drag and the reloads brought up to now (or the UV layout's zoom and pan).
     void UpdateView();
     void DrawPicture();
-    void MeasureFrameRate();
+    // `start`, `startMs`: when the frame began (steady clock, platform::TimeGetTime);
+    // `inRun`: it follows a frame that found a movement under way.
+    void MeasureFrameRate(std::chrono::steady_clock::time_point start, uint32_t startMs,
+                          bool inRun);
     void DrawOverlays();
     // The pointer's status for what the frame shows, and the frame to the screen.
     void PresentFrame();
+    // What the frame leaves for the next: what it showed, whether a movement goes on, and
+    // the figure of a run of frames that ended with it.
+    void FinishFrame(uint32_t startMs, bool inRun);
+    // A held arrow key, or a drag or pan whose pointer moved since the last frame.
+    bool MovementUnderWay();
     // Gives the back buffer and the projection the render control's size, when it changed.
     void FollowRenderControlSize();
     void DrawOverlayText(int x, int y, const char* text);
@@ -242,6 +274,31 @@ private:
     std::map<std::string, OverlayImage> m_overlays;
     // The text of the last frame-rate measurement; empty before the first.
     std::string m_strFrameRate;
+    // What a frame shows, beside the input that moves it: what differs from the last frame's
+    // asks for a frame, whatever changed it (a command, a list, a drop, a test).
+    struct ShownState {
+        MeshGeneration mesh = 0;
+        bool meshLoaded = false;
+        std::string texture;
+        ViewSettings settings;
+        SceneCamera camera;
+        bool uvLayout = false;
+        bool fullScreen = false;
+        bool fullscreenNote = false;
+        wxSize area;
+        friend bool operator==(const ShownState&, const ShownState&) = default;
+    };
+    [[nodiscard]] ShownState ShownNow() const;
+    ShownState m_drawn;
+    bool m_bContinuous = false;
+    bool m_bFrameAsked = true;
+    // The last frame found a movement under way: the next one follows it at once.
+    bool m_bMoving = false;
+    // The back buffer holds the last frame drawn (not yet when it was made anew).
+    bool m_bBackBufferDrawn = false;
+    long m_nFramesDrawn = 0;
+    // The pointer at the last frame of a drag or pan (none outside one).
+    std::optional<wxPoint> m_frameCursor;
     // Where the pointer is over the render area (none: elsewhere), and what the last pick saw.
     std::optional<wxPoint> m_pointer;
     struct PickedView {

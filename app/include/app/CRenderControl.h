@@ -8,6 +8,7 @@
 #include <wx/window.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,10 @@ public:
     // The longest wait for the control to reach the screen before the window device is made.
     static constexpr std::chrono::seconds kShowWait{5};
 
+    // Called when the window device's canvas must be painted again (uncovered, mapped again):
+    // the owner puts the last frame back. The software device's frames are repainted here.
+    void SetOnExposed(std::function<void()> onExposed) { m_onExposed = std::move(onExposed); }
+
     // True when the window device's swaps wait for the display's refresh.
     [[nodiscard]] bool SwapsWithDisplay() const { return m_pCanvas != nullptr && m_bSwapsWithDisplay; }
 
@@ -70,6 +75,7 @@ private:
     std::chrono::steady_clock::time_point m_firstFrameAt;
     std::chrono::steady_clock::time_point m_lastFrameAt;
     bool m_bSwapsWithDisplay = false;
+    std::function<void()> m_onExposed;
 };
 
 }  // namespace kelo

@@ -1,6 +1,6 @@
 #pragma once
 // The application object: start-up of document, main frame and view, the idle loop that
-// asks the view for one frame after another, and the platform services the lower layers
+// draws the view's frames when it wants them, and the platform services the lower layers
 // use (message boxes, keys and cursor). It owns the program's long-lived parts (the scene
 // and its texture manager, the device list, the frame-rate counter, the scan state) and
 // hands references to them down to the view.
@@ -36,7 +36,7 @@ public:
     // Start-up in order: document, main frame with its toolbar, view and its initial update;
     // then the window's place, size and title. False ends the program.
     bool InitInstance();
-    // One frame unless the main window is minimised or hidden; true asks for more idle calls.
+    // One frame unless the main window is minimised or hidden; false when none was drawn.
     bool OnIdle(long count);
 
     // The standard New: the first call creates document, frame and view; later calls
@@ -66,6 +66,8 @@ public:
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(1.0 / kFramesPerSecondCap));
     [[nodiscard]] bool Uncapped() const { return m_cmdInfo.uncapped; }
+    // A frame after every frame (--continuous or --uncapped), not only when something changed.
+    [[nodiscard]] bool Continuous() const { return m_cmdInfo.continuous; }
     // The arguments InitInstance works from (parsed from argv by OnInit).
     CommandLineInfo m_cmdInfo;
 

@@ -15,7 +15,11 @@ struct CommandLineInfo {
     std::string directory;  // --dir: scanned after start-up as File > Open... would
     bool help = false;
     bool version = false;
-    bool uncapped = false;  // --uncapped, or KELO_UNCAPPED=1: frames as fast as they come
+    // --continuous, or KELO_CONTINUOUS=1: a frame after every frame, at most 60 a second,
+    // rather than a frame only when something changed.
+    bool continuous = false;
+    // --uncapped, or KELO_UNCAPPED=1: continuous, with frames as fast as they come.
+    bool uncapped = false;
     std::string error;      // non-empty: the arguments could not be understood
 
     // Traces, the media folder, the texture budget and the device seams.

@@ -23,6 +23,9 @@ public:
     // A key-down event for the toolkit key code `wxKey` (keys the scene does not read are
     // ignored).
     void RecordKeyDown(int wxKey);
+    // The key is down now, for the camera (see KeysReachCamera); a press already over does
+    // not count, and nothing is taken from what KeyDownOrPressed reports.
+    [[nodiscard]] static bool KeyHeld(int virtualKey);
 
 private:
     std::array<std::atomic<bool>, 256> m_pressed{};

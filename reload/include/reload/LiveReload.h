@@ -54,6 +54,9 @@ public:
     void ReloadFile(const std::string& path);
     // Jobs posted (reads, the scene's own) whose completion has not run yet.
     [[nodiscard]] int PendingReloads() const { return m_worker.Unfinished(); }
+    // True while a failed read waits for its file to settle before it is told: no wake-up
+    // announces that moment, so the owner calls ProcessFileChanges again soon meanwhile.
+    [[nodiscard]] bool HoldsFailures() const;
     // Waits up to `timeoutMs` until the jobs posted have done their work; the next
     // ProcessFileChanges shows them. For tools and tests that draw single frames.
     bool WaitForReloads(int timeoutMs) const { return m_worker.WaitForWork(timeoutMs); }

@@ -114,6 +114,9 @@ public:
     void ShowReloadedTexture(const std::string& name, Image image, uint64_t readId);
     // - the next band of such an image; true when it replaced the held texture.
     bool ContinueUpload() { return ContinueUpload(false); }
+    // True while such an image is on its way band by band: no wake-up announces the bands, so
+    // the owner calls ProcessFileChanges again soon meanwhile.
+    [[nodiscard]] bool UploadUnderWay() const { return m_upload != nullptr; }
     // True when texture `path`, as held now, reaches its surface over more than one band.
     [[nodiscard]] bool UploadsInBands(const std::string& path) const;
     // While read `readId` of texture `name` decodes, until it ends or `until`: puts the rows

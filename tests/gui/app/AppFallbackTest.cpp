@@ -27,8 +27,8 @@ TEST(SoftwareFallback, WarnsOnceThenRendersWithTheSoftwareDevice) {
 
     // The frames reach the screen: inside the control the background colour shows.
     const long shown = wxGetApp().Form()->RenderControl()->FramesShown();
-    ASSERT_TRUE(
-        PumpUntil([&] { return wxGetApp().Form()->RenderControl()->FramesShown() > shown + 3; }));
+    ASSERT_TRUE(PumpFrames(4));
+    ASSERT_GT(wxGetApp().Form()->RenderControl()->FramesShown(), shown + 3);
     const wxRect rect = wxGetApp().Form()->RenderControl()->GetScreenRect();
     const wxPoint probe(rect.x + rect.width / 2, rect.GetBottom() - 10);
     EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(probe.x, probe.y) == 0x00009FFAul; }, 5000))

@@ -452,6 +452,6 @@ TEST(Commands, CancelInChangeDeviceStillRestartsOnTheSameDevice) {
     EXPECT_EQ(wxGetApp().Form()->WindowDevice(), device);
     ASSERT_NE(wxGetApp().Form()->Device(), nullptr);
     EXPECT_EQ(Scene().Device(), wxGetApp().Form()->Device());
-    EXPECT_TRUE(
-        PumpUntil([&] { return wxGetApp().Form()->RenderControl()->FramesShown() > shown + 2; }));
+    EXPECT_TRUE(PumpFrames(3));
+    EXPECT_GT(wxGetApp().Form()->RenderControl()->FramesShown(), shown + 2);
 }

@@ -63,12 +63,24 @@ TEST(CommandLine, ReadsItsEnvironmentOnceWithCheckedValues) {
         {{},
          {},
          [](const CommandLineInfo& i) {
-             return !i.uncapped && !i.environment.debugTraces &&
+             return !i.continuous && !i.uncapped && !i.environment.debugTraces &&
                     i.environment.mediaFolder.empty() &&
                     i.settingsFile == "/.config/keloviewer.conf";
          },
          0},
-        {{"KELO_UNCAPPED=1"}, {}, [](const CommandLineInfo& i) { return i.uncapped; }, 0},
+        {{"KELO_UNCAPPED=1"},
+         {},
+         [](const CommandLineInfo& i) { return i.uncapped && i.continuous; },
+         0},
+        {{"KELO_CONTINUOUS=1"},
+         {},
+         [](const CommandLineInfo& i) { return i.continuous && !i.uncapped; },
+         0},
+        {{"KELO_CONTINUOUS=0"},
+         {"--continuous"},
+         [](const CommandLineInfo& i) { return i.continuous; },
+         0},
+        {{"KELO_CONTINUOUS=2"}, {}, [](const CommandLineInfo& i) { return !i.continuous; }, 1},
         {{"KELO_UNCAPPED=0"},
          {"--uncapped"},
          [](const CommandLineInfo& i) { return i.uncapped; },

@@ -384,6 +384,9 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
         } else {
             timer.StartOnce(kLookEveryMs);
         }
+        // The toolkit finishes some layout in idle time; a user's stream of events keeps
+        // idle time coming, and the view, which draws only when asked, no longer does.
+        wxWakeUpIdle();
     });
     timer.StartOnce(kLookEveryMs);
     loop.Run();
@@ -393,7 +396,15 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
 
 bool PumpFrames(unsigned long frames, int timeoutMs) {
     const unsigned long target = wxGetApp().IdleFrames() + frames;
-    return PumpUntil([&] { return wxGetApp().IdleFrames() >= target; }, timeoutMs);
+    // The view draws only what it is asked for: each frame waited for is asked for.
+    return PumpUntil(
+        [&] {
+            if (CAppForm* form = wxGetApp().Form()) {
+                form->RequestFrame();
+            }
+            return wxGetApp().IdleFrames() >= target;
+        },
+        timeoutMs);
 }
 
 TestImage ViewBackBuffer() {

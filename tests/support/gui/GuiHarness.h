@@ -45,7 +45,7 @@ std::string PrivateHomePictures();
 
 // Runs the event loop (idle frames included) until `condition` holds or `timeoutMs` passed.
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = kWaitDeadlineMs);
-// Runs the event loop until the idle loop has asked the view for `frames` more frames.
+// Asks the view for frames and runs the event loop until the idle loop has drawn `frames` more.
 bool PumpFrames(unsigned long frames, int timeoutMs = kWaitDeadlineMs);
 
 // What a modal dialog looked like when it was answered.

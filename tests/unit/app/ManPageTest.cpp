@@ -68,7 +68,7 @@ TEST(ManPage, HasAnItemForEveryKeyOfTheHelp) {
 TEST(ManPage, TheUsageLineListsEveryOption) {
     const std::string usage = UsageText();
     const std::string first = usage.substr(0, usage.find('\n'));
-    for (const char* option : {"--dir DIR", "--uncapped", "PATH"}) {
+    for (const char* option : {"--dir DIR", "--continuous", "--uncapped", "PATH"}) {
         EXPECT_NE(first.find(std::string("[") + option + "]"), std::string::npos) << first;
         EXPECT_NE(usage.find(std::string("  ") + option), std::string::npos) << option;
     }
