@@ -349,11 +349,21 @@ TEST(Window, TheRenderAreaFollowsTheWindow) {
     const wxSize start = Form().StartClientSize();
     ASSERT_TRUE(FollowsTheWindow());
     const auto followsTheWindow = FollowsTheWindow;
+    // The toolkit takes a size asked for at once; the server's answer, later, may still bring
+    // back the one asked for before. A size is taken once the server has it too: the main
+    // window's X window is the client area and the bars above and below it.
+    const int bars = XWindowRect(ClientXWindow(&Frame())).height - Frame().GetClientSize().y;
+    const auto serverAgrees = [&] {
+        const wxRect x = XWindowRect(ClientXWindow(&Frame()));
+        return x.width == Frame().GetClientSize().x &&
+               x.height == Frame().GetClientSize().y + bars;
+    };
     for (const wxSize grow : {wxSize(120, 40), wxSize(0, 150), wxSize(-40, -30)}) {
         SCOPED_TRACE(std::to_string(grow.x) + " x " + std::to_string(grow.y));
         const wxSize before = Frame().GetClientSize();
         Frame().SetClientSize(start + grow);
-        ASSERT_TRUE(PumpUntil([&] { return Frame().GetClientSize() != before; }, 3000));
+        ASSERT_TRUE(
+            PumpUntil([&] { return Frame().GetClientSize() != before && serverAgrees(); }, 3000));
         EXPECT_TRUE(PumpUntil(followsTheWindow));
         ASSERT_TRUE(PumpUntil(DrawnAtRenderSize));
         const DrawnSize d = Drawn();
