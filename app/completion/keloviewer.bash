@@ -24,7 +24,7 @@ _keloviewer() {
     compopt -o filenames 2>/dev/null
     COMPREPLY=($(compgen -d -- "$cur"))
   elif [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "--dir --uncapped --help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W "--dir --continuous --uncapped --help --version" -- "$cur"))
   else
     _kelo_files skn bmp tga
   fi
