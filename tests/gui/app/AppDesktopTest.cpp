@@ -170,17 +170,30 @@ TEST(Desktop, StartsShowingTheTexturedHead) {
 }
 
 // Maximised by the window manager, as its title bar's button or a double click does: the view
-// grows with the window; restored, everything is as before.
+// grows with the window; restored, everything is as before. twm has no maximised state but a
+// zoom of its own to the whole screen, which the window takes as a plain resize.
 TEST(Desktop, MaximisesThroughTheWindowManager) {
     SCOPED_TRACE(DesktopName());
-    if (!WindowManagerSupports("_NET_WM_STATE_MAXIMIZED_VERT")) {
+    const bool twm = RunDisplay() == OwnDisplay::Twm;
+    if (!twm && !WindowManagerSupports("_NET_WM_STATE_MAXIMIZED_VERT")) {
         GTEST_SKIP() << "no window manager here maximises windows";
     }
+    wxUIActionSimulator sim;
+    const auto maximise = [&](bool on) {
+        if (!twm) {
+            RequestWindowState(&Frame(), on, "_NET_WM_STATE_MAXIMIZED_VERT",
+                               "_NET_WM_STATE_MAXIMIZED_HORZ");
+        } else if (FocusView()) {
+            sim.Char(kTwmZoomKey);
+        }
+    };
+    // The focus first: the restored window is held to the place it had with it.
+    ASSERT_TRUE(!twm || FocusView());
     ASSERT_TRUE(PumpFrames(2));
     const Placement before = PlacementNow();
-    RequestWindowState(&Frame(), true, "_NET_WM_STATE_MAXIMIZED_VERT",
-                       "_NET_WM_STATE_MAXIMIZED_HORZ");
-    ASSERT_TRUE(PumpUntil([] { return Frame().IsMaximized(); })) << "the request was ignored";
+    maximise(true);
+    ASSERT_TRUE(PumpUntil([&] { return twm || Frame().IsMaximized(); }))
+        << "the request was ignored";
     const wxRect area = wxDisplay(0u).GetClientArea();
     EXPECT_TRUE(PumpUntil([&] {
         const wxSize view = Form().RenderControl()->GetSize();
@@ -188,8 +201,7 @@ TEST(Desktop, MaximisesThroughTheWindowManager) {
     })) << Describe(PlacementNow());
     EXPECT_TRUE(ShowsTheHead("maximised"));
 
-    RequestWindowState(&Frame(), false, "_NET_WM_STATE_MAXIMIZED_VERT",
-                       "_NET_WM_STATE_MAXIMIZED_HORZ");
+    maximise(false);
     EXPECT_TRUE(PumpUntil([&] { return !Frame().IsMaximized() && PlacementNow() == before; }))
         << "before: " << Describe(before) << "; now: " << Describe(PlacementNow());
     EXPECT_TRUE(PumpUntil(DrawnAtViewSize));
@@ -203,7 +215,8 @@ TEST(Desktop, ResizesFromTheFrame) {
         GTEST_SKIP() << "nothing frames the window here";
     }
     if (RunDisplay() == OwnDisplay::Twm) {
-        GTEST_SKIP() << "twm resizes from its title bar's button only, and runs here without one";
+        GTEST_SKIP() << "twm holds a grab of the whole X server while it resizes a window: no "
+                        "other client, the simulated pointer included, can drive the drag";
     }
     if (NoInput()) {
         GTEST_SKIP() << "headless weston has no pointer to drag its frames with";

@@ -227,11 +227,16 @@ private:
         return true;
     }
 
-    // twm places windows where they ask to be, without waiting for a click. In a UTF-8 locale
-    // twm asks for font sets that a machine without X font packages lacks and exits at once;
-    // in the C locale, with the server's built-in "fixed" font named for every use, it needs none.
+    // twm places windows where they ask to be, without waiting for a click, and zooms the
+    // window with the focus to the whole screen and back on kTwmZoomKey, as a user's twmrc
+    // binds its maximise. In a UTF-8 locale twm asks for font sets that a machine without X
+    // font packages lacks and exits at once; in the C locale, with the server's built-in
+    // "fixed" font named for every use, it needs none.
     bool StartTwm(std::string& skip) {
-        std::string config = "RandomPlacement\nUsePPosition \"on\"\nNoTitle\n";
+        static_assert(kTwmZoomKey == WXK_F9);
+        std::string config =
+            "RandomPlacement\nUsePPosition \"on\"\nNoTitle\n"
+            "\"F9\" = : window : f.fullzoom\n";
         for (const char* use :
              {"TitleFont", "ResizeFont", "MenuFont", "IconFont", "IconManagerFont"}) {
             config += std::string(use) + " \"fixed\"\n";

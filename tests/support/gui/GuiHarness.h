@@ -32,6 +32,10 @@ enum class OwnDisplay {
 // it as skipped (SKIP_RETURN_CODE).
 inline constexpr int kSkippedRun = 77;
 
+// twm has no maximised state to ask for: its own maximise (f.fullzoom), on this key while a
+// window has the focus, fills the screen with it and puts it back.
+inline constexpr int kTwmZoomKey = WXK_F9;
+
 struct GuiRunOptions {
     std::vector<std::string> appArgs;  // arguments after the program name
     OwnDisplay display = OwnDisplay::WindowManager;
