@@ -49,8 +49,12 @@ int CRenderControl::DesktopBitsPerPixel() const {
 }
 
 bool CRenderControl::DisplayHasGlx() {
-    Display* display = wxGetX11Display();
-    if (display == nullptr || wxDisplayDepth() <= 8) {
+    auto* display = static_cast<Display*>(wxGetX11Display());
+    return wxDisplayDepth() > 8 && DisplayHasGlx(display);
+}
+
+bool CRenderControl::DisplayHasGlx(Display* display) {
+    if (display == nullptr) {
         return false;
     }
     int errorBase = 0;

@@ -14,6 +14,8 @@
 
 #include "framework/RenderTarget.h"
 
+struct _XDisplay;
+
 class wxGLCanvas;
 class wxGLContext;
 
@@ -38,6 +40,8 @@ public:
     // True when the display offers GLX with a double-buffered RGBA visual, so that a GL
     // canvas can be made on it (the toolkit asserts on a display without).
     [[nodiscard]] static bool DisplayHasGlx();
+    // The same question for any X display (the GUI tests ask it of servers they start).
+    [[nodiscard]] static bool DisplayHasGlx(_XDisplay* display);
 
     // The canvas of the window device, null while that device is not open.
     [[nodiscard]] wxGLCanvas* Canvas() const { return m_pCanvas; }

@@ -14,7 +14,6 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
-#include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -32,6 +31,7 @@
 #include "WaitUntil.h"
 #include "app/CAppForm.h"
 #include "app/CAppFrameWnd.h"
+#include "app/CRenderControl.h"
 #include "app/CToolBoxDlg.h"
 #include "app/CViewerApp.h"
 #include "app/PictureFile.h"
@@ -96,23 +96,6 @@ std::string ReadText(const std::string& path) {
 // The end of a log, for a message that must stay readable.
 std::string Tail(const std::string& text, size_t bytes = 2000) {
     return text.size() <= bytes ? text : "..." + text.substr(text.size() - bytes);
-}
-
-// True when the display offers GLX with a double-buffered RGBA visual, as the window device
-// needs.
-bool DisplayHasGlx(Display* display) {
-    int errorBase = 0;
-    int eventBase = 0;
-    if (!glXQueryExtension(display, &errorBase, &eventBase)) {
-        return false;
-    }
-    int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1, None};
-    XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
-    if (visual == nullptr) {
-        return false;
-    }
-    XFree(visual);
-    return true;
 }
 
 OwnDisplay g_runDisplay = OwnDisplay::Given;
@@ -325,7 +308,7 @@ private:
             skip = "Xwayland did not start under weston: " + Tail(ReadText(westonLog));
             return false;
         }
-        const bool glx = DisplayHasGlx(probe);
+        const bool glx = CRenderControl::DisplayHasGlx(probe);
         const bool managed = WaitUntil([&] {
             XWindowAttributes attributes{};
             XGetWindowAttributes(probe, DefaultRootWindow(probe), &attributes);
