@@ -2,7 +2,11 @@
 // vertex array, both run as child processes of this one, side by side in every iteration:
 // - StartupToFirstFrame: from starting the process to its first presented frame, the viewer
 //   scanning the bundled samples, the bare program drawing the sample mesh once. Each child
-//   reports the steady clock at its first present (after glFinish for the bare program).
+//   reports the steady clock at its first present (after glFinish for the bare program) and
+//   the processor time it had used by then. Target: the viewer within 1.1x the bare program.
+// - FileArgumentCpu: the processor time (every thread) to the first frame of `keloviewer FILE`
+//   against `keloviewer --dir` of the directory that holds FILE, a mesh of a million faces
+//   and a texture, the same mesh shown either way ("cpu_ratio"). Target: within 1.05x.
 // - SoftwareFrameRate: frames per second at the render control's size with a mesh of about
 //   100,000 triangles, the viewer on its software device, the bare program drawing into its
 //   canvas.
@@ -10,9 +14,12 @@
 //   directory of ten 4096 x 4096 textures next to one with a single such texture, with the peak
 //   memory of each run (target: within 1.3x, as only the shown texture is decoded at start).
 // The viewer runs uncapped in all of them (KELO_UNCAPPED=1), as fast as it can draw.
-// Each benchmark reports both figures and their ratio (viewer over bare).
+// Each benchmark reports both figures and their ratio (viewer over bare); the two start-up
+// figures are medians over the pairs, and their ratio the median of the pairs' ratios, so that
+// one run slowed by the machine's other work does not make the figure.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -32,6 +39,7 @@
 
 #include "ChildRun.h"
 #include "GridSkn.h"
+#include "Percentile.h"
 #include "ViewerChild.h"
 #include "app/CAppForm.h"
 #include "app/CRenderControl.h"
@@ -55,10 +63,18 @@ constexpr int kViewHeight = 276;
 
 // ---- children ------------------------------------------------------------------------------
 
-// A child's first frame: "ready" and the steady clock's count when it was presented, the
-// clock the parent's fork time was read from.
+// Processor time of every thread of this process so far, in milliseconds.
+double ProcessCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// A child's first frame: "ready", the steady clock's count when it was presented (the clock
+// the parent's fork time was read from) and the processor time the child had used by then.
 void ReportReady(Clock::time_point presented) {
-    Report("ready " + std::to_string(presented.time_since_epoch().count()));
+    Report("ready " + std::to_string(presented.time_since_epoch().count()) + " " +
+           std::to_string(ProcessCpuMs()));
 }
 
 // From the child's fork to its first frame; -1 when it reported none.
@@ -67,9 +83,23 @@ double FirstFrameMs(const ChildResult& result) {
     if (std::sscanf(result.line.c_str(), "ready %lld", &count) != 1) {
         return -1;
     }
-    return std::chrono::duration<double, std::milli>(
-               Clock::time_point(Clock::duration(count)) - result.started)
+    return std::chrono::duration<double, std::milli>(Clock::time_point(Clock::duration(count)) -
+                                                     result.started)
         .count();
+}
+
+// The child's processor time to its first frame; -1 when it reported none.
+double FirstFrameCpuMs(const ChildResult& result) {
+    long long count = 0;
+    double cpu = -1;
+    if (std::sscanf(result.line.c_str(), "ready %lld %lf", &count, &cpu) != 2) {
+        return -1;
+    }
+    return cpu;
+}
+
+double Median(const std::vector<double>& values) {
+    return Percentile(values, 0.5);
 }
 
 // Runs the viewer; `frames` 0 reports the first presented frame, otherwise the milliseconds
@@ -89,6 +119,10 @@ int RunViewer(int argc, char** argv, int frames) {
         if (shown >= 1 && !started) {
             started = true;
             start = Clock::now();
+            if (frames == 0) {
+                ReportReady(wxGetApp().Form()->RenderControl()->FirstFrameTime());
+                std::_Exit(0);
+            }
         }
         if (shown >= target) {
             loop.Exit();
@@ -96,12 +130,8 @@ int RunViewer(int argc, char** argv, int frames) {
         event.Skip();
     });
     loop.Run();
-    if (frames == 0) {
-        ReportReady(wxGetApp().Form()->RenderControl()->FirstFrameTime());
-    } else {
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        Report("ms_per_frame " + std::to_string(ms / frames));
-    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    Report("ms_per_frame " + std::to_string(ms / frames));
     std::_Exit(0);
 }
 
@@ -224,35 +254,80 @@ const std::filesystem::path& BigMeshDirectory() {
     return dir;
 }
 
-void StartupToFirstFrame(benchmark::State& state) {
-    const std::string samples = KELO_SAMPLES_DIR;
-    double viewer = 0;
-    double bare = 0;
+// Runs a pair of children side by side in every iteration (`first`, then `second`) and reports,
+// for each, the median of its wall time to its first frame (`name`_ms) and of its processor
+// time to it (`name`_cpu_ms), and the medians of the pairs' ratios, second over first
+// ("ratio", "cpu_ratio").
+void MedianOfPairs(benchmark::State& state, const std::vector<std::string>& firstArgs,
+                   const std::vector<std::string>& secondArgs, const std::vector<std::string>& env,
+                   const std::string& firstName, const std::string& secondName) {
+    std::vector<double> wall[2];
+    std::vector<double> cpu[2];
+    std::vector<double> wallRatios;
+    std::vector<double> cpuRatios;
     for (auto _ : state) {
-        const ChildResult b = RunChild({"--child-bare", samples + "/m-kelo-HEAD-01.skn", "0"}, {});
-        const ChildResult v =
-            RunChild({"--child-viewer", "0", "--dir", samples}, {"KELO_UNCAPPED=1"});
-        const double bareMs = FirstFrameMs(b);
-        const double viewerMs = FirstFrameMs(v);
-        if (bareMs < 0 || viewerMs < 0) {
+        const ChildResult a = RunChild(firstArgs, env);
+        const ChildResult b = RunChild(secondArgs, env);
+        const double aMs = FirstFrameMs(a);
+        const double bMs = FirstFrameMs(b);
+        const double aCpu = FirstFrameCpuMs(a);
+        const double bCpu = FirstFrameCpuMs(b);
+        if (aMs <= 0 || bMs <= 0 || aCpu <= 0 || bCpu <= 0) {
             state.SkipWithError("a child did not present a frame");
             return;
         }
-        bare += bareMs;
-        viewer += viewerMs;
-        state.SetIterationTime((bareMs + viewerMs) / 1000.0);
+        wall[0].push_back(aMs);
+        wall[1].push_back(bMs);
+        cpu[0].push_back(aCpu);
+        cpu[1].push_back(bCpu);
+        wallRatios.push_back(bMs / aMs);
+        cpuRatios.push_back(bCpu / aCpu);
+        state.SetIterationTime((aMs + bMs) / 1000.0);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["viewer_ms"] = viewer / n;
-    state.counters["bare_ms"] = bare / n;
-    state.counters["ratio"] = viewer / bare;
+    state.counters[firstName + "_ms"] = Median(wall[0]);
+    state.counters[secondName + "_ms"] = Median(wall[1]);
+    state.counters[firstName + "_cpu_ms"] = Median(cpu[0]);
+    state.counters[secondName + "_cpu_ms"] = Median(cpu[1]);
+    state.counters["ratio"] = Median(wallRatios);
+    state.counters["cpu_ratio"] = Median(cpuRatios);
+}
+
+void StartupToFirstFrame(benchmark::State& state) {
+    const std::string samples = KELO_SAMPLES_DIR;
+    MedianOfPairs(state, {"--child-bare", samples + "/m-kelo-HEAD-01.skn", "0"},
+                  {"--child-viewer", "0", "--dir", samples}, {"KELO_UNCAPPED=1"}, "bare", "viewer");
+}
+
+// The million-face directory, once made (removed at the end).
+std::filesystem::path g_millionDir;
+
+// A directory the scan lists: a head mesh of a million faces and the samples' texture.
+const std::filesystem::path& MillionFacesDirectory() {
+    if (g_millionDir.empty()) {
+        g_millionDir = std::filesystem::temp_directory_path() /
+                       ("kelo-app-bench-1m-" + std::to_string(getpid()));
+        std::filesystem::create_directories(g_millionDir);
+        // 708 x 708 quads, two faces each: 1,002,528 faces.
+        std::ofstream(g_millionDir / "m-bench-HEAD-01.skn") << GridSkn(708);
+        std::filesystem::copy_file(std::string(KELO_SAMPLES_DIR) + "/Cskin.bmp",
+                                   g_millionDir / "Cskin.bmp",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    return g_millionDir;
+}
+
+void FileArgumentCpu(benchmark::State& state) {
+    const std::string dir = MillionFacesDirectory().string();
+    MedianOfPairs(state, {"--child-viewer", "0", "--dir", dir},
+                  {"--child-viewer", "0", dir + "/m-bench-HEAD-01.skn"}, {"KELO_UNCAPPED=1"}, "dir",
+                  "file");
 }
 
 // A directory of a small head mesh and `count` head textures of 4096 x 4096 (24-bit BMP).
 std::filesystem::path LargeTextureDirectory(int count) {
-    const std::filesystem::path d = std::filesystem::temp_directory_path() /
-                                    ("kelo-app-bench-textures-" + std::to_string(count) + "-" +
-                                     std::to_string(getpid()));
+    const std::filesystem::path d =
+        std::filesystem::temp_directory_path() /
+        ("kelo-app-bench-textures-" + std::to_string(count) + "-" + std::to_string(getpid()));
     std::filesystem::create_directories(d);
     std::filesystem::copy_file(std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn",
                                d / "m-kelo-HEAD-01.skn",
@@ -314,7 +389,8 @@ void LargeTexturesStartup(benchmark::State& state) {
     }
     std::filesystem::remove_all(ten);
     std::filesystem::remove_all(one);
-    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double n =
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["ten_ms"] = tenMs / n;
     state.counters["one_ms"] = oneMs / n;
     state.counters["ratio"] = tenMs / oneMs;
@@ -329,9 +405,8 @@ void SoftwareFrameRate(benchmark::State& state) {
     double bare = 0;
     for (auto _ : state) {
         const ChildResult b = RunChild({"--child-bare", dir + "/m-bench-HEAD-big.skn", frames}, {});
-        const ChildResult v =
-            RunChild({"--child-viewer", frames, "--dir", dir},
-                     {"KELO_FAIL_WINDOW_DEVICE=1", "KELO_UNCAPPED=1"});
+        const ChildResult v = RunChild({"--child-viewer", frames, "--dir", dir},
+                                       {"KELO_FAIL_WINDOW_DEVICE=1", "KELO_UNCAPPED=1"});
         const double bareMs = MsPerFrame(b);
         const double viewerMs = MsPerFrame(v);
         if (bareMs <= 0 || viewerMs <= 0) {
@@ -347,7 +422,8 @@ void SoftwareFrameRate(benchmark::State& state) {
     state.counters["ratio"] = viewer / bare;  // frame time, viewer over bare
 }
 
-BENCHMARK(StartupToFirstFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StartupToFirstFrame)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FileArgumentCpu)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LargeTexturesStartup)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SoftwareFrameRate)
     ->Arg(60)
@@ -375,5 +451,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove_all(BigMeshDirectory());
+    if (!g_millionDir.empty()) {
+        std::filesystem::remove_all(g_millionDir);
+    }
     return 0;
 }
