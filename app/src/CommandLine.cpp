@@ -98,10 +98,9 @@ void PrepareEnvironment() {
     // its X server, or the view could not render at all. A backend the user chose stays.
     setenv("GDK_BACKEND", "x11", 0);
     // Mesa's software rasteriser starts a thread per core and wakes them all for every frame;
-    // for a view of a few hundred thousand pixels most of an idle viewer's processor time went
-    // to that hand-off (0.29 of a core at 60 frames a second on 15 cores, 0.18 with 4 threads).
-    // Four keep a full-screen view quick; a number the user set stays. Hardware drivers do not
-    // read it.
+    // for a view of a few hundred thousand pixels most of the processor time of a viewer
+    // drawing steadily goes to that hand-off, the more so the more cores there are. Four keep
+    // a full-screen view quick; a number the user set stays. Hardware drivers do not read it.
     setenv("LP_NUM_THREADS", "4", 0);
 }
 

@@ -133,13 +133,11 @@ SknLoadResult CSceneManager::LoadSkn(std::string path) {
     if (m_reload != nullptr) {
         m_reload->Forget(path);
     }
-    NewMeshShown();
     SknLoadResult result;
     SknReport report;
     const bool read = m_meshes->ReadSkn(path, &report) != -1;
-    // The near limit follows what is shown (nothing after a failed read); a mesh that
-    // reaches past the camera moves it out.
-    Camera().SetNearLimit(NearLimitFor(BoundingRadius(m_meshes.get())));
+    // What is shown now: the new mesh, or nothing after a failed read.
+    NewMeshShown();
     if (!read) {
         result.reason = report.whyFailed.empty() ? "not a valid SKN file" : report.whyFailed;
         UpdateFilesInUse();
@@ -160,9 +158,15 @@ SknLoadResult CSceneManager::LoadSkn(std::string path) {
     return result;
 }
 
+void CSceneManager::NewMeshShown() {
+    // The near limit follows what is shown; a mesh that reaches past the camera moves it
+    // out, and with none shown the camera may come as near as it ever can.
+    Camera().SetNearLimit(NearLimitFor(BoundingRadius(m_meshes.get())));
+    ++m_meshGeneration;
+}
+
 void CSceneManager::UnloadMesh() {
     m_meshes.reset();
-    Camera().SetNearLimit(kMinDistance);
     m_meshPath.clear();
     NewMeshShown();
     m_meshLoaded = false;
@@ -258,7 +262,6 @@ void CSceneManager::ShowReloadedMesh(const std::string& path, std::unique_ptr<CM
     // side.
     Jobs().Discard(std::shared_ptr<CMeshList>(std::move(m_meshes)));
     m_meshes = std::move(meshes);
-    Camera().SetNearLimit(NearLimitFor(BoundingRadius(m_meshes.get())));
     NewMeshShown();
     m_meshLoaded = true;
     UpdateFilesInUse();

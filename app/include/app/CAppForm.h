@@ -260,7 +260,7 @@ private:
     wxPoint m_templateRenderPos;
     CToolBoxDlg* m_pToolBox = nullptr;
     // The initial update's Tool Box is made with the view, so that the scan fills its lists,
-    // and shown after the first frame: showing it first kept that frame back by 10 ms. The
+    // and shown after the first frame: showing it first kept that frame back. The
     // time it was made, or 0 when it is not waiting.
     uint32_t m_toolBoxWaitingSince = 0;
     bool m_bMainWindowActive = true;

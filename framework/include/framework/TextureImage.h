@@ -20,7 +20,7 @@ class DecodedRows;
 inline constexpr int MAX_TEXTURE_DIMENSION = 8192;
 
 // Makes the bytes of a resize without setting them: a decoder writes every byte of its image,
-// and zeroing four megabytes first took a quarter of a 1024 x 1024 decode.
+// and zeroing the bytes first would be a large share of a plain decode's work.
 template <typename T>
 struct UnsetAllocator : std::allocator<T> {
     template <typename U>

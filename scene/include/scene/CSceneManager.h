@@ -1,9 +1,10 @@
 #pragma once
-// A scene: the current mesh, the texture names and the current texture, the view (camera,
-// settings) and the overlays. Its owner makes it with the texture manager it draws from;
-// scenes are independent of each other. It holds no thread and no lock and is used on one
-// thread only: the live reload its owner may attach (SceneReload) hands it, between two
-// frames and on that thread, what was read again on others.
+// A scene: the current mesh, the texture names and the current texture, its view (SceneView:
+// the camera, the settings and the world matrix) and its overlays (SceneOverlays). Its owner
+// makes it with the texture manager it draws from; scenes are independent of each other. It
+// holds no thread and no lock and is used on one thread only: the live reload its owner may
+// attach (SceneReload) hands it, between two frames and on that thread, what was read again
+// on others.
 
 #include <chrono>
 #include <cstdint>
@@ -205,8 +206,9 @@ private:
     [[nodiscard]] bool IsRegistered(const std::string& path) const;
     // The mesh shown, null when there is none.
     [[nodiscard]] const CSkinMesh* ShownMesh() const;
-    // The shown mesh is new: every overlay made of the one before is stale.
-    void NewMeshShown() { ++m_meshGeneration; }
+    // The shown mesh is new (a load, a reload, an unload): the camera's near limit is fitted
+    // to it and every overlay made of the one before is stale. The only place either changes.
+    void NewMeshShown();
     // Forgets the textures used longest ago while the decoded images exceed the budget.
     void KeepTexturesInBudget();
     // Posts the prefetches asked for, once a frame has been drawn since they were.

@@ -12,10 +12,9 @@ namespace {
 
 constexpr int kTile = 64;
 
-// The software rasteriser's rates with the thumbnail's two threads, measured on a 1M-face
-// mesh of one triangle repeated and on a 1M-face grid, rounded to the slow side: a frame
-// judged to fit may still run out (the child process reports that), but none that fits
-// well is refused.
+// The software rasteriser's rates with the thumbnail's two threads, for a 1M-face mesh of
+// one triangle repeated and a 1M-face grid, taken on the slow side: a frame judged to fit
+// may still run out (the child process reports that), but none that fits well is refused.
 constexpr double kSecondsPerPixel = 1.0 / 150e6;
 constexpr double kSecondsPerTriangle = 1.0 / 1e6;
 constexpr double kSecondsPerTileRecord = 1.0 / 50e6;

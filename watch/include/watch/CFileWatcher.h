@@ -30,21 +30,23 @@ public:
     // The name its worker threads carry (see platform/ThreadName.h).
     static constexpr const char* kThreadName = "kelo-watch";
 
-    // How long a change must rest before it is reported, in milliseconds. Measured on this
-    // system with the ways programs save (vim, ImageMagick, cp, sed -i, rename over, delete
-    // then create, a writer pausing between halves):
-    // - A change with the file still open: vim leaves up to 110 ms between two writes of one
-    //   save, so 300 ms of quiet means the writer has stopped (or paused for long; its close
-    //   is seen later and reported then). A writer that never closes is read after it.
+    // How long a change must rest before it is reported, in milliseconds, chosen for the
+    // ways programs save (vim, ImageMagick, cp, sed -i, rename over, delete then create, a
+    // writer pausing between halves):
+    // - A change with the file still open: an editor may pause between two writes of one
+    //   save, so a stretch of quiet well beyond such a pause means the writer has stopped (or
+    //   paused for long; its close is seen later and reported then). A writer that never
+    //   closes is read after it.
     static constexpr int64_t kChangeSettleMs = 300;
     // - A change closed after writing, or renamed onto the name, is done: read at once. (A
-    //   10 ms wait would hide ImageMagick's habit of closing the file once empty and opening
-    //   it again at once before it writes, but it cost half the save-to-picture time; the
-    //   empty file is refused and the last good picture stays until the real close.)
+    //   short wait would hide ImageMagick's habit of closing the file once empty and opening
+    //   it again at once before it writes, but it would add to every save's way to the
+    //   picture; the empty file is refused and the last good picture stays until the real
+    //   close.)
     static constexpr int64_t kCloseSettleMs = 0;
     // - A file found missing: a save that deletes and then creates the file brings it back
-    //   within tens of milliseconds (53 ms measured with a program that encodes between the
-    //   two); half a second leaves room for slower encoders before the removal is reported.
+    //   soon, after the program has encoded the picture; half a second leaves room for slow
+    //   encoders before the removal is reported.
     static constexpr int64_t kRemovalSettleMs = 500;
 
     // The three settle times together; tests stretch them to tell the cases apart.
