@@ -8,7 +8,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,10 +74,9 @@ std::unique_ptr<CSkinMesh> StreamReadSkn(const std::string& path) {
     in >> word >> word >> leading >> word >> faceCount;
     auto mesh = std::make_unique<CSkinMesh>();
     mesh->AllocFaces(faceCount);
+    CMeshFace* faces = mesh->MutableFaces();
     for (int k = 0; k < faceCount; ++k) {
-        auto* face = new CMeshFace;
-        in >> face->i0 >> face->i1 >> face->i2;
-        mesh->SetFace(k, face);
+        in >> faces[k].i0 >> faces[k].i1 >> faces[k].i2;
     }
     for (int w = 0; w < 6; ++w) {
         in >> word;
@@ -234,6 +235,52 @@ private:
     std::map<std::string, double> m_times;
 };
 
+double Ms(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
+        .count();
+}
+
+// One-thread ReadSkn against the bare pass, run back to back `pairs` times: the median of
+// the pairs' ratios, so that the machine's load, which changes over a run, moves both
+// sides of a pair alike.
+void PrintPairedRatio(const BenchFile& f, int pairs) {
+    const SknReadOptions oneThread{1, 0};
+    std::vector<double> ratios;
+    std::vector<double> reads;
+    std::vector<double> bares;
+    for (int k = 0; k <= pairs; ++k) {
+        auto start = std::chrono::steady_clock::now();
+        CMeshList list;
+        if (list.ReadSkn(f.path, nullptr, oneThread) != 0) {
+            std::printf("%s: ReadSkn failed\n", f.label);
+            return;
+        }
+        const double read = Ms(start);
+        list.Clear();
+        start = std::chrono::steady_clock::now();
+        platform::MappedFile file;
+        if (!file.Open(f.path)) {
+            return;
+        }
+        benchmark::DoNotOptimize(BarePass(file.Bytes()));
+        const double bare = Ms(start);
+        // The first pair warms the page cache and the heap.
+        if (k > 0) {
+            ratios.push_back(read / bare);
+            reads.push_back(read);
+            bares.push_back(bare);
+        }
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf(
+        "\n%s, one thread: ReadSkn / bare pass %.2f (median of %d pairs: %.1f ms / "
+        "%.1f ms)  target <= 1.1\n",
+        f.label, median(ratios), pairs, median(reads), median(bares));
+}
+
 long MaxRssKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -282,6 +329,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    PrintPairedRatio(g_files.back(), 9);
+
     std::printf("\n%-6s %10s %16s %16s %14s\n", "file", "file MB", "final mesh MB", "file+mesh MB",
                 "peak read MB");
     for (const BenchFile& f : g_files) {
@@ -296,8 +345,8 @@ int main(int argc, char** argv) {
             pclose(child);
         }
         const double fileMb = fs::file_size(f.path) / 1e6;
-        // The triangle list plus, per face, its pointer and the face object as allocated.
-        const double meshMb = faces * (3.0 * sizeof(MeshVertex) + sizeof(CMeshFace*) + 32) / 1e6;
+        // The indexed mesh: the faces (which are the list's indices) and the file's vertices.
+        const double meshMb = faces * (sizeof(CMeshFace) + sizeof(MeshVertex) / 2.0) / 1e6;
         if (measured) {
             std::printf("%-6s %10.1f %16.1f %16.1f %14.1f\n", f.label, fileMb, meshMb,
                         fileMb + meshMb, peakKb * 1024 / 1e6);

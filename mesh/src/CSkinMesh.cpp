@@ -3,8 +3,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -13,18 +14,15 @@
 
 namespace kelo {
 
-namespace {
+void mesh_detail::Unmap(void* items, size_t bytes) {
+    munmap(items, bytes);
+}
 
-// Vertex arrays this large are mapped from the system directly: a fresh array's pages
-// then arrive zeroed and go back to the system when freed.
-constexpr size_t kMappedBytes = size_t{32} << 20;
-
-}  // namespace
-
-CSkinMesh::Records CSkinMesh::AllocateRecords(size_t n) {
-    const size_t bytes = n * sizeof(MeshVertex);
-    if (bytes < kMappedBytes) {
-        return Records(new MeshVertex[n](), mesh_detail::RecordsDeleter{n});
+template <class T>
+CSkinMesh::Array<T> CSkinMesh::AllocateArray(size_t n) {
+    const size_t bytes = n * sizeof(T);
+    if (bytes < mesh_detail::kMappedBytes) {
+        return Array<T>(new T[n](), mesh_detail::ArrayDeleter{bytes});
     }
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
@@ -32,62 +30,55 @@ CSkinMesh::Records CSkinMesh::AllocateRecords(size_t n) {
     }
     // Huge pages where the system offers them: a 2 MB page costs one fault instead of 512.
     madvise(p, bytes, MADV_HUGEPAGE);
-    return Records(static_cast<MeshVertex*>(p), mesh_detail::RecordsDeleter{n});
+    // The zeroed pages are the zeroed items: every item type here is all-zero when
+    // value-initialised and needs no destructor.
+    return Array<T>(static_cast<T*>(p), mesh_detail::ArrayDeleter{bytes});
 }
 
-void mesh_detail::RecordsDeleter::operator()(MeshVertex* records) const {
-    if (count * sizeof(MeshVertex) < kMappedBytes) {
-        delete[] records;
-    } else {
-        munmap(records, count * sizeof(MeshVertex));
-    }
-}
-
-CSkinMesh::~CSkinMesh() {
-    FreeFaces();
-}
-
-void CSkinMesh::FreeFaces() {
-    m_faces.reset();
-    m_faceCount = 0;
-}
+CSkinMesh::~CSkinMesh() = default;
 
 void CSkinMesh::AllocFaces(int n) {
-    FreeFaces();
+    OwnIndices();
+    m_faces.reset();
+    m_faceCount = 0;
     // The triangle list of 3 x n records must stay countable in VertexCount().
     if (n <= 0 || n > kMaxFaces) {
         return;
     }
-    // Empty slots, so that a mesh abandoned half-read deletes only the faces it was given.
-    m_faces = std::make_unique<std::unique_ptr<CMeshFace>[]>(static_cast<size_t>(n));
+    m_faces = AllocateArray<CMeshFace>(static_cast<size_t>(n));
     m_faceCount = n;
 }
 
 void CSkinMesh::AllocVertices(int n) {
     m_indexed.reset();
-    m_indices.reset();
+    m_indices = nullptr;
+    m_ownIndices.reset();
     m_indexedCount = 0;
     m_vertices.reset();
     m_vertexCount = 0;
     if (n <= 0) {
         return;
     }
-    m_vertices = AllocateRecords(static_cast<size_t>(n));
+    m_vertices = AllocateArray<MeshVertex>(static_cast<size_t>(n));
     m_vertexCount = n;
 }
 
-bool CSkinMesh::SetFace(int index, CMeshFace* face) {
+bool CSkinMesh::SetFace(int index, CMeshFace face) {
     if (index < 0 || index >= m_faceCount) {
         return false;
     }
-    if (m_faces[index].get() != face) {
-        m_faces[index].reset(face);
-    }
+    OwnIndices();
+    m_faces[index] = face;
     return true;
 }
 
+CMeshFace* CSkinMesh::MutableFaces() {
+    OwnIndices();
+    return m_faces.get();
+}
+
 const CMeshFace* CSkinMesh::Face(int index) const {
-    return index >= 0 && index < m_faceCount ? m_faces[index].get() : nullptr;
+    return index >= 0 && index < m_faceCount ? &m_faces[index] : nullptr;
 }
 
 bool CSkinMesh::SetVertex(int index, MeshVertex v) {
@@ -104,7 +95,7 @@ MeshVertex CSkinMesh::GetVertex(int index) const {
         return MeshVertex{};
     }
     // The indexed form, while held, says the same as the records without making them.
-    if (m_indices) {
+    if (m_indices != nullptr) {
         return m_indexed[m_indices[index]];
     }
     return m_vertices[index];
@@ -131,13 +122,24 @@ unsigned Parts(size_t count, unsigned threads) {
 
 }  // namespace
 
-void CSkinMesh::MakeList() const {
-    std::lock_guard lock(m_listLock);
-    if (m_vertices || !m_indices) {
+void CSkinMesh::OwnIndices() {
+    if (m_indices == nullptr || m_ownIndices) {
         return;
     }
     const size_t length = static_cast<size_t>(m_vertexCount);
-    Records list = AllocateRecords(length);
+    Array<uint32_t> own = AllocateArray<uint32_t>(length);
+    std::memcpy(own.get(), m_indices, length * sizeof(uint32_t));
+    m_ownIndices = std::move(own);
+    m_indices = m_ownIndices.get();
+}
+
+void CSkinMesh::MakeList() const {
+    std::lock_guard lock(m_listLock);
+    if (m_vertices || m_indices == nullptr) {
+        return;
+    }
+    const size_t length = static_cast<size_t>(m_vertexCount);
+    Array<MeshVertex> list = AllocateArray<MeshVertex>(length);
     const unsigned parts = Parts(length, std::thread::hardware_concurrency());
     platform::ParallelFor(parts, [&](unsigned part) {
         const size_t first = length * part / parts;
@@ -150,12 +152,13 @@ void CSkinMesh::MakeList() const {
 }
 
 void CSkinMesh::DropIndexed() {
-    if (!m_indices) {
+    if (m_indices == nullptr) {
         return;
     }
     MakeList();
     m_indexed.reset();
-    m_indices.reset();
+    m_indices = nullptr;
+    m_ownIndices.reset();
     m_indexedCount = 0;
 }
 
@@ -172,46 +175,45 @@ void CSkinMesh::ExpandFaces(unsigned threads) {
         m_vertexCount = 0;
         return;
     }
-    // One pass over the faces writes an index per record, a tenth of the records' bytes;
-    // the records themselves wait until something asks for them.
-    constexpr uint32_t kNone = UINT32_MAX;
-    auto indices = std::make_unique_for_overwrite<uint32_t[]>(length);
+    // The faces' indices, read as one array, are the list's indices as they stand when each
+    // names a record: nothing is copied then. The records themselves wait until something
+    // asks for them.
+    const auto* faceIndices = reinterpret_cast<const uint32_t*>(m_faces.get());
+    const auto records = static_cast<uint32_t>(m_vertexCount);
     std::atomic<bool> anyNone{false};
     const unsigned parts = Parts(length, threads);
     platform::ParallelFor(parts, [&](unsigned part) {
-        const int64_t n = m_faceCount;
-        const int first = static_cast<int>(n * part / parts);
-        const int last = static_cast<int>(n * (part + 1) / parts);
-        const auto pick = [this](int32_t index) {
-            return index >= 0 && index < m_vertexCount ? static_cast<uint32_t>(index) : kNone;
-        };
+        const size_t first = length * part / parts;
+        const size_t last = length * (part + 1) / parts;
+        // Negative indices read as large unsigned ones.
         bool none = false;
-        uint32_t* out = indices.get() + 3 * static_cast<size_t>(first);
-        for (int k = first; k < last; ++k, out += 3) {
-            const CMeshFace* face = m_faces[k].get();
-            out[0] = face != nullptr ? pick(face->i0) : kNone;
-            out[1] = face != nullptr ? pick(face->i1) : kNone;
-            out[2] = face != nullptr ? pick(face->i2) : kNone;
-            none = none || out[0] == kNone || out[1] == kNone || out[2] == kNone;
+        for (size_t k = first; k < last; ++k) {
+            none |= faceIndices[k] >= records;
         }
         if (none) {
             anyNone = true;
         }
     });
-    Records records = std::move(m_vertices);
+    Array<MeshVertex> vertices = std::move(m_vertices);
     size_t count = static_cast<size_t>(m_vertexCount);
     if (anyNone.load()) {
         // What names no vertex gets the all-zero record put after the file's; only meshes
         // built by hand have such faces, since the reader refuses them.
-        Records padded = AllocateRecords(count + 1);
-        std::copy(records.get(), records.get() + count, padded.get());
-        std::replace(indices.get(), indices.get() + length, kNone, static_cast<uint32_t>(count));
-        records = std::move(padded);
+        Array<MeshVertex> padded = AllocateArray<MeshVertex>(count + 1);
+        std::copy(vertices.get(), vertices.get() + count, padded.get());
+        Array<uint32_t> own = AllocateArray<uint32_t>(length);
+        for (size_t k = 0; k < length; ++k) {
+            own[k] = faceIndices[k] < records ? faceIndices[k] : records;
+        }
+        vertices = std::move(padded);
         ++count;
+        m_ownIndices = std::move(own);
+        m_indices = m_ownIndices.get();
+    } else {
+        m_indices = faceIndices;
     }
-    m_indexed = std::move(records);
+    m_indexed = std::move(vertices);
     m_indexedCount = count;
-    m_indices = std::move(indices);
     m_vertexCount = 3 * m_faceCount;
 }
 

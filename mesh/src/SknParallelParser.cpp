@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <atomic>
 
-#include "platform/ParallelFor.h"
 #include "SknParser.h"
 #include "SknScanner.h"
+#include "platform/ParallelFor.h"
 
 namespace kelo {
 
@@ -85,7 +85,8 @@ public:
         auto mesh = std::make_unique<CSkinMesh>();
         mesh->AllocFaces(faces);
         mesh->AllocVertices(vertices);
-        m_mesh = mesh.get();
+        m_faces = mesh->MutableFaces();
+        m_vertices = mesh->MutableVertices();
         const bool converted =
             platform::ParallelFor(static_cast<unsigned>(m_chunks.size()), [this](unsigned k) {
                 ConvertChunk(m_chunks[k],
@@ -172,7 +173,7 @@ private:
         const Layout& L = m_layout;
         const int64_t stop = std::min(nextChunkToken, L.End());
         int64_t t = chunk.firstToken;
-        MeshVertex* vertices = m_mesh->MutableVertices();
+        MeshVertex* const vertices = m_vertices;
         const int32_t vertexCount = static_cast<int32_t>(L.vertices);
         while (t < stop) {
             if (m_declined.load(std::memory_order_relaxed)) {
@@ -191,7 +192,7 @@ private:
                         return Decline();
                     }
                 }
-                m_mesh->SetFace(static_cast<int>(t / 3), new CMeshFace(i[0], i[1], i[2]));
+                m_faces[t / 3] = CMeshFace(i[0], i[1], i[2]);
                 t += 3;
             } else if (t >= L.TexCoordsBegin() && t < L.PositionCount() - 1) {
                 const int64_t r = t - L.TexCoordsBegin();
@@ -236,7 +237,9 @@ private:
     unsigned m_threads;
     Layout m_layout;
     std::vector<Chunk> m_chunks;
-    CSkinMesh* m_mesh = nullptr;
+    // The mesh's arrays, filled in place: each chunk writes only the records it owns.
+    CMeshFace* m_faces = nullptr;
+    MeshVertex* m_vertices = nullptr;
     std::atomic<bool> m_declined{false};
 };
 

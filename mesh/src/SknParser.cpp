@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <vector>
 
 #include "SknScanner.h"
@@ -26,21 +25,6 @@ size_t Reservation(int32_t count) {
     return static_cast<size_t>(std::min(count, int32_t{1} << 16));
 }
 
-// The faces read so far, owned until the mesh takes them. A deque grows without moving
-// what it holds.
-struct ReadFaces {
-    ReadFaces() = default;
-    ~ReadFaces() {
-        for (CMeshFace* face : held) {
-            delete face;
-        }
-    }
-    ReadFaces(const ReadFaces&) = delete;
-    ReadFaces& operator=(const ReadFaces&) = delete;
-
-    std::deque<CMeshFace*> held;
-};
-
 class SknParser {
 public:
     SknParser(std::string_view bytes, SknReport& report) : m_scan(bytes), m_report(report) {}
@@ -59,10 +43,13 @@ public:
             return Fail("the face count " + std::to_string(faceCount) + " is too large");
         }
         m_report.faces = faceCount;
-        // Records are kept as they are read and the mesh is sized only once they all are:
-        // a count is a claim of the file, and a file that is mostly hole or garbage must
-        // not cost memory for it.
-        ReadFaces faces;
+        // A count is a claim of the file, and a file that is mostly hole or garbage must not
+        // cost memory for it: the face array of a large count is mapped, and its pages cost
+        // nothing until a face read from the file is written to them. The other records are
+        // kept as they are read and sized only once they all are.
+        auto mesh = std::make_unique<CSkinMesh>();
+        mesh->AllocFaces(faceCount);
+        CMeshFace* const faces = mesh->MutableFaces();
 
         // Indices cannot be checked against the vertex count yet: it comes later.
         int32_t highest = -1;
@@ -82,9 +69,7 @@ public:
                     highestFace = k;
                 }
             }
-            auto face = std::make_unique<CMeshFace>(i[0], i[1], i[2]);
-            faces.held.push_back(face.get());
-            face.release();
+            faces[k] = CMeshFace(i[0], i[1], i[2]);
         }
         for (int w = 0; w < 6; ++w) {
             if (!Word("words after the face records")) {
@@ -110,9 +95,8 @@ public:
                 return nullptr;
             }
         }
-        // Every vertex now stands for text that was read, so the mesh can be sized; the
-        // positions go straight into it.
-        auto mesh = std::make_unique<CSkinMesh>();
+        // Every vertex now stands for text that was read, so the mesh's records can be sized;
+        // the positions go straight into them.
         mesh->AllocVertices(vertexCount);
         MeshVertex* const vertices = mesh->MutableVertices();
         for (int k = 0; k < vertexCount; ++k) {
@@ -136,11 +120,6 @@ public:
                 }
             }
         }
-        mesh->AllocFaces(faceCount);
-        for (int k = 0; k < faceCount; ++k) {
-            mesh->SetFace(k, faces.held[static_cast<size_t>(k)]);
-        }
-        faces.held.clear();
         mesh->ExpandFaces();
         return mesh;
     }

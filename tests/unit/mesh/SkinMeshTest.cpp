@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "mesh/CSkinMesh.h"
 
@@ -16,12 +18,9 @@ bool Same(const MeshVertex& a, const MeshVertex& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-// Counts its own destruction, to see that the mesh deletes faces through the base.
-struct CountedFace : CMeshFace {
-    CountedFace(int a, int b, int c, int* deaths) : CMeshFace(a, b, c), m_deaths(deaths) {}
-    ~CountedFace() override { ++*m_deaths; }
-    int* m_deaths;
-};
+bool Same(const CMeshFace* face, int a, int b, int c) {
+    return face != nullptr && face->i0 == a && face->i1 == b && face->i2 == c;
+}
 
 }  // namespace
 
@@ -46,23 +45,22 @@ TEST(SkinMesh, SettersChangeNothingOutsideTheirBounds) {
         mesh.AllocFaces(3);
         EXPECT_EQ(mesh.SetVertex(c.index, Tagged(10)), c.stored);
         EXPECT_TRUE(Same(mesh.GetVertex(c.index), c.stored ? Tagged(10) : MeshVertex{}));
-        CMeshFace* face = new CMeshFace(0, 1, 2);
-        EXPECT_EQ(mesh.SetFace(c.index, face), c.stored);
+        EXPECT_EQ(mesh.SetFace(c.index, CMeshFace(4, 5, 6)), c.stored);
         for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(mesh.Face(k), k == c.index ? face : nullptr);
-            EXPECT_TRUE(Same(mesh.GetVertex(k), k == c.index ? Tagged(10) : MeshVertex{}));
+            const bool set = k == c.index;
+            EXPECT_TRUE(Same(mesh.Face(k), set ? 4 : 0, set ? 5 : 0, set ? 6 : 0)) << k;
+            EXPECT_TRUE(Same(mesh.GetVertex(k), set ? Tagged(10) : MeshVertex{}));
         }
-        if (!c.stored) {
-            delete face;
-        }
+        EXPECT_EQ(mesh.Face(-1), nullptr);
+        EXPECT_EQ(mesh.Face(3), nullptr);
     }
 }
 
 TEST(SkinMesh, ExpandCopiesTheNamedVerticesInFileOrder) {
     CSkinMesh mesh;
     mesh.AllocFaces(2);
-    mesh.SetFace(0, new CMeshFace(2, 0, 1));
-    mesh.SetFace(1, new CMeshFace(1, 1, 3));
+    mesh.SetFace(0, CMeshFace(2, 0, 1));
+    mesh.SetFace(1, 1, 1, 3);
     mesh.AllocVertices(5);
     for (int k = 0; k < 5; ++k) {
         mesh.SetVertex(k, Tagged(10.0f * k));
@@ -84,16 +82,17 @@ TEST(SkinMesh, ExpandCopiesTheNamedVerticesInFileOrder) {
 TEST(SkinMesh, ExpandNeverReadsOutsideTheVertexArray) {
     CSkinMesh mesh;
     mesh.AllocFaces(3);
-    mesh.SetFace(0, new CMeshFace(0, 2, -1));
-    mesh.SetFace(1, new CMeshFace(1, 0, 1));
-    // Face slot 2 stays empty.
+    mesh.SetFace(0, 0, 2, -1);
+    mesh.SetFace(1, 1, 0, INT32_MIN);
+    // Face 2 stays as allocated: (0, 0, 0).
     mesh.AllocVertices(2);
     mesh.SetVertex(0, Tagged(1));
     mesh.SetVertex(1, Tagged(2));
     mesh.ExpandFaces();
 
     ASSERT_EQ(mesh.VertexCount(), 9);
-    const MeshVertex expected[] = {Tagged(1), {}, {}, Tagged(2), Tagged(1), Tagged(2), {}, {}, {}};
+    const MeshVertex expected[] = {Tagged(1), {},        {},        Tagged(2), Tagged(1),
+                                   {},        Tagged(1), Tagged(1), Tagged(1)};
     for (int k = 0; k < 9; ++k) {
         EXPECT_TRUE(Same(mesh.Vertices()[k], expected[k])) << k;
     }
@@ -124,23 +123,36 @@ TEST(SkinMesh, CountsThatCannotBeHeldGiveNothing) {
     }
 }
 
-TEST(SkinMesh, OwnsItsFacesWhateverWayTheyLeave) {
-    int deaths = 0;
-    {
+// The faces serve as the list's indices while they stay as they were expanded; a change to
+// them, in any of the ways a mesh offers, leaves the list as it was.
+TEST(SkinMesh, TheListStaysWhateverBecomesOfItsFaces) {
+    const std::pair<const char*, void (*)(CSkinMesh&)> changes[] = {
+        {"SetFace", [](CSkinMesh& m) { EXPECT_TRUE(m.SetFace(1, 0, 0, 0)); }},
+        {"MutableFaces", [](CSkinMesh& m) { m.MutableFaces()[0] = CMeshFace(1, 1, 1); }},
+        {"AllocFaces of fewer", [](CSkinMesh& m) { m.AllocFaces(1); }},
+        {"AllocFaces of none", [](CSkinMesh& m) { m.AllocFaces(0); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
         CSkinMesh mesh;
-        mesh.AllocFaces(3);
-        mesh.SetFace(0, new CountedFace(0, 0, 0, &deaths));
-        CountedFace* kept = new CountedFace(0, 0, 0, &deaths);
-        mesh.SetFace(1, kept);
-        mesh.SetFace(1, kept);
-        EXPECT_EQ(deaths, 0) << "storing a face again must not delete it";
-        mesh.SetFace(1, new CountedFace(0, 0, 0, &deaths));
-        EXPECT_EQ(deaths, 1) << "a replaced face is deleted";
-        mesh.AllocFaces(1);
-        EXPECT_EQ(deaths, 3) << "a new face array deletes the old faces";
-        mesh.SetFace(0, new CountedFace(0, 0, 0, &deaths));
+        mesh.AllocFaces(2);
+        mesh.SetFace(0, 2, 0, 1);
+        mesh.SetFace(1, 1, 2, 2);
+        mesh.AllocVertices(3);
+        for (int k = 0; k < 3; ++k) {
+            mesh.SetVertex(k, Tagged(10.0f * k));
+        }
+        mesh.ExpandFaces();
+        change(mesh);
+        const uint32_t indices[] = {2, 0, 1, 1, 2, 2};
+        ASSERT_EQ(mesh.VertexCount(), 6);
+        ASSERT_NE(mesh.TriangleIndices(), nullptr);
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_EQ(mesh.TriangleIndices()[k], indices[k]) << k;
+            EXPECT_TRUE(Same(mesh.GetVertex(k), Tagged(10.0f * indices[k]))) << k;
+            EXPECT_TRUE(Same(mesh.Vertices()[k], Tagged(10.0f * indices[k]))) << k;
+        }
     }
-    EXPECT_EQ(deaths, 4);
 }
 
 // Arrays of tens of megabytes take another allocation path; they must behave the same,
@@ -161,7 +173,7 @@ TEST(SkinMesh, LargeMeshesExpandAlikeOnOneThreadOrSeveral) {
         }
         mesh.AllocFaces(kFaces);
         for (int k = 0; k < kFaces; ++k) {
-            mesh.SetFace(k, new CMeshFace(2000 * k % kVertices, 1000, kVertices - 1 - k));
+            mesh.SetFace(k, 2000 * k % kVertices, 1000, kVertices - 1 - k);
         }
         mesh.ExpandFaces(threads);
         ASSERT_EQ(mesh.VertexCount(), 3 * kFaces);
@@ -183,9 +195,9 @@ TEST(SkinMesh, LargeMeshesExpandAlikeOnOneThreadOrSeveral) {
 TEST(SkinMesh, TheIndexedFormSaysWhatTheListSays) {
     CSkinMesh mesh;
     mesh.AllocFaces(3);
-    mesh.SetFace(0, new CMeshFace(2, 0, 1));
-    mesh.SetFace(1, new CMeshFace(1, 7, 0));  // 7 names no vertex
-    // Face slot 2 stays empty.
+    mesh.SetFace(0, 2, 0, 1);
+    mesh.SetFace(1, 1, 7, 0);  // 7 names no vertex
+    // Face 2 stays as allocated: (0, 0, 0).
     mesh.AllocVertices(3);
     for (int k = 0; k < 3; ++k) {
         mesh.SetVertex(k, Tagged(10.0f * k));
@@ -193,8 +205,8 @@ TEST(SkinMesh, TheIndexedFormSaysWhatTheListSays) {
     mesh.ExpandFaces(2);
     ASSERT_EQ(mesh.VertexCount(), 9);
     ASSERT_NE(mesh.TriangleIndices(), nullptr);
-    const MeshVertex expected[] = {Tagged(20), Tagged(0), Tagged(10), Tagged(10), {}, Tagged(0),
-                                   {}, {}, {}};
+    const MeshVertex expected[] = {Tagged(20), Tagged(0), Tagged(10), Tagged(10), {},
+                                   Tagged(0),  Tagged(0), Tagged(0),  Tagged(0)};
     for (int k = 0; k < 9; ++k) {
         const uint32_t index = mesh.TriangleIndices()[k];
         ASSERT_LT(index, mesh.IndexedRecordCount()) << k;
@@ -202,7 +214,7 @@ TEST(SkinMesh, TheIndexedFormSaysWhatTheListSays) {
         EXPECT_TRUE(Same(mesh.GetVertex(k), expected[k])) << k;
     }
     // Later faces do not change the list.
-    mesh.SetFace(0, new CMeshFace(0, 0, 0));
+    mesh.SetFace(0, 0, 0, 0);
     for (int k = 0; k < 9; ++k) {
         EXPECT_TRUE(Same(mesh.Vertices()[k], expected[k])) << k;
     }

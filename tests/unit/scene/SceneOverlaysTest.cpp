@@ -29,7 +29,7 @@ void Fill(CSkinMesh& mesh, const std::vector<MeshVertex>& corners) {
     }
     mesh.AllocFaces(count / 3);
     for (int f = 0; f < count / 3; ++f) {
-        mesh.SetFace(f, new CMeshFace(3 * f, 3 * f + 1, 3 * f + 2));
+        mesh.SetFace(f, 3 * f, 3 * f + 1, 3 * f + 2);
     }
     mesh.ExpandFaces();
 }

@@ -1,7 +1,0 @@
-#include "mesh/CMeshFace.h"
-
-namespace kelo {
-
-CMeshFace::~CMeshFace() = default;
-
-}  // namespace kelo
