@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,13 +17,30 @@ namespace {
 
 constexpr const char* kUsage = "usage: kelotool info [--dump] FILE.skn\n";
 
+// The triangle list's record k, read through the indexed form while the mesh holds one, so
+// that the list's records (96 bytes a face) are never made for a command that only reads.
+class ListReader {
+public:
+    explicit ListReader(const CSkinMesh& mesh)
+        : m_records(mesh.TriangleIndices() != nullptr ? mesh.IndexedRecords() : mesh.Vertices()),
+          m_indices(mesh.TriangleIndices()) {}
+    const MeshVertex& operator[](size_t k) const {
+        return m_indices != nullptr ? m_records[m_indices[k]] : m_records[k];
+    }
+
+private:
+    const MeshVertex* m_records;
+    const uint32_t* m_indices;
+};
+
 void PrintDump(const CSkinMesh& mesh) {
     // Millions of lines for a large mesh: format into one buffer, write in large pieces.
     std::string out;
     out.reserve(1 << 20);
     char line[256];
+    const ListReader list(mesh);
     for (int k = 0; k < mesh.VertexCount(); ++k) {
-        const MeshVertex& v = mesh.Vertices()[k];
+        const MeshVertex& v = list[static_cast<size_t>(k)];
         const int n = std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n",
                                     v.x, v.y, v.z, v.nx, v.ny, v.nz, v.tu, v.tv);
         out.append(line, static_cast<size_t>(n));
@@ -70,10 +88,11 @@ int RunInfo(const CommandArgs& args, const ToolOptions& /*options*/) {
     if (mesh.VertexCount() == 0) {
         std::printf("bounds: none\n");
     } else {
-        const MeshVertex* v = mesh.Vertices();
+        const ListReader v(mesh);
         float lo[3] = {v[0].x, v[0].y, v[0].z};
         float hi[3] = {v[0].x, v[0].y, v[0].z};
-        for (int k = 1; k < mesh.VertexCount(); ++k) {
+        // In list order, as a stray NaN is kept or passed over by where it stands.
+        for (size_t k = 1; k < static_cast<size_t>(mesh.VertexCount()); ++k) {
             const float p[3] = {v[k].x, v[k].y, v[k].z};
             for (int a = 0; a < 3; ++a) {
                 lo[a] = std::min(lo[a], p[a]);
