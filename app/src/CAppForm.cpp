@@ -79,6 +79,24 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
         wxEVT_UPDATE_UI,
         [this](wxUpdateUIEvent& event) { event.Check(m_scene.Settings().Seams()); },
         WxId(ID_VIEW_SEAMS));
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) { m_scene.Settings().SetLighting(!m_scene.Settings().Lighting()); },
+        WxId(ID_VIEW_LIGHTING));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) { event.Check(m_scene.Settings().Lighting()); },
+        WxId(ID_VIEW_LIGHTING));
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            m_scene.View().SetLightFixedToMesh(!m_scene.View().Light().FixedToMesh());
+        },
+        WxId(ID_VIEW_LIGHT_FIXED_TO_MESH));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) { event.Check(m_scene.View().Light().FixedToMesh()); },
+        WxId(ID_VIEW_LIGHT_FIXED_TO_MESH));
     Bind(wxEVT_MENU, &CAppForm::OnViewToolBox, this, WxId(ID_VIEW_TOOL_BOX));
     Bind(
         wxEVT_UPDATE_UI,
@@ -419,7 +437,7 @@ void CAppForm::OnViewHome(wxCommandEvent&) {
         RequestFrame();
         return;
     }
-    if (m_scene.View().Dragging() && HasCapture()) {
+    if ((m_scene.View().Dragging() || m_scene.View().TurningLight()) && HasCapture()) {
         ReleaseMouse();
     }
     m_scene.View().Reset(m_renderDevice);

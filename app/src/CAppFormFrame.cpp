@@ -53,9 +53,11 @@ void CAppForm::RequestFrame() {
 }
 
 CAppForm::ShownState CAppForm::ShownNow() const {
-    return {m_scene.ShownMeshGeneration(), m_scene.MeshLoaded(), m_scene.CurrentTexture(),
-            m_scene.Settings(),  m_scene.Camera(),     m_bUvLayout,
-            m_bFullScreen,       m_bFullscreenNote,    m_pRenderControl->GetClientSize()};
+    return {m_scene.ShownMeshGeneration(), m_scene.MeshLoaded(),
+            m_scene.CurrentTexture(),      m_scene.Settings(),
+            m_scene.Camera(),              m_scene.View().Light(),
+            m_bUvLayout,                   m_bFullScreen,
+            m_bFullscreenNote,             m_pRenderControl->GetClientSize()};
 }
 
 bool CAppForm::FrameWanted() const {
@@ -203,7 +205,7 @@ void CAppForm::FinishFrame(uint32_t startMs, bool inRun) {
 }
 
 bool CAppForm::MovementUnderWay() {
-    if (m_scene.View().Dragging() || m_panFrom) {
+    if (m_scene.View().Dragging() || m_scene.View().TurningLight() || m_panFrom) {
         const wxPoint now = wxGetMousePosition();
         const bool moved = m_frameCursor.has_value() && *m_frameCursor != now;
         m_frameCursor = now;
@@ -283,7 +285,7 @@ void CAppForm::FollowRenderControlSize() {
         return;
     }
     if (Succeeded(rc)) {
-        SceneView::SetupProjection(m_renderDevice);
+        m_scene.View().SetupProjection(m_renderDevice);
         m_bBackBufferDrawn = false;
         return;
     }

@@ -1,4 +1,5 @@
-// The pointer over the view: the drag that turns the model, the wheel that moves the camera,
+// The pointer over the view: the drag that turns the model (or, with Ctrl, the light), the
+// wheel that moves the camera,
 // the pan and zoom of the UV layout, and what lies under the pointer in the status bar.
 
 #include <wx/utils.h>
@@ -43,8 +44,8 @@ void CAppForm::OnMotion(wxMouseEvent& event) {
         m_pointer.reset();
     }
     UpdatePointerStatus(true);
-    // A drag turns the model, or pans the UV layout, as the pointer moves.
-    if (m_scene.View().Dragging() || m_panFrom) {
+    // A drag turns the model or the light, or pans the UV layout, as the pointer moves.
+    if (m_scene.View().Dragging() || m_scene.View().TurningLight() || m_panFrom) {
         RequestFrame();
     }
 }
@@ -87,6 +88,7 @@ void CAppForm::SetUvLayout(bool on) {
     if (m_scene.View().Dragging()) {
         m_scene.View().SetDragging(false, true);
     }
+    m_scene.View().SetTurningLight(false);
     m_panFrom.reset();
     if (HasCapture()) {
         ReleaseMouse();
@@ -109,9 +111,13 @@ void CAppForm::UpdatePointerStatus(bool pointerMoved) {
     if (frame == nullptr || !m_bReady || m_renderDevice == nullptr) {
         return;
     }
-    const PickedView now{m_scene.Camera(),         m_scene.ShownMeshGeneration(),
-                         m_scene.CurrentTexture(), m_renderDevice->Width(),
-                         m_renderDevice->Height(), false};
+    const PickedView now{m_scene.Camera(),
+                         m_scene.Settings().Orthographic(),
+                         m_scene.ShownMeshGeneration(),
+                         m_scene.CurrentTexture(),
+                         m_renderDevice->Width(),
+                         m_renderDevice->Height(),
+                         false};
     PickedView last = m_picked;
     last.pending = false;
     // Picking costs far less than a frame, but it is still done only when something changed.
@@ -160,7 +166,11 @@ void CAppForm::OnLButtonDown(wxMouseEvent& event) {
         return;
     }
     if (render.Contains(p.x, p.y) && m_scene.MeshLoaded()) {
-        m_scene.View().SetDragging(true, false);
+        if (event.ControlDown()) {
+            m_scene.View().SetTurningLight(true);
+        } else {
+            m_scene.View().SetDragging(true, false);
+        }
         m_scene.View().SetDragStart(p);
         platform::OutputDebugText("Set capture\n");
         if (!HasCapture()) {
@@ -178,8 +188,9 @@ void CAppForm::OnLButtonUp(wxMouseEvent& event) {
             ReleaseMouse();
         }
     }
-    if (m_scene.View().Dragging()) {
+    if (m_scene.View().Dragging() || m_scene.View().TurningLight()) {
         m_scene.View().SetDragging(false, true);
+        m_scene.View().SetTurningLight(false);
         platform::OutputDebugText("Released capture\n");
         if (HasCapture()) {
             ReleaseMouse();
@@ -193,8 +204,9 @@ void CAppForm::OnLButtonUp(wxMouseEvent& event) {
 // than turning the model with every later cursor move.
 void CAppForm::OnCaptureLost(wxMouseCaptureLostEvent&) {
     m_panFrom.reset();
-    if (m_scene.View().Dragging()) {
+    if (m_scene.View().Dragging() || m_scene.View().TurningLight()) {
         m_scene.View().SetDragging(false, true);
+        m_scene.View().SetTurningLight(false);
         platform::OutputDebugText("Released capture\n");
     }
 }

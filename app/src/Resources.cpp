@@ -44,7 +44,10 @@ const std::vector<MenuPopup>& MainMenu() {
           {ID_VIEW_FULL_SCREEN, "&Full Screen\tF11"},
           {ID_VIEW_SEAMS, "&Seams"},
           {ID_VIEW_UV_LAYOUT, "&UV Layout\tCtrl+U"},
-          {ID_VIEW_HOME, "&Reset View\tHome"}}},
+          {ID_VIEW_HOME, "&Reset View\tHome"},
+          {0, nullptr},
+          {ID_VIEW_LIGHTING, "&Lighting\tL"},
+          {ID_VIEW_LIGHT_FIXED_TO_MESH, "Light Fi&xed to Mesh"}}},
         {"Toggle",
          {{ID_TOGGLE_WIREFRAME, "W&ireframe overlay"},
           {ID_TOGGLE_TEXTURING, "&Texturing"},
@@ -67,6 +70,8 @@ bool IsCheckItem(int id) {
         case ID_VIEW_FULL_SCREEN:
         case ID_VIEW_SEAMS:
         case ID_VIEW_UV_LAYOUT:
+        case ID_VIEW_LIGHTING:
+        case ID_VIEW_LIGHT_FIXED_TO_MESH:
         case ID_TOGGLE_WIREFRAME:
         case ID_TOGGLE_TEXTURING:
         case ID_TOGGLE_FLAT:
@@ -77,23 +82,28 @@ bool IsCheckItem(int id) {
     }
 }
 
+wxMenu* CreateMenu(const std::vector<MenuRow>& rows) {
+    auto* menu = new wxMenu;
+    for (const MenuRow& row : rows) {
+        if (!row.submenu.empty()) {
+            menu->AppendSubMenu(CreateMenu(row.submenu), wxString::FromUTF8(row.label));
+        } else if (row.id == 0) {
+            menu->AppendSeparator();
+        } else {
+            menu->Append(new wxMenuItem(menu, WxId(row.id), wxString::FromUTF8(row.label),
+                                        wxString::FromUTF8(CommandPrompt(row.id)),
+                                        IsCheckItem(row.id) ? wxITEM_CHECK : wxITEM_NORMAL));
+        }
+    }
+    return menu;
+}
+
 }  // namespace
 
 wxMenuBar* CreateMainMenu() {
     auto* bar = new wxMenuBar;
     for (const MenuPopup& popup : MainMenu()) {
-        auto* menu = new wxMenu;
-        for (const MenuRow& row : popup.rows) {
-            if (row.id == 0) {
-                menu->AppendSeparator();
-                continue;
-            }
-            auto* item = new wxMenuItem(menu, WxId(row.id), wxString::FromUTF8(row.label),
-                                        wxString::FromUTF8(CommandPrompt(row.id)),
-                                        IsCheckItem(row.id) ? wxITEM_CHECK : wxITEM_NORMAL);
-            menu->Append(item);
-        }
-        bar->Append(menu, wxString::FromUTF8(popup.label));
+        bar->Append(CreateMenu(popup.rows), wxString::FromUTF8(popup.label));
     }
     return bar;
 }
@@ -122,6 +132,7 @@ const std::vector<AccelRow>& Accelerators() {
         {wxACCEL_NORMAL, WXK_ESCAPE, ID_VIEW_LEAVE_FULL_SCREEN},
         {wxACCEL_NORMAL, WXK_F1, ID_HELP_KEYS},
         {wxACCEL_CTRL, 'U', ID_VIEW_UV_LAYOUT},
+        {wxACCEL_NORMAL, 'L', ID_VIEW_LIGHTING},
     };
     return table;
 }
@@ -171,6 +182,8 @@ wxBitmap ToolbarImage(int id) {
 const std::vector<KeyHelpRow>& KeyHelp() {
     static const std::vector<KeyHelpRow> rows = {
         {"Left mouse button, drag", "Turn the mesh"},
+        {"Ctrl+left mouse button, drag",
+         "Turn the light (an arrow shows where it shines while it turns)"},
         {"Mouse wheel", "Move the camera nearer or farther"},
         {"Up / Down", "Move the camera nearer / farther (held: as long as held)"},
         {"Right / Left", "Next / previous head mesh of the directory"},
@@ -182,6 +195,7 @@ const std::vector<KeyHelpRow>& KeyHelp() {
         {"F1", "This list"},
         {"Ctrl+O", "Open a mesh or texture file (its directory is listed)"},
         {"Ctrl+W", "Wireframe overlay on and off"},
+        {"L", "Lighting on and off: off, the texture shows its own colours, unlit"},
         {"Ctrl+U", "UV layout on and off: the texture flat with the triangles over it; there the "
                    "wheel and Up / Down zoom about the pointer, a drag pans, Home fits"},
         {"Ctrl+B", "Set the background colour"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kelo {
 
@@ -11,10 +12,46 @@ Matrix BuildSceneWorldMatrix(float angleX, float angleY) {
 
 namespace {
 
+constexpr float kHalfTurn = 3.1415927f;
+constexpr float kQuarterTurn = kHalfTurn * 0.5f;
+
 // Room between the near plane and the mesh at the near limit.
 constexpr float kNearLimitMargin = 0.05f;
 
 }  // namespace
+
+ViewAngles StandardViewAngles(StandardView view) {
+    // RotX(a) carries +Y towards +Z by sin a, RotY(a) carries +X towards -Z by sin a.
+    switch (view) {
+        case StandardView::Front:
+            return {0.0f, 0.0f};
+        case StandardView::Back:
+            return {kHalfTurn, 0.0f};
+        case StandardView::Right:
+            return {kQuarterTurn, 0.0f};
+        case StandardView::Left:
+            return {-kQuarterTurn, 0.0f};
+        case StandardView::Top:
+            return {0.0f, -kQuarterTurn};
+        case StandardView::Bottom:
+            return {0.0f, kQuarterTurn};
+    }
+    return {};
+}
+
+std::optional<StandardView> StandardViewNamed(std::string_view name) {
+    static constexpr std::pair<std::string_view, StandardView> kNames[] = {
+        {"front", StandardView::Front}, {"back", StandardView::Back},
+        {"left", StandardView::Left},   {"right", StandardView::Right},
+        {"top", StandardView::Top},     {"bottom", StandardView::Bottom},
+    };
+    for (const auto& [text, view] : kNames) {
+        if (name == text) {
+            return view;
+        }
+    }
+    return std::nullopt;
+}
 
 float NearLimitFor(float radius) {
     // A radius that is not a number (an empty mesh) leaves the limit where it is without one.

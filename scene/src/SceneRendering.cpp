@@ -6,6 +6,13 @@
 
 namespace kelo {
 
+namespace {
+
+// The light's arrow, as a share of the camera's distance.
+constexpr float kLightArrowShare = 0.3f;
+
+}  // namespace
+
 HRESULT CSceneManager::SetupDevice(RenderDevice* device) {
     if (device == nullptr) {
         return E_INVALIDARG;
@@ -22,7 +29,7 @@ HRESULT CSceneManager::SetupDevice(RenderDevice* device) {
                     Vector3{0.0f, 1.0f, 0.0f});
     device->SetTransform(TransformState::World, IdentityMatrix());
     device->SetTransform(TransformState::View, view);
-    SceneView::SetupProjection(device);
+    m_view.SetupProjection(device);
 
     device->SetMaterial(FillMaterial(1.0f, 1.0f, 1.0f, 1.0f));
 
@@ -50,6 +57,15 @@ HRESULT CSceneManager::DrawScene(RenderDevice* device) {
         return S_OK;
     }
     device->SetTransform(TransformState::World, m_view.WorldMatrix());
+    // Light 0 as SetupDevice made it, from where the view's light is now; a device that had
+    // no directional light for it keeps it off.
+    const Vector3 toward = m_view.Light().TowardLight(m_view.WorldMatrix());
+    device->SetLight(0, FillLight(LIGHT_DIRECTIONAL, -toward.x, -toward.y, -toward.z));
+    uint32_t lighting = 0;
+    device->GetRenderState(RenderState::Lighting, &lighting);
+    if (!settings.Lighting()) {
+        device->SetRenderState(RenderState::Lighting, 0);
+    }
     if (settings.Flat()) {
         device->SetRenderState(RenderState::ShadeMode, SHADE_FLAT);
     }
@@ -87,8 +103,13 @@ HRESULT CSceneManager::DrawScene(RenderDevice* device) {
         device->SetRenderState(RenderState::ZEnable, ZB_TRUE);
         device->SetTransform(TransformState::World, saved);
     }
+    device->SetRenderState(RenderState::Lighting, lighting);
     if (settings.Seams()) {
         m_overlays.DrawSeams(*device, *mesh, m_meshGeneration);
+    }
+    if (m_view.TurningLight()) {
+        // A steady size on the screen at any distance, well inside the near plane.
+        DrawLightArrow(*device, toward, kLightArrowShare * m_view.Camera().Distance());
     }
     device->EndScene();
     return S_OK;

@@ -1,6 +1,7 @@
 #include "scene/SceneView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "framework/RenderDevice.h"
 
@@ -9,6 +10,36 @@ namespace kelo {
 HRESULT BuildSceneViewMatrix(float distance, Matrix& out) {
     return BuildViewMatrix(out, Vector3{0.0f, 0.0f, distance}, Vector3{0.0f, 0.0f, 0.0f},
                            Vector3{1.0f, 0.0f, 0.0f});
+}
+
+HRESULT BuildSceneProjection(int width, int height, float distance, bool orthographic,
+                             Matrix& out) {
+    // Height over width: a square back buffer gives the square projection of old, a wide one
+    // shows more to the sides instead of stretching the model.
+    const float aspect =
+        width > 0 && height > 0 ? static_cast<float>(height) / static_cast<float>(width) : 1.0f;
+    Matrix perspective{};
+    const HRESULT rc =
+        BuildProjectionMatrix(perspective, kFieldOfView, aspect, kNearPlane, kFarPlane);
+    if (Failed(rc) || !orthographic) {
+        if (Succeeded(rc)) {
+            out = perspective;
+        }
+        return rc;
+    }
+    if (!(std::fabs(distance) > 1e-6f)) {
+        return E_INVALIDARG;
+    }
+    // The perspective scale at the origin's depth, the same at every depth; depth 0 to 1 over
+    // -far .. far from the camera.
+    Matrix m{};
+    m.m[0][0] = perspective.m[0][0] / std::fabs(distance);
+    m.m[1][1] = perspective.m[1][1] / std::fabs(distance);
+    m.m[2][2] = 1.0f / (2.0f * kFarPlane);
+    m.m[3][2] = 0.5f;
+    m.m[3][3] = 1.0f;
+    out = m;
+    return S_OK;
 }
 
 namespace {
@@ -24,6 +55,18 @@ void SceneView::SetDragging(bool on, bool keep) {
     m_dragging = on;
     if (!on && keep) {
         m_camera.KeepAngles();
+    }
+}
+
+void SceneView::SetTurningLight(bool on) {
+    if (on == m_light.Turning()) {
+        return;
+    }
+    if (on) {
+        m_dragging = false;
+        m_light.BeginTurn(m_world);
+    } else {
+        m_light.EndTurn();
     }
 }
 
@@ -58,40 +101,46 @@ void SceneView::Update(RenderDevice& device, float seconds) {
     if (Succeeded(BuildSceneViewMatrix(m_camera.Distance(), view))) {
         device.SetTransform(TransformState::View, view);
     }
+    SetupProjection(&device);
 
     if (m_dragging) {
         const platform::ScreenPoint p = input.CursorPos();
         m_camera.DragBy(p.x - m_dragStart.x, p.y - m_dragStart.y);
         m_world = m_camera.WorldMatrix();
         device.SetTransform(TransformState::World, m_world);
+    } else if (m_light.Turning()) {
+        const platform::ScreenPoint p = input.CursorPos();
+        m_light.TurnBy(p.x - m_dragStart.x, p.y - m_dragStart.y, m_world);
     }
 }
 
 void SceneView::Reset(RenderDevice* device) {
+    ShowStandardView(StandardView::Front, device);
+    m_light.Reset();
+}
+
+void SceneView::ShowStandardView(StandardView view, RenderDevice* device) {
     // The mesh's near limit stays with the mesh: a large one starts at it.
     const float nearLimit = m_camera.NearLimit();
     m_camera = SceneCamera{};
     m_camera.SetNearLimit(nearLimit);
+    const ViewAngles angles = StandardViewAngles(view);
+    m_camera.SetAngles(angles.x, angles.y);
     m_dragging = false;
+    m_light.EndTurn();
     m_world = m_camera.WorldMatrix();
     if (device != nullptr) {
         device->SetTransform(TransformState::World, m_world);
     }
 }
 
-HRESULT SceneView::SetupProjection(RenderDevice* device) {
+HRESULT SceneView::SetupProjection(RenderDevice* device) const {
     if (device == nullptr) {
         return E_INVALIDARG;
     }
-    // Height over width: a square back buffer gives the square projection of old, a wide one
-    // shows more to the sides instead of stretching the model.
-    const float aspect =
-        device->Width() > 0 && device->Height() > 0
-            ? static_cast<float>(device->Height()) / static_cast<float>(device->Width())
-            : 1.0f;
     Matrix projection{};
-    const HRESULT rc =
-        BuildProjectionMatrix(projection, 3.1415927f * 0.25f, aspect, kNearPlane, 100.0f);
+    const HRESULT rc = BuildSceneProjection(device->Width(), device->Height(), m_camera.Distance(),
+                                            m_settings.Orthographic(), projection);
     if (Failed(rc)) {
         return rc;
     }

@@ -22,6 +22,7 @@ class wxImage;
 #include "framework/DeviceList.h"
 #include "framework/ResultCodes.h"
 #include "scene/SceneCamera.h"
+#include "scene/SceneLight.h"
 #include "scene/SceneOverlays.h"
 #include "scene/UvLayoutView.h"
 #include "scene/ViewSettings.h"
@@ -282,6 +283,7 @@ private:
         std::string texture;
         ViewSettings settings;
         SceneCamera camera;
+        SceneLight light;
         bool uvLayout = false;
         bool fullScreen = false;
         bool fullscreenNote = false;
@@ -303,6 +305,7 @@ private:
     std::optional<wxPoint> m_pointer;
     struct PickedView {
         SceneCamera camera;
+        bool orthographic = false;
         MeshGeneration mesh = 0;
         std::string texture;
         int width = 0;

@@ -31,6 +31,8 @@ enum CommandId : int {
     ID_VIEW_TOOL_BOX = 40112,      // shows a closed Tool Box, closes a shown one
     ID_FILE_RECENT_FIRST = 40120,  // the recent directories, newest first
     ID_FILE_RECENT_LAST = 40128,
+    ID_VIEW_LIGHTING = 40140,
+    ID_VIEW_LIGHT_FIXED_TO_MESH = 40141,
 
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,

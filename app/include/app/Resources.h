@@ -27,10 +27,12 @@ inline constexpr const char* kCreateDocumentFailed = "Failed to create empty doc
 // The field `index` of the document string (0: window title .. 6: file type name).
 [[nodiscard]] std::string DocStringField(int index);
 
-// One row of a menu popup: a separator when `id` is 0.
+// One row of a menu popup: a separator when `id` and `submenu` are empty, a submenu of its
+// own rows when `submenu` is not.
 struct MenuRow {
     int id;
     const char* label;
+    std::vector<MenuRow> submenu = {};
 };
 struct MenuPopup {
     const char* label;

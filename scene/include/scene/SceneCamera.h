@@ -3,6 +3,9 @@
 // base angles are where a drag starts from; the angles are where the model is turned now.
 // A value; a turn made outside a drag keeps both in step.
 
+#include <optional>
+#include <string_view>
+
 #include "framework/Matrix.h"
 
 namespace kelo {
@@ -74,5 +77,20 @@ private:
 
 // The world matrix of a drag: RotY(angleY) x RotX(angleX), the Y rotation applied first.
 [[nodiscard]] Matrix BuildSceneWorldMatrix(float angleX, float angleY);
+
+// The mesh seen from one side. Front is the start view; each other one turns the mesh from it
+// so that the side named faces the viewer, in the start view's screen axes (+X up, +Y right):
+// Right brings the mesh's +Y side round to the viewer, Top its +X side (its front then points
+// down the screen), Back turns it half round the screen's vertical.
+enum class StandardView { Front, Back, Left, Right, Top, Bottom };
+
+struct ViewAngles {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+// The angles (as a drag keeps them) of `view`.
+[[nodiscard]] ViewAngles StandardViewAngles(StandardView view);
+// The view named "front", "back", "left", "right", "top" or "bottom"; none for another name.
+[[nodiscard]] std::optional<StandardView> StandardViewNamed(std::string_view name);
 
 }  // namespace kelo

@@ -1,6 +1,7 @@
 #pragma once
-// How the scene is drawn: shading, texturing, the wire overlay, the seams and the background
-// colour. A plain value: any combination of its fields is a valid one.
+// How the scene is drawn: shading, texturing, lighting, the projection, the wire overlay, the
+// seams and the background colour. A plain value: any combination of its fields is a valid
+// one.
 
 #include <cstdint>
 
@@ -23,6 +24,16 @@ public:
     [[nodiscard]] bool Texturing() const { return m_texturing; }
     void SetTexturing(bool on) { m_texturing = on; }
 
+    // Off, the mesh is drawn unlit: the texture at its full colour, each pixel the colour of
+    // the texel under it, as a paint program shows the file.
+    [[nodiscard]] bool Lighting() const { return m_lighting; }
+    void SetLighting(bool on) { m_lighting = on; }
+
+    // An orthographic projection instead of the perspective one: as wide at the camera's
+    // distance as the perspective view is at the mesh's centre, so the wheel still zooms.
+    [[nodiscard]] bool Orthographic() const { return m_orthographic; }
+    void SetOrthographic(bool on) { m_orthographic = on; }
+
     // The mesh drawn a second time as wires, untextured, 1 % larger about its origin.
     [[nodiscard]] bool WireOverlay() const { return m_wireOverlay; }
     void SetWireOverlay(bool on) { m_wireOverlay = on; }
@@ -41,6 +52,8 @@ public:
 private:
     Shading m_shading = Shading::Gouraud;
     bool m_texturing = true;
+    bool m_lighting = true;
+    bool m_orthographic = false;
     bool m_wireOverlay = false;
     bool m_seams = false;
     uint32_t m_background = kDefaultBackground;

@@ -154,7 +154,7 @@ TEST(MainWindow, MenuHasEveryLabelAndSeparatorInOrder) {
         {"&Edit", {"-", "&Set Background Color..."}},
         {"&View",
          {"&Toolbar", "&Status Bar", "Tool &Box", "-", "&Full Screen\tF11", "&Seams",
-          "&UV Layout\tCtrl+U", "&Reset View\tHome"}},
+          "&UV Layout\tCtrl+U", "&Reset View\tHome", "-", "&Lighting\tL", "Light Fi&xed to Mesh"}},
         {"Toggle", {"W&ireframe overlay", "&Texturing", "-", "Flat S&hading", "&Gouraud shading"}},
         {"&Help", {"&Keyboard and Mouse\tF1", "&About KeloViewer..."}},
     };

@@ -425,7 +425,7 @@ TEST_F(SceneRender, ABackBufferOfAnotherShapeShowsTheModelUnstretched) {
         m_target.Resize(w, h);
         ASSERT_EQ(m_framework.FollowTargetSize(), S_OK);
         EXPECT_EQ(m_framework.FollowTargetSize(), S_FALSE);
-        ASSERT_EQ(SceneView::SetupProjection(m_device), S_OK);
+        ASSERT_EQ(scene.View().SetupProjection(m_device), S_OK);
         scene.UpdateFrame(m_device, 1.0f);
         scene.DrawScene(m_device);
         m_frame = Read();
