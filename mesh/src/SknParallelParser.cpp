@@ -17,6 +17,7 @@ namespace mesh_detail {
 namespace {
 
 constexpr ptrdiff_t kLongestToken = 65536;
+constexpr unsigned kChunksPerThread = 4;
 
 struct Chunk {
     const char* begin = nullptr;
@@ -36,6 +37,35 @@ struct Layout {
     [[nodiscard]] int64_t PositionsBegin() const { return PositionCount() + 1; }
     [[nodiscard]] int64_t End() const { return PositionsBegin() + 6 * positions; }
 };
+
+// 1 for the classic locale's white space, 0 for any other byte, without a branch.
+inline unsigned SpaceBit(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return static_cast<unsigned>(u == ' ') |
+           static_cast<unsigned>(static_cast<unsigned char>(u - '\t') < 5);
+}
+
+// The tokens that start in [begin, end): bytes that are not space after one that is (the
+// byte before `begin` is space when `spaceBefore`). Each byte is judged with the one
+// before it alone, so that the compiler takes many bytes an instruction; the pass over the
+// whole file is then no longer a large share of the parse.
+int64_t CountTokenStarts(const char* begin, const char* end, bool spaceBefore) {
+    if (begin == end) {
+        return 0;
+    }
+    int64_t tokens = spaceBefore && SpaceBit(*begin) == 0;
+    const char* p = begin + 1;
+    while (p < end) {
+        // Blocks that a 32-bit count holds whatever they contain.
+        const char* const stop = p + std::min<ptrdiff_t>(end - p, ptrdiff_t{1} << 20);
+        uint32_t block = 0;
+        for (; p < stop; ++p) {
+            block += SpaceBit(p[-1]) & (SpaceBit(p[0]) ^ 1u);
+        }
+        tokens += block;
+    }
+    return tokens;
+}
 
 bool EndsToken(const SknScanner& scan) {
     return scan.Remaining() == 0 || SknScanner::IsSpace(scan.Peek());
@@ -99,7 +129,7 @@ public:
         report.faces = faces;
         report.vertices = vertices;
         report.positions = positions;
-        report.threadsUsed = static_cast<unsigned>(m_chunks.size());
+        report.threadsUsed = static_cast<unsigned>(std::min<size_t>(m_threads, m_chunks.size()));
         return mesh;
     }
 
@@ -108,7 +138,10 @@ private:
     // kLongestToken bytes of its place: no number is that long, so such a file (a hole
     // of NUL bytes, say) is left to the token-by-token reader and its message.
     bool CutAndCount(std::string_view rest) {
-        const size_t n = std::max<size_t>(1, std::min<size_t>(m_threads, rest.size()));
+        // Several chunks a thread: a thread that a busy machine holds back leaves the chunks
+        // it has not begun to the others, and finding where a count stands scans less.
+        const size_t n = std::max<size_t>(
+            1, std::min<size_t>(size_t{kChunksPerThread} * m_threads, rest.size()));
         const char* const first = rest.data();
         const char* const last = first + rest.size();
         m_chunks.resize(n);
@@ -129,14 +162,8 @@ private:
         }
         platform::ParallelFor(static_cast<unsigned>(n), [this, first](unsigned k) {
             Chunk& c = m_chunks[k];
-            bool inSpace = c.begin == first || SknScanner::IsSpace(c.begin[-1]);
-            int64_t tokens = 0;
-            for (const char* p = c.begin; p != c.end; ++p) {
-                const bool space = SknScanner::IsSpace(*p);
-                tokens += inSpace && !space;
-                inSpace = space;
-            }
-            c.tokens = tokens;
+            c.tokens = CountTokenStarts(c.begin, c.end,
+                                        c.begin == first || SknScanner::IsSpace(c.begin[-1]));
         });
         for (size_t k = 1; k < n; ++k) {
             m_chunks[k].firstToken = m_chunks[k - 1].firstToken + m_chunks[k - 1].tokens;
