@@ -53,6 +53,35 @@ TEST_F(KelotoolTest, InfoPrintsCountsAndBounds) {
     }
 }
 
+// Of equal bounds (0 and -0) the one first in the triangle list is printed, however far
+// apart in a large mesh the two stand.
+TEST_F(KelotoolTest, InfoBoundsKeepTheFirstOfEqualValuesInListOrder) {
+    struct Case {
+        const char* first;
+        const char* later;
+        const char* bounds;
+    };
+    for (const Case& c :
+         {Case{"0", "-0", "bounds: 0 -1 1 1 0 3\n"}, Case{"-0", "0", "bounds: -0 -1 1 1 -0 3\n"}}) {
+        SCOPED_TRACE(c.first);
+        // Vertex 1 first shows in the list after 40000 faces, vertex 2 after 80001.
+        std::string text = "big v1 7 faces 80002\n";
+        for (int half = 0; half < 2; ++half) {
+            for (int k = 0; k < 40000; ++k) {
+                text += "0 0 0\n";
+            }
+            text += half == 0 ? "1 1 1\n" : "2 2 2\n";
+        }
+        text += "a b c d e f 3\n0 0\n0 0\n0 0\npositions 3\n1 -1 1 0 0 1\n";
+        text += std::string(c.first) + " " + c.first + " 2 0 0 1\n";
+        text += std::string(c.later) + " " + c.later + " 3 0 0 1\n";
+        const ProgramRun run = Kelotool({"info", m_dir.Write("big.skn", text)});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "faces: 80002\nvertices: 3\npositions: 3\ntriangle vertices: 240006\n" +
+                               std::string(c.bounds));
+    }
+}
+
 TEST_F(KelotoolTest, DumpAddsEveryTriangleListVertex) {
     const ProgramRun run = Kelotool({"info", "--dump", m_dir.Write("m.skn", kTwoFaces)});
     EXPECT_EQ(run.status, 0);
