@@ -59,16 +59,8 @@ std::optional<int> Parse(const CommandArgs& args, RenderOptions& o) {
     return line.One(meshes, "mesh", o.frame.mesh);
 }
 
-}  // namespace
-
-int RunRender(const CommandArgs& args, const ToolOptions& options) {
-    RenderOptions o;
-    if (const std::optional<int> status = Parse(args, o)) {
-        return *status;
-    }
-    o.frame.environment = options.environment;
-
-    const SceneFrame frame = RenderSceneFrame(o.frame);
+// What the command says and writes for `frame`; its exit status.
+int Finish(const RenderOptions& o, const SceneFrame& frame) {
     if (!frame.textureProblem.empty()) {
         std::fprintf(stderr,
                      "kelotool render: warning: texture %s did not load (%s); "
@@ -100,4 +92,21 @@ int RunRender(const CommandArgs& args, const ToolOptions& options) {
     std::printf("wrote %s (%dx%d)\n", kelo::platform::ShownName(o.out).c_str(), frame.width,
                 frame.height);
     return 0;
+}
+
+}  // namespace
+
+int RunRender(const CommandArgs& args, const ToolOptions& options) {
+    RenderOptions o;
+    if (const std::optional<int> status = Parse(args, o)) {
+        return *status;
+    }
+    o.frame.environment = options.environment;
+
+    // The picture is written as soon as it is drawn; the mesh and the renderer are freed
+    // after it, on the way out.
+    std::optional<int> status;
+    const SceneFrame frame = RenderSceneFrame(
+        o.frame, [&o, &status](const SceneFrame& drawn) { status = Finish(o, drawn); });
+    return status ? *status : Finish(o, frame);
 }

@@ -199,7 +199,7 @@ void FitToBounds(const Bounds& b, const Matrix& turn, const Matrix& projection, 
 std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
                                       const std::vector<std::string>& textureList,
                                       const std::function<RenderFramework*()>& open,
-                                      const std::string& openError) {
+                                      const std::string& openError, const FrameUse& drawn) {
     TextureManager textures;
     textures.SetMediaFolder(r.environment.mediaFolder);
     CSceneManager scene(textures);
@@ -341,6 +341,9 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
             frame.failure = SceneFrame::Failure::ReadBack;
             frame.error = "cannot read the frame back";
         }
+        if (drawn) {
+            drawn(frame);
+        }
         // Only one decoded texture at a time, however many a sheet draws the mesh with.
         if (!texture.empty() && textureList.size() > 1) {
             textures.RemoveTexture(texture);
@@ -379,19 +382,20 @@ RenderFramework* SceneFrameRenderer::Open() {
 }
 
 std::vector<SceneFrame> SceneFrameRenderer::RenderEach(const SceneFrameRequest& request,
-                                                       const std::vector<std::string>& textures) {
+                                                       const std::vector<std::string>& textures,
+                                                       const FrameUse& drawn) {
     if (!m_opened) {
         m_device->framework.SetDeviceOptions(request.environment.devices);
     }
     return DrawWithScene(
-        request, textures, [this] { return Open(); }, m_openError);
+        request, textures, [this] { return Open(); }, m_openError, drawn);
 }
 
-SceneFrame RenderSceneFrame(const SceneFrameRequest& request) {
+SceneFrame RenderSceneFrame(const SceneFrameRequest& request, const FrameUse& drawn) {
     // The scene reports a bad mesh with a box; here it becomes the frame's error. The mesh
     // reader's debug trace of a file it cannot open is not for a command's output either.
     platform::MessageBoxCapture boxes;
     platform::TraceCapture quiet;
     SceneFrameRenderer renderer(request.width, request.height);
-    return renderer.RenderEach(request, {request.texture}).front();
+    return renderer.RenderEach(request, {request.texture}, drawn).front();
 }

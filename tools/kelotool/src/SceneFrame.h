@@ -4,6 +4,7 @@
 // kelotool is in SceneFrame.cpp.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,8 +72,14 @@ struct SceneFrame {
     int height = 0;
 };
 
-// One frame on a renderer of its own, with message boxes and traces kept quiet.
-[[nodiscard]] SceneFrame RenderSceneFrame(const SceneFrameRequest& request);
+// Given each frame once it is read back, while its scene, mesh and renderer still stand: a
+// command that ends with the frame writes it there, before any of them is freed.
+using FrameUse = std::function<void(const SceneFrame&)>;
+
+// One frame on a renderer of its own, with message boxes and traces kept quiet; `drawn`,
+// when set, is given the frame as soon as it is read back.
+[[nodiscard]] SceneFrame RenderSceneFrame(const SceneFrameRequest& request,
+                                          const FrameUse& drawn = {});
 
 // A software renderer of one frame size, kept open for many frames: its context belongs to
 // the thread that made it, which alone uses it. Several may run at once on their own
@@ -94,7 +101,8 @@ public:
     // no texture); `request.texture` and its size are not used. One frame per texture, each
     // failing alone, all with the mesh's error when it does not load.
     [[nodiscard]] std::vector<SceneFrame> RenderEach(const SceneFrameRequest& request,
-                                                     const std::vector<std::string>& textures);
+                                                     const std::vector<std::string>& textures,
+                                                     const FrameUse& drawn = {});
 
 private:
     // The open renderer; null, with the reason kept, when it cannot be opened.
