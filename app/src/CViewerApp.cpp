@@ -1,5 +1,6 @@
 #include "app/CViewerApp.h"
 
+#include <sys/stat.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
 
@@ -101,7 +102,14 @@ bool CViewerApp::OnInit() {
     }
     CAppForm* form = Form();
     if (!m_cmdInfo.directory.empty() && form != nullptr && form->IsReady()) {
-        ScanDirectory(*form, m_cmdInfo.directory);
+        // A path given as well shows what it names next: what this scan would show first
+        // would be replaced before any frame showed it, so it is not read.
+        struct stat info {};
+        const bool pathShows =
+            !m_cmdInfo.fileName.empty() && stat(m_cmdInfo.fileName.c_str(), &info) == 0;
+        ScanDirectory(
+            *form, m_cmdInfo.directory,
+            pathShows ? ScanShows{.firstMesh = false, .firstTexture = false} : ScanShows{});
     }
     if (!m_cmdInfo.fileName.empty() && form != nullptr && form->IsReady()) {
         ShowPath(*form, m_cmdInfo.fileName);

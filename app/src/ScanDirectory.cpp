@@ -91,7 +91,7 @@ void ReportPathProblem(const std::string& text) {
     platform::ShowMessageBox(text, res::kAppTitle, platform::MB_ICONEXCLAMATION);
 }
 
-bool ScanDirectory(CAppForm& view, std::string directory) {
+bool ScanDirectory(CAppForm& view, std::string directory, ScanShows shows) {
     struct stat info {};
     if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         const int error = errno;
@@ -138,20 +138,20 @@ bool ScanDirectory(CAppForm& view, std::string directory) {
     scene.RegisterTextures(&texturePaths);
     // The entry's own name bytes, not its display text, which may have lost bytes that are
     // not valid UTF-8.
-    if (!firstTexture.empty()) {
-        scene.SelectTexture(state.m_strDirectory + firstTexture);
+    if (shows.firstTexture) {
+        scene.SelectTexture(firstTexture.empty() ? std::string()
+                                                 : state.m_strDirectory + firstTexture);
     }
-    if (!firstMesh.empty()) {
-        scene.LoadSkn(state.m_strDirectory + firstMesh);
-    } else {
-        scene.UnloadMesh();
-    }
-    if (firstTexture.empty()) {
-        scene.SelectTexture(std::string());
+    if (shows.firstMesh) {
+        if (!firstMesh.empty()) {
+            scene.LoadSkn(state.m_strDirectory + firstMesh);
+        } else {
+            scene.UnloadMesh();
+        }
     }
     scene.Textures().RestoreTextures(view.Device());
     // The first texture is shown; the one after it in the list is decoded ahead.
-    if (state.m_texturePaths.size() > 1) {
+    if (shows.firstTexture && state.m_texturePaths.size() > 1) {
         scene.PrefetchTextures({state.m_texturePaths[1]});
     }
     return true;

@@ -37,16 +37,24 @@ struct DirectoryScanState {
     }
 };
 
+// What a scan shows of the directory it lists: its first mesh and its first texture in list
+// order, unless the caller shows a file of that kind itself (a path the user named), which
+// then is the only file of its kind read.
+struct ScanShows {
+    bool firstMesh = true;
+    bool firstTexture = true;
+};
+
 // Empties the Head page lists, lists the head textures and head meshes of `directory`, hands
 // the textures to the view's scene, makes the first texture current and loads the first
-// mesh, then restores the textures on the view's device; the directory is kept in the view's
-// scan state. A directory that cannot be read leaves both lists empty and says so in a box;
-// a path that is no directory says so and changes nothing. An empty directory leaves nothing
-// of the one before on screen: no mesh, no texture. A directory read is put first in the
-// recent directories, and followed from then on (FollowScannedDirectory).
+// mesh, as `shows` says, then restores the textures on the view's device; the directory is
+// kept in the view's scan state. A directory that cannot be read leaves both lists empty and
+// says so in a box; a path that is no directory says so and changes nothing. An empty
+// directory leaves nothing of the one before on screen: no mesh, no texture. A directory read
+// is put first in the recent directories, and followed from then on (FollowScannedDirectory).
 // When the user has closed the Tool Box, a new one is opened at its starting place first, so
 // the lists of the directory just chosen are there to pick from. Always returns true.
-bool ScanDirectory(CAppForm& view, std::string directory);
+bool ScanDirectory(CAppForm& view, std::string directory, ScanShows shows = {});
 
 // Brings the Tool Box's lists, the scan state and the scene's registered textures up to the
 // head files the scanned directory has gained and lost since the scan (or the last call), in
