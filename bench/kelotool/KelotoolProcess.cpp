@@ -42,7 +42,7 @@ void WriteSphereSkn(const std::filesystem::path& path, int rings, int segments) 
     std::fclose(out);
 }
 
-int RunKelotool(const std::vector<std::string>& args) {
+pid_t StartKelotool(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     std::string program = KELOTOOL;
     argv.push_back(program.data());
@@ -57,10 +57,41 @@ int RunKelotool(const std::vector<std::string>& args) {
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, KELOTOOL, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    return rc == 0 ? pid : -1;
+}
+
+int ExitStatus(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunKelotool(const std::vector<std::string>& args) {
+    const pid_t pid = StartKelotool(args);
+    if (pid < 0) {
         return -1;
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ExitStatus(status);
+}
+
+bool RunKelotoolAtOnce(const std::vector<std::vector<std::string>>& runs, unsigned atOnce) {
+    bool ok = true;
+    unsigned running = 0;
+    for (size_t next = 0; next < runs.size() || running > 0;) {
+        if (next < runs.size() && running < atOnce) {
+            if (StartKelotool(runs[next++]) < 0) {
+                ok = false;
+            } else {
+                ++running;
+            }
+            continue;
+        }
+        int status = 0;
+        if (wait(&status) < 0) {
+            return false;
+        }
+        --running;
+        ok = ok && ExitStatus(status) == 0;
+    }
+    return ok;
 }

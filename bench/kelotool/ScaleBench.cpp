@@ -1,18 +1,23 @@
 // kelotool at scale, each figure against its baseline in the same run:
 // - a sheet of 48 meshes of 50k faces with two textures against the 96 `kelotool render`
-//   runs one after another that draw the same tiles (target: 6x faster);
+//   runs that draw the same tiles, run on every core at once as `xargs -P$(nproc)` runs them
+//   (target: 4x faster), and the sheet's processor time (its renderers' included) over its
+//   wall time, which approaches the core count as its work spreads;
 // - `kelotool render` of a 1M-face mesh against `kelotool info` on it (target: within 2x).
 //
 //   kelotool_scale_bench [benchmark options]
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ImageFiles.h"
@@ -65,22 +70,52 @@ std::vector<std::string> SheetMeshes() {
     return meshes;
 }
 
-void BM_RendersOneByOne(benchmark::State& state) {
+// Processor seconds of every child waited for so far, their own children's included.
+double ChildrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void BM_RendersOnEveryCore(benchmark::State& state) {
     std::vector<std::vector<std::string>> runs;
+    int k = 0;
     for (const std::string& mesh : SheetMeshes()) {
         for (const char* texture : {"Ca.bmp", "Cb.bmp"}) {
+            // Each its own output, as separate runs would have it.
             runs.push_back({"render", "--size", "256x256", "--texture",
                             (g_sheetDir / texture).string(), "--out",
-                            (g_dir / "tile.png").string(), mesh});
+                            (g_dir / ("tile" + std::to_string(k++) + ".png")).string(), mesh});
         }
     }
-    Measure(state, "renders", runs);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!RunKelotoolAtOnce(runs, cores)) {
+            state.SkipWithError("kelotool render failed");
+            return;
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    g_ms["renders"] = 1000.0 * total / static_cast<double>(state.iterations());
+    state.counters["ms"] = g_ms["renders"];
 }
 
 void BM_Sheet(benchmark::State& state) {
+    const double cpuBefore = ChildrenCpuSeconds();
     Measure(state, "sheet",
             {{"sheet", "--out", (g_dir / "sheet.png").string(), g_sheetDir.string()}});
-    if (g_ms.count("renders") != 0) {
+    const double cpu = ChildrenCpuSeconds() - cpuBefore;
+    if (g_ms.count("sheet") != 0) {
+        g_ms["sheet_cpu"] = 1000.0 * cpu / static_cast<double>(state.iterations());
+        state.counters["cpu_over_wall"] = g_ms["sheet_cpu"] / g_ms["sheet"];
+    }
+    if (g_ms.count("renders") != 0 && g_ms.count("sheet") != 0) {
         state.counters["times_faster"] = g_ms["renders"] / g_ms["sheet"];
     }
 }
@@ -90,14 +125,15 @@ void BM_Info1M(benchmark::State& state) {
 }
 
 void BM_Render1M(benchmark::State& state) {
-    Measure(state, "render", {{"render", "--out", (g_dir / "big.png").string(), g_bigMesh.string()}});
+    Measure(state, "render",
+            {{"render", "--out", (g_dir / "big.png").string(), g_bigMesh.string()}});
     if (g_ms.count("info") != 0) {
         state.counters["ratio_to_info"] = g_ms["render"] / g_ms["info"];
     }
 }
 
-BENCHMARK(BM_RendersOneByOne)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Sheet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RendersOnEveryCore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Sheet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Info1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Render1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -123,14 +159,16 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_ms.count("renders") != 0 && g_ms.count("sheet") != 0) {
-        std::printf("\nsheet of %d meshes x 2 textures: %.0f ms, %.2f x faster than %d renders "
-                    "(%.0f ms)\n",
-                    kSheetMeshes, g_ms["sheet"], g_ms["renders"] / g_ms["sheet"],
-                    2 * kSheetMeshes, g_ms["renders"]);
+        std::printf(
+            "\nsheet of %d meshes x 2 textures: %.0f ms, %.2f x faster than %d renders "
+            "on every core (%.0f ms); its CPU over wall: %.1f on %u cores\n",
+            kSheetMeshes, g_ms["sheet"], g_ms["renders"] / g_ms["sheet"], 2 * kSheetMeshes,
+            g_ms["renders"], g_ms["sheet_cpu"] / g_ms["sheet"],
+            std::max(1u, std::thread::hardware_concurrency()));
     }
     if (g_ms.count("info") != 0 && g_ms.count("render") != 0) {
-        std::printf("render of 1M faces: %.0f ms, %.2f x kelotool info (%.0f ms)\n",
-                    g_ms["render"], g_ms["render"] / g_ms["info"], g_ms["info"]);
+        std::printf("render of 1M faces: %.0f ms, %.2f x kelotool info (%.0f ms)\n", g_ms["render"],
+                    g_ms["render"] / g_ms["info"], g_ms["info"]);
     }
     fs::remove_all(g_dir);
     return 0;

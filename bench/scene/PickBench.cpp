@@ -1,20 +1,32 @@
 // Picking on a 1M-face sphere against the other costs of the same mesh in the same run:
-// building the picker's trees and finding the seams once, and drawing one frame of it on the software device at
-// the view's start-up size. PickOverFrame times a batch of picks and a frame in every
-// iteration, so its ratio is what one pick costs in frames, under the same machine load.
+// building the picker's trees and finding the seams once, each against a one-thread parse of
+// the same mesh from its SKN file (BuildOverParse, measured pair by pair), and drawing one
+// frame of it on the software device at the view's start-up size. PickOverFrame times a
+// batch of picks and a frame in every iteration, so its ratio is what one pick costs in
+// frames, under the same machine load.
+//
+//   scene_pick_bench [benchmark options]     "picker_per_parse" and "seams_per_parse": the
+//                                            medians of the pairs' ratios
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "LitSoftwareDevice.h"
+#include "Percentile.h"
 #include "framework/RenderFramework.h"
+#include "mesh/CMeshList.h"
 #include "scene/MeshPicker.h"
 #include "scene/MeshSeams.h"
 
@@ -28,45 +40,113 @@ constexpr int kHeight = 280;
 constexpr float kDistance = 2.0f;
 constexpr int kPicksPerBatch = 64;
 
-// A unit sphere of 2 x rings x segments faces, each turned to face outwards.
-std::vector<MeshVertex> Sphere(int rings, int segments) {
-    auto at = [&](int i, int j) {
-        const float theta = std::numbers::pi_v<float> * static_cast<float>(i) / rings;
-        const float phi = 2.0f * std::numbers::pi_v<float> * static_cast<float>(j) / segments;
-        const float x = std::sin(theta) * std::cos(phi);
-        const float y = std::cos(theta);
-        const float z = std::sin(theta) * std::sin(phi);
-        return MeshVertex{
-            x, y, z, x, y, z, static_cast<float>(j) / segments, static_cast<float>(i) / rings};
+// The SKN text of a unit sphere of 2 x rings x segments faces over (rings + 1) x
+// (segments + 1) vertices, each face turned to face outwards; numbers with six decimals,
+// as an exporter writes them.
+std::string SphereSkn(int rings, int segments) {
+    const int columns = segments + 1;
+    struct Position {
+        float x, y, z;
     };
-    std::vector<MeshVertex> out;
-    out.reserve(static_cast<size_t>(rings) * segments * 6);
-    auto add = [&](MeshVertex a, MeshVertex b, MeshVertex c) {
+    std::vector<Position> at;
+    at.reserve(static_cast<size_t>(rings + 1) * columns);
+    for (int i = 0; i <= rings; ++i) {
+        for (int j = 0; j <= segments; ++j) {
+            const float theta = std::numbers::pi_v<float> * static_cast<float>(i) / rings;
+            const float phi = 2.0f * std::numbers::pi_v<float> * static_cast<float>(j) / segments;
+            at.push_back({std::sin(theta) * std::cos(phi), std::cos(theta),
+                          std::sin(theta) * std::sin(phi)});
+        }
+    }
+    std::string text = "bench sphere\n1\nfaces " + std::to_string(2 * rings * segments) + "\n";
+    char line[160];
+    auto add = [&](int a, int b, int c) {
         // Front faces have (b - a) x (c - a) towards the eye: outwards, on a sphere.
-        const float e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
-        const float e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+        const Position &pa = at[a], &pb = at[b], &pc = at[c];
+        const float e1[3] = {pb.x - pa.x, pb.y - pa.y, pb.z - pa.z};
+        const float e2[3] = {pc.x - pa.x, pc.y - pa.y, pc.z - pa.z};
         const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
                             e1[0] * e2[1] - e1[1] * e2[0]};
-        if (n[0] * (a.x + b.x + c.x) + n[1] * (a.y + b.y + c.y) + n[2] * (a.z + b.z + c.z) < 0) {
+        if (n[0] * (pa.x + pb.x + pc.x) + n[1] * (pa.y + pb.y + pc.y) +
+                n[2] * (pa.z + pb.z + pc.z) <
+            0) {
             std::swap(b, c);
         }
-        out.push_back(a);
-        out.push_back(b);
-        out.push_back(c);
+        std::snprintf(line, sizeof line, "%d %d %d\n", a, b, c);
+        text += line;
     };
     for (int i = 0; i < rings; ++i) {
         for (int j = 0; j < segments; ++j) {
-            add(at(i, j), at(i + 1, j), at(i + 1, j + 1));
-            add(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+            const int a = i * columns + j;
+            add(a, a + columns, a + columns + 1);
+            add(a, a + columns + 1, a + 1);
         }
     }
-    return out;
+    text += "texture coordinates follow, one per vertex\n" + std::to_string(at.size()) + "\n";
+    for (int i = 0; i <= rings; ++i) {
+        for (int j = 0; j <= segments; ++j) {
+            std::snprintf(line, sizeof line, "%.6f %.6f\n", static_cast<float>(j) / segments,
+                          static_cast<float>(i) / rings);
+            text += line;
+        }
+    }
+    text += "positions " + std::to_string(at.size()) + "\n";
+    for (const Position& p : at) {
+        std::snprintf(line, sizeof line, "%.6f %.6f %.6f %.6f %.6f %.6f\n", p.x, p.y, p.z, p.x, p.y,
+                      p.z);
+        text += line;
+    }
+    return text;
 }
 
-// 500 x 1000 x 2: a million faces.
+std::string g_meshFile;
+
+// The 500 x 1000 x 2 sphere (a million faces) as a file, written once per run and removed
+// at exit.
+const std::string& MillionFacesFile() {
+    if (g_meshFile.empty()) {
+        const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                           ("kelo_pick_bench_" + std::to_string(getpid()) + ".skn");
+        const std::string text = SphereSkn(500, 1000);
+        std::FILE* out = std::fopen(file.c_str(), "w");
+        if (out != nullptr) {
+            std::fwrite(text.data(), 1, text.size(), out);
+            std::fclose(out);
+        }
+        g_meshFile = file.string();
+        std::atexit([] { std::remove(g_meshFile.c_str()); });
+    }
+    return g_meshFile;
+}
+
+// The file read on one thread, as a smaller mesh (or an older reader) is read: the baseline
+// the builds are held to. Null when it could not be read.
+std::unique_ptr<CMeshList> ReadOneThread() {
+    auto list = std::make_unique<CMeshList>();
+    SknReadOptions options;
+    options.threads = 1;
+    options.parallelFromBytes = SIZE_MAX;
+    if (list->ReadSkn(MillionFacesFile(), nullptr, options) != 0) {
+        return nullptr;
+    }
+    return list;
+}
+
+std::span<const MeshVertex> TriangleList(const CSkinMesh& mesh) {
+    return {mesh.Vertices(), 3 * static_cast<size_t>(mesh.FaceCount())};
+}
+
+// The triangle list of the million faces, read once.
 const std::vector<MeshVertex>& MillionFaces() {
-    static const std::vector<MeshVertex> sphere = Sphere(500, 1000);
-    return sphere;
+    static const std::vector<MeshVertex> list = [] {
+        const std::unique_ptr<CMeshList> read = ReadOneThread();
+        if (read == nullptr) {
+            return std::vector<MeshVertex>{};
+        }
+        const std::span<const MeshVertex> corners = TriangleList(*read->First());
+        return std::vector<MeshVertex>(corners.begin(), corners.end());
+    }();
+    return list;
 }
 
 PickView StartupView() {
@@ -193,6 +273,48 @@ void Frame(benchmark::State& state) {
     }
 }
 
+// The one-thread parse, the picker's build and the seams, one after another in every
+// iteration; each ratio is the median of the iterations' own.
+void BuildOverParse(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    std::vector<double> parse, picker, seams;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const std::unique_ptr<CMeshList> read = ReadOneThread();
+        const auto parsed = Clock::now();
+        if (read == nullptr) {
+            state.SkipWithError("the sphere did not read");
+            return;
+        }
+        // Made before the clock starts, as the viewer has it by the time it asks.
+        const std::span<const MeshVertex> list = TriangleList(*read->First());
+        const auto built = Clock::now();
+        {
+            const MeshPicker made(list);
+            benchmark::DoNotOptimize(made.FaceCount());
+        }
+        const auto seamsStart = Clock::now();
+        benchmark::DoNotOptimize(FindSeams(list).size());
+        const auto end = Clock::now();
+        parse.push_back(ms(parsed - start));
+        picker.push_back(ms(seamsStart - built));
+        seams.push_back(ms(end - seamsStart));
+    }
+    std::vector<double> pickerRatio, seamsRatio;
+    for (size_t k = 0; k < parse.size(); ++k) {
+        pickerRatio.push_back(picker[k] / parse[k]);
+        seamsRatio.push_back(seams[k] / parse[k]);
+    }
+    state.counters["parse_ms"] = Percentile(parse, 0.5);
+    state.counters["picker_ms"] = Percentile(picker, 0.5);
+    state.counters["seams_ms"] = Percentile(seams, 0.5);
+    state.counters["picker_per_parse"] = Percentile(pickerRatio, 0.5);
+    state.counters["seams_per_parse"] = Percentile(seamsRatio, 0.5);
+}
+
 // "pick_per_frame": one pick's time over one frame's, both measured in every iteration.
 void PickOverFrame(benchmark::State& state) {
     Device& d = SharedDevice();
@@ -224,6 +346,7 @@ void PickOverFrame(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BuildOverParse)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BuildPicker)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Pick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FacesAtUv)->Unit(benchmark::kMicrosecond);
