@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <limits>
+#include <new>
 
 #include "TriangleBvh.h"
+#include "platform/ParallelFor.h"
 
 namespace kelo {
 
@@ -141,41 +142,59 @@ Texel TexelAt(float u, float v, int width, int height) {
     return {wrap(u, width), wrap(v, height)};
 }
 
-MeshPicker::MeshPicker(std::span<const MeshVertex> triangleList) {
+MeshPicker::MeshPicker(std::span<const MeshVertex> triangleList, BuildOn on) {
     const size_t faces = triangleList.size() / 3;
     m_positions.resize(faces);
     m_texCoords.resize(faces);
     std::vector<Box> spaceBoxes(faces);
     std::vector<Box> uvBoxes(faces);
-    for (size_t k = 0; k < faces; ++k) {
-        Corners& c = m_positions[k];
-        TexCorners& t = m_texCoords[k];
-        float uv3[3][3];
-        for (int j = 0; j < 3; ++j) {
-            const MeshVertex& v = triangleList[3 * k + static_cast<size_t>(j)];
-            c.p[j][0] = v.x;
-            c.p[j][1] = v.y;
-            c.p[j][2] = v.z;
-            t.t[j][0] = uv3[j][0] = v.tu;
-            t.t[j][1] = uv3[j][1] = v.tv;
-            uv3[j][2] = 0.0f;
+    const auto corners = [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            Corners& c = m_positions[k];
+            TexCorners& t = m_texCoords[k];
+            float uv3[3][3];
+            for (int j = 0; j < 3; ++j) {
+                const MeshVertex& v = triangleList[3 * k + static_cast<size_t>(j)];
+                c.p[j][0] = v.x;
+                c.p[j][1] = v.y;
+                c.p[j][2] = v.z;
+                t.t[j][0] = uv3[j][0] = v.tu;
+                t.t[j][1] = uv3[j][1] = v.tv;
+                uv3[j][2] = 0.0f;
+            }
+            spaceBoxes[k] = BoxOf(c.p, 3);
+            // The ray meets the boxes in float: a little room keeps a hit on a triangle's
+            // edge, which the double-precision test accepts, from being cut off at its box.
+            for (int a = 0; a < 3; ++a) {
+                Box& b = spaceBoxes[k];
+                const float room = (std::fabs(b.lo[a]) + std::fabs(b.hi[a])) * 1e-6f + 1e-30f;
+                b.lo[a] -= room;
+                b.hi[a] += room;
+            }
+            uvBoxes[k] = BoxOf(uv3, 2);
         }
-        spaceBoxes[k] = BoxOf(c.p, 3);
-        // The ray meets the boxes in float: a little room keeps a hit on a triangle's edge,
-        // which the double-precision test accepts, from being cut off at its box.
-        for (int a = 0; a < 3; ++a) {
-            Box& b = spaceBoxes[k];
-            const float room = (std::fabs(b.lo[a]) + std::fabs(b.hi[a])) * 1e-6f + 1e-30f;
-            b.lo[a] -= room;
-            b.hi[a] += room;
-        }
-        uvBoxes[k] = BoxOf(uv3, 2);
+    };
+    const bool oneThread = on == BuildOn::CallingThread;
+    constexpr size_t kFacesPerPart = 1 << 14;
+    if (oneThread || faces < 2 * kFacesPerPart) {
+        corners(0, faces);
+    } else {
+        const auto parts = static_cast<unsigned>(faces / kFacesPerPart);
+        platform::ParallelFor(
+            parts, [&](unsigned k) { corners(faces * k / parts, faces * (k + 1) / parts); });
     }
-    // The two trees do not share anything: the texture-space one is built alongside.
-    auto uvTree = std::async(std::launch::async,
-                             [&uvBoxes] { return std::make_unique<TriangleBvh>(uvBoxes); });
-    m_spaceTree = std::make_unique<TriangleBvh>(spaceBoxes);
-    m_uvTree = uvTree.get();
+    // The two trees do not share anything: they are built side by side. One that ran out of
+    // memory fails the build as a whole rather than being left out.
+    const auto build = [&](unsigned tree) {
+        auto& made = tree == 0 ? m_spaceTree : m_uvTree;
+        made = std::make_unique<TriangleBvh>(tree == 0 ? spaceBoxes : uvBoxes, oneThread);
+    };
+    if (oneThread) {
+        build(0);
+        build(1);
+    } else if (!platform::ParallelFor(2, build)) {
+        throw std::bad_alloc();
+    }
 }
 
 MeshPicker::~MeshPicker() = default;

@@ -5,9 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <utility>
+
+#include "SortInParts.h"
+#include "platform/ParallelFor.h"
 
 namespace kelo {
 
@@ -43,10 +48,57 @@ struct Point {
     float x, y, z;
 };
 
+// The cell of a grid of cells four tolerances wide that p moved by `shift` on every axis
+// falls in.
+Cell CellOf(Point p, float shift, float tolerance) {
+    if (tolerance <= 0.0f) {
+        // Exact matches only: the cell is the position's bits (+0 and -0 as one).
+        auto bits = [](float c) {
+            uint32_t b = 0;
+            const float positive = c + 0.0f;
+            std::memcpy(&b, &positive, sizeof b);
+            return static_cast<int64_t>(b);
+        };
+        return {bits(p.x), bits(p.y), bits(p.z)};
+    }
+    const double size = 4.0 * tolerance;
+    auto index = [size, shift](float c) {
+        const double i = std::floor((static_cast<double>(c) + shift) / size);
+        return static_cast<int64_t>(std::clamp(i, -9e18, 9e18));
+    };
+    return {index(p.x), index(p.y), index(p.z)};
+}
+
+bool Near(Point a, Point b, float tolerance) {
+    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
+           std::fabs(a.z - b.z) <= tolerance;
+}
+
+// Calls visit(cell) for every cell a position within the tolerance of p may lie in: the
+// one p falls in, and a neighbour only when p lies within the tolerance of that cell's side.
+// visit returns true to stop.
+template <class Visit>
+bool ForEachNearCell(Point p, float tolerance, const Visit& visit) {
+    if (tolerance <= 0.0f) {
+        return visit(CellOf(p, 0.0f, tolerance));
+    }
+    const Cell lo = CellOf(p, -tolerance, tolerance);
+    const Cell hi = CellOf(p, tolerance, tolerance);
+    for (int64_t x = lo.x; x <= hi.x; ++x) {
+        for (int64_t y = lo.y; y <= hi.y; ++y) {
+            for (int64_t z = lo.z; z <= hi.z; ++z) {
+                if (visit(Cell{x, y, z})) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 // Gives every corner position the number of the first position within the tolerance of it.
-// Positions are kept in a grid of cells four tolerances wide, so that a position looks in
-// the one cell it falls in, and in a neighbour only when it lies within the tolerance of
-// that cell's side.
+// Positions are kept in a grid of cells, so that a position looks only in the cells
+// ForEachNearCell names.
 class PositionWelder {
 public:
     PositionWelder(float tolerance, size_t expected) : m_tolerance(tolerance) {
@@ -56,26 +108,18 @@ public:
     }
 
     uint32_t Weld(Point p) {
-        const Cell home = CellOf(p, 0.0f);
-        if (m_tolerance > 0.0f) {
-            const Cell lo = CellOf(p, -m_tolerance);
-            const Cell hi = CellOf(p, m_tolerance);
-            for (int64_t x = lo.x; x <= hi.x; ++x) {
-                for (int64_t y = lo.y; y <= hi.y; ++y) {
-                    for (int64_t z = lo.z; z <= hi.z; ++z) {
-                        if (const auto id = Find({x, y, z}, p)) {
-                            return *id;
-                        }
-                    }
-                }
-            }
-        } else if (const auto id = Find(home, p)) {
-            return *id;
+        std::optional<uint32_t> found;
+        ForEachNearCell(p, m_tolerance, [&](const Cell& cell) {
+            found = Find(cell, p);
+            return found.has_value();
+        });
+        if (found) {
+            return *found;
         }
         const auto id = static_cast<uint32_t>(m_points.size());
         m_points.push_back(p);
         // Each cell keeps its newest position; the older ones are chained behind it.
-        const auto [cell, added] = m_cells.try_emplace(home, id);
+        const auto [cell, added] = m_cells.try_emplace(CellOf(p, 0.0f, m_tolerance), id);
         m_next.push_back(added ? kNone : cell->second);
         cell->second = id;
         return id;
@@ -88,36 +132,11 @@ private:
             return std::nullopt;
         }
         for (uint32_t id = found->second; id != kNone; id = m_next[id]) {
-            if (Near(m_points[id], p)) {
+            if (Near(m_points[id], p, m_tolerance)) {
                 return id;
             }
         }
         return std::nullopt;
-    }
-
-    // The cell that p moved by `shift` on every axis falls in.
-    Cell CellOf(Point p, float shift) const {
-        if (m_tolerance <= 0.0f) {
-            // Exact matches only: the cell is the position's bits (+0 and -0 as one).
-            auto bits = [](float c) {
-                uint32_t b = 0;
-                const float positive = c + 0.0f;
-                std::memcpy(&b, &positive, sizeof b);
-                return static_cast<int64_t>(b);
-            };
-            return {bits(p.x), bits(p.y), bits(p.z)};
-        }
-        const double size = 4.0 * m_tolerance;
-        auto index = [size, shift](float c) {
-            const double i = std::floor((static_cast<double>(c) + shift) / size);
-            return static_cast<int64_t>(std::clamp(i, -9e18, 9e18));
-        };
-        return {index(p.x), index(p.y), index(p.z)};
-    }
-
-    bool Near(Point a, Point b) const {
-        return std::fabs(a.x - b.x) <= m_tolerance && std::fabs(a.y - b.y) <= m_tolerance &&
-               std::fabs(a.z - b.z) <= m_tolerance;
     }
 
     static constexpr uint32_t kNone = UINT32_MAX;
@@ -144,92 +163,323 @@ bool Finite(const MeshVertex& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// body(0) .. body(count - 1) on the part threads; one part runs on the calling thread alone.
+template <class Body>
+void EachPart(unsigned count, const Body& body) {
+    if (count == 1) {
+        body(0u);
+    } else if (!platform::ParallelFor(count, body)) {
+        // A part ran out of memory (nothing else throws here): no seams half found.
+        throw std::bad_alloc();
+    }
+}
+
+// Fixed parts of an array of n, so that what the parts find never depends on the cores.
+struct Parts {
+    // One part for `oneThread`, which then runs on the calling thread alone.
+    Parts(size_t n, bool oneThread)
+        : size(n), count(oneThread ? 1u : static_cast<unsigned>(std::max<size_t>(1, n / kPart))) {}
+    [[nodiscard]] size_t Begin(unsigned k) const { return size * k / count; }
+    [[nodiscard]] size_t End(unsigned k) const { return size * (k + 1) / count; }
+
+    // Values of its elements in [0, n) that `keep(i, out)` writes (returning true), kept in
+    // the elements' order: each part counts its own, then writes them where they go.
+    template <class T, class Keep>
+    std::vector<T> Gather(const Keep& keep) const {
+        std::vector<size_t> offsets(count + 1, 0);
+        EachPart(count, [&](unsigned k) {
+            T scratch{};
+            for (size_t i = Begin(k); i < End(k); ++i) {
+                offsets[k + 1] += keep(i, scratch) ? 1 : 0;
+            }
+        });
+        for (unsigned k = 0; k < count; ++k) {
+            offsets[k + 1] += offsets[k];
+        }
+        std::vector<T> out(offsets[count]);
+        EachPart(count, [&](unsigned k) {
+            size_t at = offsets[k];
+            T value{};
+            for (size_t i = Begin(k); i < End(k); ++i) {
+                if (keep(i, value)) {
+                    out[at++] = value;
+                }
+            }
+        });
+        return out;
+    }
+
+    // Groups the elements [0, n) whose keys are the same: calls joined(i, first) for each
+    // element i that is not the first (lowest) of its group, `first` being that one, in
+    // ascending i within a group; elements of one group are all seen by one part. hash(i)
+    // must be the same for elements of one group, same(i, j) true exactly for them.
+    template <class Hash, class Same, class Joined>
+    void Group(const Hash& hash, const Same& same, const Joined& joined) const {
+        // Elements are spread over buckets by hash, each bucket keeping them in order, and
+        // each bucket's groups are found with a table of its own.
+        const uint32_t buckets = count == 1 ? 1 : 1024;
+        std::vector<uint32_t> hashes(size);
+        std::vector<uint32_t> counts(static_cast<size_t>(count) * buckets, 0);
+        EachPart(count, [&](unsigned k) {
+            uint32_t* mine = counts.data() + static_cast<size_t>(k) * buckets;
+            for (size_t i = Begin(k); i < End(k); ++i) {
+                hashes[i] = static_cast<uint32_t>(hash(i));
+                ++mine[hashes[i] % buckets];
+            }
+        });
+        // Bucket by bucket, part by part within a bucket: a bucket's elements stay in order.
+        std::vector<size_t> bucketStart(buckets + 1, 0);
+        size_t at = 0;
+        for (uint32_t b = 0; b < buckets; ++b) {
+            bucketStart[b] = at;
+            for (unsigned k = 0; k < count; ++k) {
+                const size_t n = counts[static_cast<size_t>(k) * buckets + b];
+                counts[static_cast<size_t>(k) * buckets + b] = static_cast<uint32_t>(at);
+                at += n;
+            }
+        }
+        bucketStart[buckets] = at;
+        std::vector<uint32_t> order(size);
+        EachPart(count, [&](unsigned k) {
+            uint32_t* next = counts.data() + static_cast<size_t>(k) * buckets;
+            for (size_t i = Begin(k); i < End(k); ++i) {
+                order[next[hashes[i] % buckets]++] = static_cast<uint32_t>(i);
+            }
+        });
+        const unsigned bucketsPerPart = count == 1 ? 1 : 16;
+        EachPart(buckets / bucketsPerPart, [&](unsigned k) {
+            std::vector<uint32_t> table;
+            for (uint32_t b = k * bucketsPerPart; b < (k + 1) * bucketsPerPart; ++b) {
+                const size_t n = bucketStart[b + 1] - bucketStart[b];
+                size_t slots = 16;
+                while (slots < 2 * n) {
+                    slots *= 2;
+                }
+                table.assign(slots, UINT32_MAX);
+                for (size_t e = bucketStart[b]; e < bucketStart[b + 1]; ++e) {
+                    const uint32_t i = order[e];
+                    // The bucket took the hash's low bits; the table starts from its high ones.
+                    for (size_t slot = (hashes[i] / buckets) & (slots - 1);;
+                         slot = (slot + 1) & (slots - 1)) {
+                        if (table[slot] == UINT32_MAX) {
+                            table[slot] = i;
+                            break;
+                        }
+                        const uint32_t first = table[slot];
+                        if (hashes[first] == hashes[i] && same(first, i)) {
+                            joined(i, first);
+                            break;
+                        }
+                    }
+                }
+            }
+        });
+    }
+
+    static constexpr size_t kPart = 1 << 16;
+    size_t size;
+    unsigned count;
+};
+
+// Which of `points` (each a different position) have another within the tolerance. Only
+// those need the welder, which must take them one after another (which earlier position a
+// later one joins depends on the order); any other is a position of its own, and most are.
+std::vector<uint8_t> HaveNeighbours(const std::vector<Point>& points, float tolerance,
+                                    bool oneThread) {
+    std::vector<uint8_t> out(points.size(), 0);
+    if (tolerance <= 0.0f) {
+        // Positions that are the same to the bit are one already.
+        return out;
+    }
+    struct Placed {
+        Cell cell;
+        uint32_t point;
+    };
+    const auto cellLess = [](const Cell& a, const Cell& b) {
+        return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
+    };
+    const Parts parts(points.size(), oneThread);
+    std::vector<Placed> byCell(points.size());
+    EachPart(parts.count, [&](unsigned k) {
+        for (size_t i = parts.Begin(k); i < parts.End(k); ++i) {
+            byCell[i] = {CellOf(points[i], 0.0f, tolerance), static_cast<uint32_t>(i)};
+        }
+    });
+    const auto placedLess = [&](const Placed& a, const Placed& b) {
+        return cellLess(a.cell, b.cell) || (a.cell == b.cell && a.point < b.point);
+    };
+    if (oneThread) {
+        std::sort(byCell.begin(), byCell.end(), placedLess);
+    } else {
+        scene_detail::SortInParts(byCell, placedLess);
+    }
+    EachPart(parts.count, [&](unsigned k) {
+        for (size_t i = parts.Begin(k); i < parts.End(k); ++i) {
+            const Point p = points[i];
+            out[i] = ForEachNearCell(p, tolerance, [&](const Cell& cell) {
+                auto at = std::lower_bound(
+                    byCell.begin(), byCell.end(), cell,
+                    [&](const Placed& e, const Cell& c) { return cellLess(e.cell, c); });
+                for (; at != byCell.end() && at->cell == cell; ++at) {
+                    if (at->point != i && Near(points[at->point], p, tolerance)) {
+                        return true;
+                    }
+                }
+                return false;
+            });
+        }
+    });
+    return out;
+}
+
+uint32_t PositionBits(float c) {
+    uint32_t b = 0;
+    // +0 and -0 are one position, as they compare equal.
+    const float positive = c + 0.0f;
+    std::memcpy(&b, &positive, sizeof b);
+    return b;
+}
+
 }  // namespace
 
-std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList, float tolerance) {
+std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList, float tolerance,
+                                BuildOn on) {
+    const bool oneThread = on == BuildOn::CallingThread;
     const size_t corners = triangleList.size() / 3 * 3;
     constexpr uint32_t kNoPosition = UINT32_MAX;
-
-    // Corners at the very same place (most of them, in a mesh with shared indices) are
-    // grouped by sorting, so that only one of each group goes through the welder.
-    struct Placed {
-        std::array<float, 3> p;
-        uint32_t corner;
-    };
-    std::vector<Placed> byPlace;
-    byPlace.reserve(corners);
-    for (size_t i = 0; i < corners; ++i) {
+    const Parts cornerParts(corners, oneThread);
+    auto pointOf = [&](size_t i) {
         const MeshVertex& v = triangleList[i];
-        if (Finite(v)) {
-            byPlace.push_back({{v.x, v.y, v.z}, static_cast<uint32_t>(i)});
-        }
-    }
-    std::sort(byPlace.begin(), byPlace.end(),
-              [](const Placed& a, const Placed& b) { return a.p < b.p; });
-    std::vector<uint32_t> welded(corners, kNoPosition);
-    PositionWelder welder(std::max(tolerance, 0.0f), byPlace.size() / 4 + 1);
-    for (size_t g = 0; g < byPlace.size();) {
-        const std::array<float, 3> p = byPlace[g].p;
-        const uint32_t id = welder.Weld({p[0], p[1], p[2]});
-        for (; g < byPlace.size() && byPlace[g].p == p; ++g) {
-            welded[byPlace[g].corner] = id;
-        }
-    }
-    byPlace = {};
+        return Point{v.x, v.y, v.z};
+    };
 
-    std::vector<EdgeEntry> edges;
-    edges.reserve(corners);
-    for (size_t i = 0; i < corners; ++i) {
+    // Corners at the very same place (most of them, in a mesh with shared indices) are one
+    // group, numbered by its first corner, so that only one of each goes on to the welder.
+    std::vector<uint32_t> welded(corners);
+    EachPart(cornerParts.count, [&](unsigned k) {
+        for (size_t i = cornerParts.Begin(k); i < cornerParts.End(k); ++i) {
+            welded[i] = Finite(triangleList[i]) ? static_cast<uint32_t>(i) : kNoPosition;
+        }
+    });
+    cornerParts.Group(
+        [&](size_t i) {
+            if (welded[i] == kNoPosition) {
+                return uint64_t{0};
+            }
+            const Point p = pointOf(i);
+            return Mix(Mix(Mix(PositionBits(p.x)) ^ PositionBits(p.y)) ^ PositionBits(p.z));
+        },
+        [&](size_t a, size_t b) {
+            const Point p = pointOf(a);
+            const Point q = pointOf(b);
+            return welded[a] != kNoPosition && welded[b] != kNoPosition && p.x == q.x &&
+                   p.y == q.y && p.z == q.z;
+        },
+        [&](size_t i, size_t first) { welded[i] = static_cast<uint32_t>(first); });
+
+    // The welder takes the groups that have another within the tolerance one after another in
+    // the order of their positions (which earlier position a later one joins depends on the
+    // order); any other group is a position of its own, and most are.
+    const std::vector<uint32_t> firsts = cornerParts.Gather<uint32_t>([&](size_t i, uint32_t& out) {
+        out = static_cast<uint32_t>(i);
+        return welded[i] == i;
+    });
+    std::vector<Point> positions(firsts.size());
+    for (size_t k = 0; k < firsts.size(); ++k) {
+        positions[k] = pointOf(firsts[k]);
+    }
+    const float weldTolerance = std::max(tolerance, 0.0f);
+    const std::vector<uint8_t> crowded = HaveNeighbours(positions, weldTolerance, oneThread);
+    std::vector<uint32_t> inOrder;
+    for (size_t k = 0; k < firsts.size(); ++k) {
+        if (crowded[k] != 0) {
+            inOrder.push_back(static_cast<uint32_t>(k));
+        }
+    }
+    std::sort(inOrder.begin(), inOrder.end(), [&](uint32_t a, uint32_t b) {
+        const Point p = positions[a];
+        const Point q = positions[b];
+        return std::array{p.x, p.y, p.z} < std::array{q.x, q.y, q.z};
+    });
+    // What each group's first corner is joined to: itself, or the first corner of the group
+    // the welder joined it to.
+    std::vector<uint32_t> joinedTo(corners, kNoPosition);
+    for (const uint32_t first : firsts) {
+        joinedTo[first] = first;
+    }
+    PositionWelder welder(weldTolerance, inOrder.size());
+    std::vector<uint32_t> firstOfWelded;
+    for (const uint32_t k : inOrder) {
+        const uint32_t id = welder.Weld(positions[k]);
+        if (id == firstOfWelded.size()) {
+            firstOfWelded.push_back(firsts[k]);
+        }
+        joinedTo[firsts[k]] = firstOfWelded[id];
+    }
+    EachPart(cornerParts.count, [&](unsigned k) {
+        for (size_t i = cornerParts.Begin(k); i < cornerParts.End(k); ++i) {
+            if (welded[i] != kNoPosition) {
+                welded[i] = joinedTo[welded[i]];
+            }
+        }
+    });
+    joinedTo = {};
+
+    // Every face's edges between two welded positions, in the triangle list's order.
+    std::vector<EdgeEntry> edges = cornerParts.Gather<EdgeEntry>([&](size_t i, EdgeEntry& out) {
         const size_t next = i / 3 * 3 + (i % 3 + 1) % 3;
         const uint32_t a = welded[i];
         const uint32_t b = welded[next];
         if (a == kNoPosition || b == kNoPosition || a == b) {
-            continue;
+            return false;
         }
         const uint64_t lo = std::min(a, b);
         const uint64_t hi = std::max(a, b);
-        edges.push_back({lo << 32 | hi, static_cast<uint32_t>(i), a < b});
-    }
-    welded = {};
-    std::sort(edges.begin(), edges.end(), [](const EdgeEntry& x, const EdgeEntry& y) {
-        return x.ends != y.ends ? x.ends < y.ends : x.order < y.order;
+        out = {lo << 32 | hi, static_cast<uint32_t>(i), a < b};
+        return true;
     });
+    welded = {};
 
-    // Each group of entries is one edge in space; its first entry is its first face's.
+    // Each group of entries with the same ends is one edge in space; its first entry is its
+    // first face's, which the others are compared with.
     auto ends = [&](const EdgeEntry& e) {
         const MeshVertex& a = triangleList[e.order];
         const MeshVertex& b = triangleList[e.order / 3 * 3 + (e.order % 3 + 1) % 3];
         return e.lowerFirst ? std::pair{&a, &b} : std::pair{&b, &a};
     };
-    std::vector<uint32_t> seams;
-    for (size_t g = 0; g < edges.size();) {
-        const EdgeEntry& first = edges[g];
-        const auto [lo, hi] = ends(first);
-        const float uvLo[2] = {lo->tu, lo->tv};
-        const float uvHi[2] = {hi->tu, hi->tv};
-        bool seam = false;
-        for (++g; g < edges.size() && edges[g].ends == first.ends; ++g) {
-            const auto [otherLo, otherHi] = ends(edges[g]);
-            const float otherUvLo[2] = {otherLo->tu, otherLo->tv};
-            const float otherUvHi[2] = {otherHi->tu, otherHi->tv};
-            seam = seam || !SameUv(uvLo, otherUvLo) || !SameUv(uvHi, otherUvHi);
+    std::vector<uint8_t> seam(edges.size(), 0);
+    const Parts edgeParts(edges.size(), oneThread);
+    edgeParts.Group([&](size_t e) { return Mix(edges[e].ends); },
+                    [&](size_t a, size_t b) { return edges[a].ends == edges[b].ends; },
+                    [&](size_t e, size_t first) {
+                        if (seam[first] != 0) {
+                            return;
+                        }
+                        const auto [lo, hi] = ends(edges[first]);
+                        const auto [otherLo, otherHi] = ends(edges[e]);
+                        const float uvLo[2] = {lo->tu, lo->tv};
+                        const float uvHi[2] = {hi->tu, hi->tv};
+                        const float otherUvLo[2] = {otherLo->tu, otherLo->tv};
+                        const float otherUvHi[2] = {otherHi->tu, otherHi->tv};
+                        if (!SameUv(uvLo, otherUvLo) || !SameUv(uvHi, otherUvHi)) {
+                            seam[first] = 1;
+                        }
+                    });
+    // In the triangle list's order, each with its first face's corner positions.
+    const std::vector<SeamEdge> out = edgeParts.Gather<SeamEdge>([&](size_t e, SeamEdge& edge) {
+        if (seam[e] == 0) {
+            return false;
         }
-        if (seam) {
-            seams.push_back(first.order);
-        }
-    }
-    std::sort(seams.begin(), seams.end());
-    std::vector<SeamEdge> out;
-    out.reserve(seams.size());
-    for (uint32_t order : seams) {
+        const uint32_t order = edges[e].order;
         const MeshVertex& a = triangleList[order];
         const MeshVertex& b = triangleList[order / 3 * 3 + (order % 3 + 1) % 3];
-        out.push_back({{a.x, a.y, a.z}, {b.x, b.y, b.z}});
-    }
+        edge = {{a.x, a.y, a.z}, {b.x, b.y, b.z}};
+        return true;
+    });
     return out;
 }
 
-std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList) {
+std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList, BuildOn on) {
     float lo[3] = {INFINITY, INFINITY, INFINITY};
     float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
     for (const MeshVertex& v : triangleList) {
@@ -246,7 +496,7 @@ std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList) {
     for (int a = 0; a < 3; ++a) {
         extent = std::max(extent, hi[a] - lo[a]);
     }
-    return FindSeams(triangleList, extent * 1e-6f);
+    return FindSeams(triangleList, extent * 1e-6f, on);
 }
 
 }  // namespace kelo

@@ -25,8 +25,9 @@ class TriangleBvh {
 public:
     TriangleBvh() = default;
     // One box per triangle, in the triangles' order. Boxes that are not finite are never
-    // reached.
-    explicit TriangleBvh(std::span<const Box> boxes);
+    // reached. A large tree's build is shared out to the part threads unless `oneThread`;
+    // either way the tree answers every query the same.
+    explicit TriangleBvh(std::span<const Box> boxes, bool oneThread = false);
 
     // Calls `test(index)` for each triangle whose box the ray enters with a parameter in
     // [0, limit]; `test` may lower `limit` (the nearest hit so far) to prune the rest.

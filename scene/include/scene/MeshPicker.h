@@ -11,6 +11,7 @@
 
 #include "framework/Matrix.h"
 #include "mesh/MeshVertex.h"
+#include "scene/BuildOn.h"
 
 namespace kelo {
 
@@ -54,8 +55,8 @@ public:
     // picker keeps its own copy. A trailing partial triangle is left out. A face with a
     // position that is not finite is never picked, one with such a texture coordinate never
     // found in texture space. The build grows with the faces: a large mesh's is made away
-    // from the thread that draws.
-    explicit MeshPicker(std::span<const MeshVertex> triangleList);
+    // from the thread that draws, shared out to the part threads unless `on` says otherwise.
+    explicit MeshPicker(std::span<const MeshVertex> triangleList, BuildOn on = BuildOn::Parts);
     ~MeshPicker();
     MeshPicker(const MeshPicker&) = delete;
     MeshPicker& operator=(const MeshPicker&) = delete;

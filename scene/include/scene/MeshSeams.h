@@ -7,6 +7,7 @@
 
 #include "framework/Matrix.h"
 #include "mesh/MeshVertex.h"
+#include "scene/BuildOn.h"
 
 namespace kelo {
 
@@ -21,12 +22,14 @@ struct SeamEdge {
 // `tolerance` on every axis, whose texture coordinates at either end differ between the
 // faces. Edges of one face only (the mesh's border) are no seams. Each seam comes once, in
 // the order of the first face that has it, with that face's corner positions. Corners that
-// are not finite take part in no edge.
+// are not finite take part in no edge. A large list's work is shared out to the part
+// threads unless `on` says otherwise.
 [[nodiscard]] std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList,
-                                              float tolerance);
+                                              float tolerance, BuildOn on = BuildOn::Parts);
 
 // The same with a tolerance of a millionth of the mesh's largest extent: float positions
 // written out and read again land that close.
-[[nodiscard]] std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList);
+[[nodiscard]] std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList,
+                                              BuildOn on = BuildOn::Parts);
 
 }  // namespace kelo
