@@ -34,10 +34,13 @@ namespace {
 constexpr int kDefaultSide = 256;
 constexpr int kMaxSide = 4096;
 constexpr unsigned long long kDefaultMaxBytes = 64ull << 20;
-// Wall-clock seconds before the run gives up; CPU seconds (of all threads) for the kernel's
-// own stop, should the clock's signal never be handled.
-constexpr unsigned kWallSeconds = 10;
-constexpr rlim_t kCpuSeconds = 30;
+// The time limit is one of processor time (of all threads, each process its own), which a
+// frame costs the same however loaded the machine is: a file manager's thumbnails are made
+// while everything else runs too. Past the soft limit the kernel signals, past the hard one
+// it kills. The wall clock only ends a run that waits on something for far longer than any
+// draw takes (a file on a network mount that stopped answering), however busy the machine.
+constexpr rlim_t kCpuSeconds = 20;
+constexpr unsigned kWallSeconds = 120;
 // Enough for a mesh at the size limit and the renderer; far below what a hostile file
 // could make the reader ask for.
 constexpr rlim_t kDataBytes = 2ull << 30;
@@ -54,9 +57,11 @@ constexpr bool kLimitData = true;
 #else
 constexpr bool kLimitData = true;
 #endif
-// What the draw itself may take of those, judged before it starts: the time left after
-// reading a mesh at the size limit, and half the data limit (the mesh holds the rest).
+// What the draw itself may take of those, judged before it starts: in seconds of the
+// renderer's two threads (twice as many of processor time), what is left after reading a mesh
+// at the size limit; and half the data limit (the mesh holds the rest).
 constexpr DrawBudget kDrawBudget{8.0, static_cast<double>(kDataBytes) / 2};
+static_assert(2 * kDrawBudget.seconds < kCpuSeconds);
 // llvmpipe starts a thread per core by default; a thumbnail is small.
 constexpr const char* kRendererThreads = "2";
 
