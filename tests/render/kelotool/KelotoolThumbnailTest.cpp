@@ -380,3 +380,51 @@ TEST_F(KelotoolThumbnail, ABadCommandLineIsAUsageError) {
     }
     EXPECT_TRUE(OutFiles().empty());
 }
+
+// The renderer keeps Mesa's shader cache in the user's cache directory when that exists and
+// can be written, and nowhere when it cannot: what its environment let it write shows in the
+// directories afterwards. The picture is made either way.
+TEST_F(KelotoolThumbnail, TheShaderCacheIsKeptOnlyWhereTheUsersCacheCanBeWritten) {
+    const fs::path home = dir.Path() / "home";
+    const fs::path bare = dir.Path() / "bare";
+    const fs::path xdg = dir.Path() / "xdg";
+    fs::create_directories(home / ".cache");
+    fs::create_directories(bare);
+    fs::create_directories(xdg);
+    auto holds = [](const fs::path& d) { return fs::exists(d) && !fs::is_empty(d); };
+    const struct {
+        const char* what;
+        std::string home;
+        std::string xdgCache;
+        fs::path kept;  // where the cache should be; empty: nowhere
+    } rows[] = {
+        {"home with .cache", home.string(), "", home / ".cache" / "mesa_shader_cache"},
+        {"XDG_CACHE_HOME first", bare.string(), xdg.string(), xdg / "mesa_shader_cache"},
+        {"home without .cache", bare.string(), "", ""},
+        {"no home at all", (dir.Path() / "missing").string(), "", ""},
+        // Not writable, not even by the superuser.
+        {"a cache that cannot be written", home.string(), "/proc/self", ""},
+        {"a relative XDG_CACHE_HOME is not taken", bare.string(), "cache", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(home / ".cache" / "mesa_shader_cache");
+        fs::remove_all(xdg / "mesa_shader_cache");
+        RunOptions options;
+        options.environment = {"HOME=" + row.home, "XDG_CACHE_HOME=" + row.xdgCache};
+        const fs::path png = out / "thumb.png";
+        const ProgramRun r = RunProgram(
+            KELOTOOL, Words("thumbnail --size 64 " + kSampleMesh + " " + png.string()), options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(fs::exists(png));
+        if (!row.kept.empty()) {
+            EXPECT_TRUE(holds(row.kept));
+        }
+        EXPECT_EQ(holds(home / ".cache" / "mesa_shader_cache"),
+                  row.kept == home / ".cache" / "mesa_shader_cache");
+        EXPECT_EQ(holds(xdg / "mesa_shader_cache"), row.kept == xdg / "mesa_shader_cache");
+        EXPECT_TRUE(fs::is_empty(bare));
+        EXPECT_FALSE(fs::exists(dir.Path() / "missing"));
+    }
+}

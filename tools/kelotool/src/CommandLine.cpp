@@ -228,5 +228,10 @@ int CommandLine::UsageError(const std::string& why) const {
 ToolOptions ReadToolOptions(const kelo::platform::Environment& env) {
     ToolOptions options;
     options.environment = kelo::ReadEnvironmentOptions(env, options.warnings);
+    const std::string xdg = env.Find("XDG_CACHE_HOME").value_or("");
+    const std::string home = env.Find("HOME").value_or("");
+    options.cacheHome = !xdg.empty() && xdg[0] == '/'     ? xdg
+                        : !home.empty() && home[0] == '/' ? home + "/.cache"
+                                                          : std::string();
     return options;
 }

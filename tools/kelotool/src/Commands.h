@@ -13,6 +13,9 @@ using CommandArgs = std::vector<std::string>;
 // What every command takes from the environment, read once by main before any command runs.
 struct ToolOptions {
     kelo::EnvironmentOptions environment;
+    // The user's cache directory: XDG_CACHE_HOME when it names an absolute path, otherwise
+    // .cache in HOME; empty with neither. It may not exist.
+    std::string cacheHome;
     // Variables whose values could not be taken (their defaults are used), one line each.
     std::vector<std::string> warnings;
 };

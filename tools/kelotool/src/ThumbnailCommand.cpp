@@ -1,6 +1,7 @@
 // thumbnail: a file manager's picture of a mesh. It runs on whatever lands in a folder,
 // downloads included, in a sandbox with no display and no home: it caps its own time,
-// memory and renderer threads, refuses large files, and leaves nothing but OUT.png behind.
+// memory and renderer threads, refuses large files, and leaves nothing but OUT.png behind
+// (and, where the user's cache directory can take it, the renderer's shader cache).
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -147,7 +148,28 @@ extern "C" void OnStopSignal(int signal) {
     _exit(1);
 }
 
-void CapResources() {
+// Whether the renderer may keep Mesa's shader cache in `cacheHome`: a directory that exists
+// and in which a file can be made. Anything else (no home at all, as in a file manager's
+// sandbox, a home that is not there or cannot be written) keeps the cache off, so that
+// nothing is written but the picture; with it on, the renderer's start is much shorter.
+bool ShaderCacheFits(const std::string& cacheHome) {
+    struct stat info {};
+    if (cacheHome.empty() || stat(cacheHome.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    // Made and removed at once: a permission check alone would pass for a read-only place
+    // that the superuser may not write either.
+    std::string probe = cacheHome + "/.kelotool-XXXXXX";
+    const int fd = mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
+void CapResources(const ToolOptions& options) {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -170,10 +192,15 @@ void CapResources() {
         data.rlim_cur = kDataBytes;
         setrlimit(RLIMIT_DATA, &data);
     }
-    // Before the renderer starts: no shader cache written under a home that may not exist,
-    // and few renderer threads.
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-    setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);
+    // Before the renderer starts, which reads them: the shader cache in the user's cache
+    // directory (a cache the user chose, or turned off, stays so) or none at all, and few
+    // renderer threads.
+    if (ShaderCacheFits(options.cacheHome)) {
+        setenv("MESA_SHADER_CACHE_DIR", (options.cacheHome + "/mesa_shader_cache").c_str(), 0);
+    } else {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);
+    }
     setenv("LP_NUM_THREADS", kRendererThreads, 1);
 }
 
@@ -220,7 +247,7 @@ int RunThumbnail(const CommandArgs& args, const ToolOptions& options) {
     if (const std::optional<int> status = Parse(args, o)) {
         return *status;
     }
-    CapResources();
+    CapResources(options);
     if (auto problem = CheckMeshFile(o)) {
         std::fprintf(stderr, "kelotool thumbnail: %s\n", problem->c_str());
         return 1;
