@@ -31,7 +31,6 @@
 #pragma GCC diagnostic pop
 #endif
 
-#include "framework/DecodedRows.h"
 #include "platform/MappedFile.h"
 #include "platform/ParallelFor.h"
 
@@ -217,15 +216,15 @@ std::vector<uint8_t> TgaWithoutUnusedMap(std::span<const uint8_t> b) {
 }
 
 // Runs `rows(first, last)` over [0, count) on several threads for a large image, or whole
-// here for a small one. The threads take bands of rows top first, so the rows finished
-// grow from the top while the rest are still being converted.
+// here for a small one. The threads take bands of rows in turn, so that one that starts late
+// still gets its share.
 template <typename Rows>
 void InBands(int count, size_t pixels, const Rows& rows) {
     // A quarter of a megapixel a thread: a 1024 x 1024 reload, the common case of a paint
     // program's save, then decodes on four.
     constexpr size_t kPixelsPerPart = size_t{1} << 18;
-    // Bands of a sixteenth of a part: small enough that a reader of the finished rows is
-    // never far behind, large enough that taking one costs nothing beside converting it.
+    // Bands of a sixteenth of a part: small enough that the threads end together, large
+    // enough that taking one costs nothing beside converting it.
     constexpr int kBandsPerPart = 16;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int parts = static_cast<int>(
@@ -242,19 +241,15 @@ void InBands(int count, size_t pixels, const Rows& rows) {
 
 // Rows of `width` pixels of `bytesPerPixel` (3: B, G, R; 4: B, G, R, A), `stride` bytes apart
 // from `pixels`, bottom row first when `bottomUp`, as a top-row-first RGBA image (opaque for
-// 3 bytes a pixel), converted in bands of rows on several threads for a large image; each
-// band is told to `finished` (when given) as it is done.
+// 3 bytes a pixel), converted in bands of rows on several threads for a large image.
 Image BgrRowsToRgba(const uint8_t* pixels, size_t stride, int bytesPerPixel, bool bottomUp,
-                    int width, int height, DecodedRows* finished) {
+                    int width, int height) {
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     Image image;
     image.width = width;
     image.height = height;
     image.rgba.resize(rowBytes * static_cast<size_t>(height));
     uint8_t* rgba = image.rgba.data();
-    if (finished != nullptr) {
-        finished->Open(width, height, rgba);
-    }
     InBands(height, static_cast<size_t>(width) * static_cast<size_t>(height),
             [&](int first, int last) {
                 for (int y = first; y < last; ++y) {
@@ -268,9 +263,6 @@ Image BgrRowsToRgba(const uint8_t* pixels, size_t stride, int bytesPerPixel, boo
                         to[3] = bytesPerPixel == 4 ? in[3] : 0xFF;
                     }
                 }
-                if (finished != nullptr) {
-                    finished->Finished(first, last);
-                }
             });
     return image;
 }
@@ -281,7 +273,7 @@ Image BgrRowsToRgba(const uint8_t* pixels, size_t stride, int bytesPerPixel, boo
 // general decoder's to the byte. False, leaving `out` alone, for
 // every other kind, which the general decoder reads. The file is complete (BmpComplete or
 // TgaComplete).
-bool DecodePlainBmp24(std::span<const uint8_t> b, Image& out, DecodedRows* finished) {
+bool DecodePlainBmp24(std::span<const uint8_t> b, Image& out) {
     const uint32_t headerSize = U32(b, 14);
     if (headerSize != 40 && headerSize != 56 && headerSize != 108 && headerSize != 124) {
         return false;
@@ -294,11 +286,11 @@ bool DecodePlainBmp24(std::span<const uint8_t> b, Image& out, DecodedRows* finis
     }
     const size_t stride = (static_cast<size_t>(width) * 24 + 31) / 32 * 4;
     out = BgrRowsToRgba(b.data() + U32(b, 10), stride, 3, signedHeight > 0, width,
-                        std::abs(signedHeight), finished);
+                        std::abs(signedHeight));
     return true;
 }
 
-bool DecodePlainTga(std::span<const uint8_t> b, Image& out, DecodedRows* finished) {
+bool DecodePlainTga(std::span<const uint8_t> b, Image& out) {
     const uint32_t idLength = b[0];
     const uint32_t bits = b[16];
     const int width = static_cast<int>(U16(b, 12));
@@ -310,7 +302,7 @@ bool DecodePlainTga(std::span<const uint8_t> b, Image& out, DecodedRows* finishe
     }
     const int bytesPerPixel = static_cast<int>(bits / 8);
     out = BgrRowsToRgba(b.data() + 18 + idLength, static_cast<size_t>(width) * bytesPerPixel,
-                        bytesPerPixel, (b[17] & 0x20) == 0, width, height, finished);
+                        bytesPerPixel, (b[17] & 0x20) == 0, width, height);
     return true;
 }
 
@@ -321,7 +313,7 @@ bool IsTextureFileName(std::string_view name) {
 }
 
 bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extension, Image& out,
-                        std::string* why, DecodedRows* finished) {
+                        std::string* why) {
     const bool bmp = EqualsNoCase(extension, ".bmp");
     const bool tga = EqualsNoCase(extension, ".tga");
     if (!bmp && !tga) {
@@ -343,7 +335,7 @@ bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extensi
     if (tga && bytes[0] == 'B' && bytes[1] == 'M') {
         return Fail(why, "not a TGA file");
     }
-    if (bmp ? DecodePlainBmp24(bytes, out, finished) : DecodePlainTga(bytes, out, finished)) {
+    if (bmp ? DecodePlainBmp24(bytes, out) : DecodePlainTga(bytes, out)) {
         return true;
     }
     const int length = static_cast<int>(bytes.size());
@@ -370,8 +362,7 @@ bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extensi
     return true;
 }
 
-bool LoadTextureImage(const std::string& path, Image& out, std::string* why,
-                      DecodedRows* finished) {
+bool LoadTextureImage(const std::string& path, Image& out, std::string* why) {
     if (!IsTextureFileName(path)) {
         return Fail(why, "not a BMP or TGA file");
     }
@@ -379,6 +370,12 @@ bool LoadTextureImage(const std::string& path, Image& out, std::string* why,
     if (const platform::Result opened = file.Open(path); !opened) {
         return Fail(why, opened.Why().c_str());
     }
+    return DecodeMappedTextureImage(file, std::string_view(path).substr(path.size() - 4), out,
+                                    why);
+}
+
+bool DecodeMappedTextureImage(const platform::MappedFile& file, std::string_view extension,
+                              Image& out, std::string* why) {
     const std::string_view bytes = file.Bytes();
     if (bytes.size() > kMaxFileBytes) {
         return Fail(why, "file too large");
@@ -389,13 +386,10 @@ bool LoadTextureImage(const std::string& path, Image& out, std::string* why,
     // save is read when the watcher reports it.
     Image image;
     if (!DecodeTextureImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-                            std::string_view(path).substr(path.size() - 4), image, why, finished)) {
+                            extension, image, why)) {
         return false;
     }
     if (!file.Unchanged()) {
-        if (finished != nullptr) {
-            finished->Keep(std::move(image.rgba));
-        }
         return Fail(why, "changed while it was read");
     }
     out = std::move(image);

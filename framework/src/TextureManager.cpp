@@ -53,7 +53,7 @@ TextureManager::Record* TextureManager::Find(const std::string& name) const {
 }
 
 bool TextureManager::DecodeTextureFile(const std::string& name, Image& out, std::string* whyFailed,
-                                       DecodedRows* finished, const std::string& mediaFolder) {
+                                       const std::string& mediaFolder) {
     if (name.empty() || !IsTextureFileName(name)) {
         SetReason(whyFailed, "not a .bmp or .tga file");
         return false;
@@ -69,7 +69,7 @@ bool TextureManager::DecodeTextureFile(const std::string& name, Image& out, std:
         }
     }
     std::string why;
-    if (!LoadTextureImage(path, out, &why, finished)) {
+    if (!LoadTextureImage(path, out, &why)) {
         SetReason(whyFailed, std::move(why));
         return false;
     }
@@ -86,7 +86,7 @@ HRESULT TextureManager::LoadTexture(const std::string& name, uint32_t stage, uin
         return S_OK;
     }
     auto record = std::make_unique<Record>();
-    if (!DecodeTextureFile(name, record->image, whyFailed, nullptr, m_mediaFolder)) {
+    if (!DecodeTextureFile(name, record->image, whyFailed, m_mediaFolder)) {
         return E_FAIL;
     }
     record->name = name;

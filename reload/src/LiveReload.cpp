@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 
 #include "ReloadQueue.h"
@@ -130,7 +131,6 @@ bool LiveReload::TakeChanges() {
     if (m_fileChangedEvent && m_fileChangedEvent->Wait(0)) {
         bool reading = false;
         double expected = 0.0;
-        std::shared_ptr<ReloadRead> shownTexture;
         for (const std::string& path : m_watcher.TakeChangedFiles()) {
             const bool mesh = !m_scene.MeshPath().empty() && path == m_scene.MeshPath();
             expected = std::max(expected, m_lastReadMs[mesh ? 1 : 0]);
@@ -141,29 +141,17 @@ bool LiveReload::TakeChanges() {
                 expected = std::numeric_limits<double>::infinity();
             }
             ReloadFile(path);
-            if (!mesh && path == m_scene.CurrentTexture()) {
-                shownTexture = m_reloads->Latest(path);
-            }
             reading = reading || m_reloads->Pending(path);
         }
         // Most saves decode or parse within a frame: waiting for that once, here, shows them
         // in this frame instead of the next one, and the read has the machine to itself
         // meanwhile. The wait is what the file's last read took, with some to spare; a read
         // that took longer than the longest wait is not waited for at all, so the frames
-        // never stall on a large file. The shown texture's rows go to a surface meanwhile, as
-        // they are decoded, so that the upload is over when the decode is.
+        // never stall on a large file.
         if (reading && expected <= kLongestReloadWaitMs) {
-            using Clock = std::chrono::steady_clock;
             const double wait =
                 std::clamp(1.25 * expected + 1.0, kReloadWaitMs, kLongestReloadWaitMs);
-            const Clock::time_point until =
-                Clock::now() + std::chrono::microseconds(static_cast<int64_t>(wait * 1000.0));
-            if (shownTexture) {
-                m_scene.UploadRowsWhileRead(m_scene.CurrentTexture(), shownTexture->id,
-                                            shownTexture->rows, until);
-            }
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-            m_worker.WaitForWork(static_cast<int>(std::max<int64_t>(0, left.count())));
+            m_worker.WaitForWork(static_cast<int>(std::ceil(wait)));
         }
     }
     // What finished decoding is handed over now, between two frames; a large texture's next
@@ -232,7 +220,7 @@ void LiveReload::ShowReloadedTexture(ReloadRead& read) {
         }
         return;
     }
-    m_scene.ShowReloadedTexture(name, std::move(decoded.image), decoded.readId);
+    m_scene.ShowReloadedTexture(name, std::move(decoded.image));
 }
 
 }  // namespace kelo

@@ -4,20 +4,24 @@
 
 namespace kelo {
 
-void ReadForReload(const std::string& path, bool mesh, ReloadResult& out, DecodedRows* finished) {
+void ReadForReload(const std::string& path, bool mesh, ReloadResult& out) {
     const auto start = std::chrono::steady_clock::now();
     if (mesh) {
         out.meshes = std::make_unique<CMeshList>();
         out.ok = out.meshes->ReadSkn(path, &out.report) != -1;
     } else {
-        out.ok = TextureManager::DecodeTextureFile(path, out.image, &out.why, finished);
+        out.ok = TextureManager::DecodeTextureFile(path, out.image, &out.why);
     }
     out.readMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-ReloadQueue::ReloadQueue(std::function<void(std::shared_ptr<void>)> discard)
-    : m_discard(std::move(discard)) {}
+ReloadQueue::ReloadQueue(std::function<void(std::shared_ptr<void>)> discard, Reader reader)
+    : m_discard(std::move(discard)), m_read(std::move(reader)) {
+    if (!m_read) {
+        m_read = [](Read& read) { ReadForReload(read.path, read.mesh, read.result); };
+    }
+}
 
 void ReloadQueue::DropLocked(std::shared_ptr<Read>& read) {
     if (read) {
@@ -53,8 +57,6 @@ std::shared_ptr<ReloadQueue::Read> ReloadQueue::Request(const std::string& path,
     auto read = std::make_shared<Read>();
     read->path = path;
     read->mesh = mesh;
-    read->id = ++m_lastId;
-    read->result.readId = read->id;
     entry.waiting = read;
     return read;
 }
@@ -64,15 +66,13 @@ void ReloadQueue::Run(const std::shared_ptr<Read>& read) {
         std::lock_guard lock(m_lock);
         const auto found = m_entries.find(read->path);
         if (found == m_entries.end() || found->second.waiting != read) {
-            read->rows.End();
             return;
         }
         found->second.waiting = nullptr;
         found->second.running = read;
         read->versioned = platform::ReadFileVersion(read->path, read->version);
     }
-    ReadForReload(read->path, read->mesh, read->result, &read->rows);
-    read->rows.End();
+    m_read(*read);
     // A save that landed while the file was read (or that took it away) makes the read void,
     // whatever it found: the watch thread tells that change in its own time.
     platform::FileVersion after;

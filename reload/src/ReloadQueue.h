@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/DecodedRows.h"
 #include "framework/TextureImage.h"
 #include "mesh/CMeshList.h"
 #include "platform/FileVersion.h"
@@ -33,24 +32,16 @@ struct ReloadResult {
     std::string why;
     // How long the read took.
     double readMs = 0.0;
-    // The read it comes from (ReloadQueue::Read::id).
-    uint64_t readId = 0;
 };
 
-// Reads `path` again as a mesh or as a texture into `out`; a texture's rows are told to
-// `finished` (when given) as they are decoded.
-void ReadForReload(const std::string& path, bool mesh, ReloadResult& out,
-                   DecodedRows* finished = nullptr);
+// Reads `path` again as a mesh or as a texture into `out`.
+void ReadForReload(const std::string& path, bool mesh, ReloadResult& out);
 
 // One read of a file, from the change that asked for it to the frame that shows it.
 struct ReloadRead {
     std::string path;
     bool mesh = false;
-    // Not 0, and another for every read.
-    uint64_t id = 0;
     ReloadResult result;
-    // A texture's rows as its decode finishes them; ended when the read is over.
-    DecodedRows rows;
     // What the file was as the read began (when it could be looked at).
     bool versioned = false;
     platform::FileVersion version;
@@ -63,7 +54,14 @@ public:
     using Read = ReloadRead;
 
     // `discard` lets go of what a dropped read held, away from the calling thread.
-    explicit ReloadQueue(std::function<void(std::shared_ptr<void>)> discard);
+    // How a read reads its file, on the decode worker: ReadForReload of its path into its
+    // result.
+    using Reader = std::function<void(Read& read)>;
+
+    // `discard` lets go of what a dropped read held, away from the calling thread. `reader`
+    // reads each file (ReadForReload when empty); one that wraps it can hold a read while it
+    // is under way, as a long read would be.
+    explicit ReloadQueue(std::function<void(std::shared_ptr<void>)> discard, Reader reader = {});
 
     // Any thread: `path` changed on disk and is read as a mesh or a texture. Returns the read
     // to post (its work is Run), or null when a read waiting already answers the change, or
@@ -120,10 +118,10 @@ private:
     void DropLocked(std::shared_ptr<Read>& read);
 
     std::function<void(std::shared_ptr<void>)> m_discard;
+    Reader m_read;
     std::mutex m_lock;
     std::map<std::string, Entry> m_entries;
     std::set<std::string> m_stale;
-    uint64_t m_lastId = 0;
 };
 
 }  // namespace kelo

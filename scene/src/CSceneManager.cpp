@@ -7,7 +7,6 @@
 #include <limits>
 #include <vector>
 
-#include "framework/DecodedRows.h"
 #include "framework/DeviceTexture.h"
 #include "framework/RenderDevice.h"
 #include "framework/TextureManager.h"
@@ -79,15 +78,6 @@ struct CSceneManager::BandedUpload {
     int nextRow = 0;
 };
 
-struct CSceneManager::EarlyRows {
-    // The read (ReloadRead::id) of texture `name` whose rows [0, rows) are
-    // on `surface`.
-    uint64_t readId = 0;
-    std::string name;
-    std::unique_ptr<DeviceTexture> surface;
-    int rows = 0;
-};
-
 CSceneManager::CSceneManager(TextureManager& textures)
     : m_textures(textures), m_textureBudget(kDefaultTextureBudgetMb << 20) {}
 
@@ -111,7 +101,6 @@ HRESULT CSceneManager::ReleaseDeviceTextures() {
         m_upload->surface.reset();
     }
     m_spareSurface.reset();
-    m_earlyRows.reset();
     m_overlays.ReleaseDeviceTextures();
     return S_OK;
 }
@@ -193,7 +182,6 @@ void CSceneManager::KeepTexturesInBudget() {
 void CSceneManager::SelectTexture(std::string path) {
     if (path != m_currentTexture) {
         m_spareSurface.reset();
-        m_earlyRows.reset();
     }
     m_currentTexture = path;
     // Held from before, and changed on disk since while it was not shown: read again.
@@ -328,7 +316,7 @@ void CSceneManager::StartPrefetches() {
         auto ok = std::make_shared<bool>(false);
         Jobs().Post(
             [path, decoded, ok, folder = m_textures.MediaFolder()] {
-                *ok = TextureManager::DecodeTextureFile(path, *decoded, nullptr, nullptr, folder);
+                *ok = TextureManager::DecodeTextureFile(path, *decoded, nullptr, folder);
             },
             [this, path, decoded, ok] {
                 // Chosen meanwhile (decoded then), or no longer listed: nothing to add.
@@ -342,7 +330,7 @@ void CSceneManager::StartPrefetches() {
     }
 }
 
-void CSceneManager::ShowReloadedTexture(const std::string& name, Image image, uint64_t readId) {
+void CSceneManager::ShowReloadedTexture(const std::string& name, Image image) {
     // A scan of another directory let go of it meanwhile: it stays let go.
     if (name != m_currentTexture && !m_textures.HasTexture(name)) {
         return;
@@ -350,13 +338,7 @@ void CSceneManager::ShowReloadedTexture(const std::string& name, Image image, ui
     // It reaches its surface a band a frame (a large one over a few frames), into the surface
     // the last reload of that size replaced when there is one: making a surface cost more
     // than filling it. The last good one shows until every row is in.
-    // The rows put on a surface while this very decode was under way stay there.
-    int uploaded = 0;
-    std::unique_ptr<DeviceTexture> storage =
-        TakeEarlyRows(name, readId, image.width, image.height, uploaded);
-    if (!storage) {
-        storage = TakeSpareSurface(image.width, image.height);
-    }
+    std::unique_ptr<DeviceTexture> storage = TakeSpareSurface(image.width, image.height);
     if (m_device != nullptr && (storage || Succeeded(m_device->CreateTextureStorage(
                                                image.width, image.height, storage)))) {
         if (m_upload && m_upload->name != name) {
@@ -368,7 +350,7 @@ void CSceneManager::ShowReloadedTexture(const std::string& name, Image image, ui
             KeepAsSpare(std::move(m_upload->surface));
             m_upload.reset();
         }
-        m_upload.reset(new BandedUpload{name, std::move(image), std::move(storage), uploaded});
+        m_upload.reset(new BandedUpload{name, std::move(image), std::move(storage), 0});
         ContinueUpload(false);
         return;
     }
@@ -386,64 +368,6 @@ std::unique_ptr<DeviceTexture> CSceneManager::TakeSpareSurface(int width, int he
 void CSceneManager::KeepAsSpare(std::unique_ptr<DeviceTexture> surface) {
     if (!m_spareSurface) {
         m_spareSurface = std::move(surface);
-    }
-}
-
-std::unique_ptr<DeviceTexture> CSceneManager::TakeEarlyRows(const std::string& name,
-                                                            uint64_t readId, int width, int height,
-                                                            int& rows) {
-    rows = 0;
-    const std::unique_ptr<EarlyRows> early = std::move(m_earlyRows);
-    if (!early || m_device == nullptr || !m_device->Owns(*early->surface)) {
-        return nullptr;
-    }
-    if (early->readId != readId || early->name != name || early->surface->Width() != width ||
-        early->surface->Height() != height) {
-        // Filled for a save that another one overtook: it still serves as the spare.
-        KeepAsSpare(std::move(early->surface));
-        return nullptr;
-    }
-    rows = early->rows;
-    return std::move(early->surface);
-}
-
-void CSceneManager::UploadRowsWhileRead(const std::string& name, uint64_t readId,
-                                        const DecodedRows& rows,
-                                        std::chrono::steady_clock::time_point until) {
-    if (m_device == nullptr || m_upload) {
-        return;
-    }
-    // A surface filled earlier for a save that is not shown yet goes on serving.
-    if (m_earlyRows) {
-        KeepAsSpare(std::move(m_earlyRows->surface));
-        m_earlyRows.reset();
-    }
-    auto early = std::make_unique<EarlyRows>();
-    early->readId = readId;
-    early->name = name;
-    for (;;) {
-        const DecodedRows::Seen seen = rows.WaitForMore(early->rows, until);
-        if (seen.rgba != nullptr && seen.rows > early->rows) {
-            if (!early->surface) {
-                early->surface = TakeSpareSurface(seen.width, seen.height);
-                if (!early->surface && Failed(m_device->CreateTextureStorage(
-                                           seen.width, seen.height, early->surface))) {
-                    return;
-                }
-            }
-            if (Failed(m_device->UploadTextureRows(*early->surface, early->rows,
-                                                   seen.rows - early->rows, seen.rgba))) {
-                return;
-            }
-            early->rows = seen.rows;
-        }
-        if (seen.ended || (seen.rgba != nullptr && seen.rows == seen.height) ||
-            std::chrono::steady_clock::now() >= until) {
-            break;
-        }
-    }
-    if (early->surface) {
-        m_earlyRows = std::move(early);
     }
 }
 

@@ -14,7 +14,9 @@
 
 namespace kelo {
 
-class DecodedRows;
+namespace platform {
+class MappedFile;
+}
 
 // The largest image accepted, in either direction.
 inline constexpr int MAX_TEXTURE_DIMENSION = 8192;
@@ -59,16 +61,16 @@ struct Image {
 // Decodes the bytes of a file whose name ends in `extension` (".bmp" or ".tga", any case).
 // False, with `out` untouched and the reason in `*why` (when given), for another
 // extension, a truncated or corrupt file, or an image wider or taller than
-// MAX_TEXTURE_DIMENSION. The rows that `finished` (when given) is told of before the decode
-// is over belong to the image that ends in `out`: an image that turns out bad is found so
-// before any row is. `finished` is not ended here.
+// MAX_TEXTURE_DIMENSION.
 bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extension, Image& out,
-                        std::string* why, DecodedRows* finished = nullptr);
+                        std::string* why);
 
 // Reads and decodes the file at `path`; the extension is taken from the path. A file that
-// changed while it was read is refused, with "changed while it was read", though rows of it
-// may have been told to `finished` by then: their pixels are kept there.
-bool LoadTextureImage(const std::string& path, Image& out, std::string* why,
-                      DecodedRows* finished = nullptr);
+// changed while it was read is refused, with "changed while it was read".
+bool LoadTextureImage(const std::string& path, Image& out, std::string* why);
+// The same for a file `file` mapped already, whose name ends in `extension`: refused when the
+// file changed between its mapping and the end of the decode.
+bool DecodeMappedTextureImage(const platform::MappedFile& file, std::string_view extension,
+                              Image& out, std::string* why);
 
 }  // namespace kelo

@@ -47,7 +47,6 @@ public:
     // any thread. False, with the reason in `whyFailed` (when not null), as LoadTexture fails.
     // A reload passes no folder: it reads the file whose change it follows.
     static bool DecodeTextureFile(const std::string& name, Image& out, std::string* whyFailed,
-                                  DecodedRows* finished = nullptr,
                                   const std::string& mediaFolder = {});
 
     // Holds `image` under `name` in place of what was held (added last when nothing was),

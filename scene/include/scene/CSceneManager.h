@@ -6,7 +6,6 @@
 // attach (SceneReload) hands it, between two frames and on that thread, what was read again
 // on others.
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,7 +27,6 @@ namespace kelo {
 
 class DeviceTexture;
 struct Image;
-class DecodedRows;
 class RenderDevice;
 class TextureManager;
 
@@ -110,9 +108,9 @@ public:
     // - the meshes of the shown mesh file `path`, which replace the shown ones at once
     //   (camera, rotation and switches stay);
     void ShowReloadedMesh(const std::string& path, std::unique_ptr<CMeshList> meshes);
-    // - the image of texture `name` (read `readId`), which reaches its surface a band of rows
-    //   a frame and replaces the held texture once every row is in;
-    void ShowReloadedTexture(const std::string& name, Image image, uint64_t readId);
+    // - the image of texture `name`, which reaches its surface a band of rows a frame and
+    //   replaces the held texture once every row is in;
+    void ShowReloadedTexture(const std::string& name, Image image);
     // - the next band of such an image; true when it replaced the held texture.
     bool ContinueUpload() { return ContinueUpload(false); }
     // True while such an image is on its way band by band: no wake-up announces the bands, so
@@ -120,11 +118,6 @@ public:
     [[nodiscard]] bool UploadUnderWay() const { return m_upload != nullptr; }
     // True when texture `path`, as held now, reaches its surface over more than one band.
     [[nodiscard]] bool UploadsInBands(const std::string& path) const;
-    // While read `readId` of texture `name` decodes, until it ends or `until`: puts the rows
-    // it has finished (`rows`) on a surface as they come, so that the reload that shows it
-    // has only the last ones left to upload.
-    void UploadRowsWhileRead(const std::string& name, uint64_t readId, const DecodedRows& rows,
-                             std::chrono::steady_clock::time_point until);
 
     // The device textures are reloaded onto (null: none, the surfaces come with the next
     // SetupDevice).
@@ -194,11 +187,6 @@ private:
     std::unique_ptr<DeviceTexture> TakeSpareSurface(int width, int height);
     // Makes `surface` the spare unless there is one already.
     void KeepAsSpare(std::unique_ptr<DeviceTexture> surface);
-    // The surface holding the first rows of the `width` x `height` image that early read
-    // `readId` of texture `name` gave, put there while it was decoded; their count in `rows`.
-    // Null (rows 0) when none are.
-    std::unique_ptr<DeviceTexture> TakeEarlyRows(const std::string& name, uint64_t readId,
-                                                 int width, int height, int& rows);
     // The thread slow work runs on: the live reload's worker, or in place without one.
     platform::DecodeWorker& Jobs();
     // Tells the live reload which files are in use now: the shown mesh and the current texture.
@@ -239,9 +227,6 @@ private:
     // surface took longer than filling it. Let go with the device's surfaces and when another
     // texture is chosen.
     std::unique_ptr<DeviceTexture> m_spareSurface;
-    // A reload's first rows, on a surface of their own, put there while it was decoded.
-    struct EarlyRows;
-    std::unique_ptr<EarlyRows> m_earlyRows;
 };
 
 }  // namespace kelo

@@ -2,17 +2,14 @@
 
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <thread>
 
 #include "ImageFiles.h"
 #include "TempDir.h"
-#include "framework/DecodedRows.h"
 #include "framework/TextureImage.h"
+#include "platform/MappedFile.h"
 
 using namespace kelo;
 
@@ -69,62 +66,9 @@ TEST(TextureImageTest, ALargeImageDecodedInPartsMatchesRowForRow) {
     }
 }
 
-// A reader on another thread may use the rows a decode has told it of before the decode is
-// over: what it copies as they come is the image, row for row. A file that turns out bad
-// tells of no row at all.
-TEST(TextureImageTest, RowsToldToAReaderWhileDecodingAreTheImageRowForRow) {
-    const TestImage large = TestImage::Pattern(
-        1501, 1399, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x102030, 0x000000, 0x808080});
-    std::vector<uint8_t> cut = EncodeBmp(large);
-    cut.resize(cut.size() - 100);
-    const struct {
-        const char* name;
-        const char* extension;
-        std::vector<uint8_t> bytes;
-        bool good;
-    } files[] = {{"bmp bottom-up", ".bmp", EncodeBmp(large), true},
-                 {"tga", ".tga", EncodeTga(large), true},
-                 {"bmp cut short", ".bmp", cut, false}};
-    for (const auto& file : files) {
-        DecodedRows rows;
-        std::vector<uint8_t> copy;
-        bool opened = false;
-        std::thread reader([&] {
-            int have = 0;
-            for (;;) {
-                const DecodedRows::Seen seen =
-                    rows.WaitForMore(have, std::chrono::steady_clock::now() + std::chrono::seconds(30));
-                if (seen.rgba != nullptr) {
-                    opened = true;
-                    const size_t rowBytes = static_cast<size_t>(seen.width) * 4;
-                    copy.resize(rowBytes * static_cast<size_t>(seen.height));
-                    std::memcpy(copy.data() + rowBytes * static_cast<size_t>(have),
-                                seen.rgba + rowBytes * static_cast<size_t>(have),
-                                rowBytes * static_cast<size_t>(seen.rows - have));
-                    have = seen.rows;
-                }
-                if (seen.ended) {
-                    return;
-                }
-            }
-        });
-        Image out;
-        std::string why;
-        EXPECT_EQ(DecodeTextureImage(file.bytes, file.extension, out, &why, &rows), file.good)
-            << file.name << ": " << why;
-        rows.End();
-        reader.join();
-        EXPECT_EQ(opened, file.good) << file.name;
-        if (file.good) {
-            EXPECT_TRUE(copy == large.rgba) << file.name;
-            EXPECT_TRUE(out.rgba == large.rgba) << file.name;
-        }
-    }
-}
-
 // A file is decoded from its mapping as the decode goes, so a save that lands meanwhile must
 // not give a picture of neither save: the changed file is refused and the image held before
-// is kept. The change is made from the decode itself, at its first finished rows.
+// is kept. The change lands once the file is mapped, before its pixels are read.
 TEST(TextureImageTest, AFileChangedWhileItIsReadIsRefusedAndTheImageKept) {
     const TestImage big = TestImage::Pattern(1024, 1024, {0xFF0000, 0x00FF00, 0x0000FF});
     const std::vector<uint8_t> bytes = EncodeBmp(big);
@@ -153,27 +97,14 @@ TEST(TextureImageTest, AFileChangedWhileItIsReadIsRefusedAndTheImageKept) {
         Image out;
         std::string why;
         ASSERT_TRUE(DecodeTextureImage(EncodeBmp(kImage), ".bmp", out, &why)) << why;
-        DecodedRows rows;
-        std::atomic<bool> changed{false};
-        rows.SetOnMoreForTesting([&](int) {
-            if (!changed.exchange(true)) {
-                change.make(path, dir);
-            }
-        });
-        EXPECT_FALSE(LoadTextureImage(path, out, &why, &rows));
-        EXPECT_TRUE(changed.load());
+        platform::MappedFile file;
+        const platform::Result opened = file.Open(path);
+        ASSERT_TRUE(static_cast<bool>(opened)) << opened.Why();
+        change.make(path, dir);
+        EXPECT_FALSE(DecodeMappedTextureImage(file, ".bmp", out, &why));
         EXPECT_EQ(why, "changed while it was read");
         EXPECT_EQ(out.width, kImage.width);
         EXPECT_TRUE(out.rgba == kImage.rgba);
-        // A reader may go on with the rows it was told of until the decode is ended, which
-        // its caller does: they are still there.
-        const DecodedRows::Seen seen = rows.WaitForMore(0, std::chrono::steady_clock::now());
-        ASSERT_NE(seen.rgba, nullptr);
-        ASSERT_GT(seen.rows, 0);
-        const std::vector<uint8_t> told(seen.rgba, seen.rgba + static_cast<size_t>(seen.width) * 4 *
-                                                                   static_cast<size_t>(seen.rows));
-        EXPECT_EQ(told.size(), static_cast<size_t>(seen.rows) * 1024 * 4);
-        rows.End();
         // Left alone, the file is read as it is now.
         EXPECT_EQ(LoadTextureImage(path, out, &why), change.wholeAfter) << why;
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ImageFiles.h"
@@ -53,7 +54,10 @@ class ReloadQueueTest : public ::testing::Test {
 protected:
     // The queue goes before the worker (its discards go to the worker), so no job that
     // reaches the queue may still be running when the test ends.
-    void TearDown() override { EXPECT_TRUE(m_worker.WaitForWork(kWaitDeadlineMs)); }
+    void TearDown() override {
+        LetReadGoOn();
+        EXPECT_TRUE(m_worker.WaitForWork(kWaitDeadlineMs));
+    }
 
     // Posts `read` as the scene does: the work on the worker, the completion taken here.
     void Post(const std::shared_ptr<ReloadRead>& read) {
@@ -68,13 +72,45 @@ protected:
         }
     }
 
+    // The next read to begin stops before it reads its file until LetReadGoOn, as a long
+    // read would still be under way; WaitForHeldRead waits until it has stopped there.
+    void HoldNextRead() {
+        std::lock_guard held(m_holdLock);
+        m_holdNext = true;
+    }
+    bool WaitForHeldRead() {
+        std::unique_lock held(m_holdLock);
+        return m_holdChanged.wait_for(held, kWaitDeadline, [&] { return m_holding; });
+    }
+    void LetReadGoOn() {
+        std::lock_guard held(m_holdLock);
+        m_goOn = true;
+        m_holdChanged.notify_all();
+    }
+
     TempDir m_dir;
     std::atomic<int> m_discarded{0};
+    std::mutex m_holdLock;
+    std::condition_variable m_holdChanged;
+    bool m_holdNext = false;
+    bool m_holding = false;
+    bool m_goOn = false;
     platform::DecodeWorker m_worker;
     ReloadQueue m_queue{[this](std::shared_ptr<void> object) {
-        ++m_discarded;
-        m_worker.Discard(std::move(object));
-    }};
+                            ++m_discarded;
+                            m_worker.Discard(std::move(object));
+                        },
+                        [this](ReloadRead& read) {
+                            {
+                                std::unique_lock held(m_holdLock);
+                                if (std::exchange(m_holdNext, false)) {
+                                    m_holding = true;
+                                    m_holdChanged.notify_all();
+                                    m_holdChanged.wait(held, [&] { return m_goOn; });
+                                }
+                            }
+                            ReadForReload(read.path, read.mesh, read.result);
+                        }};
     int m_posted = 0;
     std::shared_ptr<ReloadRead> m_latest;
 };
@@ -121,33 +157,17 @@ TEST_F(ReloadQueueTest, AReadOvertakenByASaveIsLetGoOfUnshown) {
     WriteFile(path, Bitmap(0x111111));
     const std::shared_ptr<ReloadRead> first = m_queue.Request(path, false);
     ASSERT_NE(first, nullptr);
-    // The decode stops at its first rows until the next save has been seen.
-    std::mutex lock;
-    std::condition_variable changed;
-    bool started = false;
-    bool go = false;
-    first->rows.SetOnMoreForTesting([&](int) {
-        std::unique_lock held(lock);
-        started = true;
-        changed.notify_all();
-        changed.wait(held, [&] { return go; });
-    });
+    // The read is under way, and stays so, until the next save has been seen.
+    HoldNextRead();
     Post(first);
-    {
-        std::unique_lock held(lock);
-        ASSERT_TRUE(changed.wait_for(held, kWaitDeadline, [&] { return started; }));
-    }
+    ASSERT_TRUE(WaitForHeldRead());
     WriteFile(path, Bitmap(0x222222));
     const std::shared_ptr<ReloadRead> second = m_queue.Request(path, false);
     ASSERT_NE(second, nullptr);
     // Another save while the second waits joins it.
     WriteFile(path, Bitmap(0x333333));
     EXPECT_EQ(m_queue.Request(path, false), nullptr);
-    {
-        std::lock_guard held(lock);
-        go = true;
-        changed.notify_all();
-    }
+    LetReadGoOn();
     Post(second);
     ASSERT_TRUE(m_worker.WaitForWork(kWaitDeadlineMs));
     EXPECT_EQ(m_queue.TakeFinished(first), nullptr);
