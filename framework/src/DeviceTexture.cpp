@@ -3,64 +3,46 @@
 #include <utility>
 
 #include "GlContext.h"
-#include "GlHeaders.h"
 
 namespace kelo {
 
 DeviceTexture::DeviceTexture(std::shared_ptr<GlContext> context, unsigned name, int width,
                              int height)
-    : m_context(std::move(context)), m_name(name), m_width(width), m_height(height) {
-    ++m_context->liveTextures;
+    : m_texture(std::move(context), GlObject::Kind::Texture, name),
+      m_width(width),
+      m_height(height) {
+    ++m_texture.Context()->liveTextures;
 }
 
 DeviceTexture::~DeviceTexture() {
     Release();
 }
 
-DeviceTexture::DeviceTexture(DeviceTexture&& other) noexcept
-    : m_context(std::move(other.m_context)),
-      m_name(std::exchange(other.m_name, 0)),
-      m_width(other.m_width),
-      m_height(other.m_height) {
-    if (m_context && m_context->boundTexture == &other) {
-        m_context->boundTexture = this;
-    }
-}
-
 DeviceTexture& DeviceTexture::operator=(DeviceTexture&& other) noexcept {
     if (this != &other) {
         Release();
-        m_context = std::move(other.m_context);
-        m_name = std::exchange(other.m_name, 0);
+        m_texture = std::move(other.m_texture);
         m_width = other.m_width;
         m_height = other.m_height;
-        if (m_context && m_context->boundTexture == &other) {
-            m_context->boundTexture = this;
-        }
     }
     return *this;
 }
 
 void DeviceTexture::Release() {
-    if (!m_context) {
+    GlContext* context = m_texture.Context();
+    if (context == nullptr) {
         return;
     }
-    if (m_context->boundTexture == this) {
-        m_context->boundTexture = nullptr;
+    // The name may be given to another texture once this one is deleted.
+    if (context->boundTexture == m_texture.Name()) {
+        context->boundTexture = 0;
     }
-    // A closed device took its textures' storage with it; only a live one needs the
-    // object deleted.
-    if (m_name != 0 && m_context->MakeCurrent()) {
-        const GLuint name = m_name;
-        glDeleteTextures(1, &name);
-    }
-    --m_context->liveTextures;
-    m_context.reset();
-    m_name = 0;
+    --context->liveTextures;
+    m_texture.Reset();
 }
 
 bool DeviceTexture::Valid() const {
-    return m_context && m_context->Alive() && m_name != 0;
+    return m_texture.Context() != nullptr && m_texture.Context()->Alive() && m_texture.Name() != 0;
 }
 
 }  // namespace kelo

@@ -11,8 +11,6 @@
 
 namespace kelo {
 
-class DeviceTexture;
-
 class GlContext {
 public:
     virtual ~GlContext() = default;
@@ -31,8 +29,8 @@ public:
     [[nodiscard]] bool Alive() const { return m_alive; }
 
     int liveTextures = 0;
-    // The surface bound to stage 0, cleared when that surface goes away.
-    DeviceTexture* boundTexture = nullptr;
+    // The name of the surface bound to stage 0 (0: none), cleared when that surface goes away.
+    unsigned boundTexture = 0;
 
 protected:
     GlContext() = default;

@@ -12,6 +12,7 @@
 #include "GlHeaders.h"
 #include "VisibleTriangles.h"
 #include "framework/DeviceTexture.h"
+#include "framework/GlObject.h"
 
 namespace kelo {
 
@@ -71,8 +72,17 @@ void DrainGlErrors() {
 
 }  // namespace
 
+// The draw target: a framebuffer with a texture as its colour buffer and, when asked for, a
+// depth renderbuffer.
+struct RenderDevice::BackBuffer {
+    GlObject framebuffer;
+    GlObject color;
+    GlObject depth;
+};
+
 RenderDevice::RenderDevice(std::shared_ptr<GlContext> context)
     : m_context(std::move(context)),
+      m_backBuffer(std::make_unique<BackBuffer>()),
       m_world(IdentityMatrix()),
       m_view(IdentityMatrix()),
       m_projection(IdentityMatrix()) {}
@@ -103,13 +113,15 @@ HRESULT RenderDevice::CreateBackBuffer(int width, int height, bool depth) {
 
     // The colour buffer is a texture, so that a present draws it into the window as a
     // textured square: Mesa's software rasteriser compiles its blit shaders anew in every
-    // process (40 ms before the first frame here), while the fixed-function square's shaders
-    // come from its shader cache.
+    // process, before the first frame, while the fixed-function square's shaders come from
+    // its shader cache.
     GLuint framebuffer = 0;
     GLuint color = 0;
     glGenFramebuffers(1, &framebuffer);
+    m_backBuffer->framebuffer = GlObject(m_context, GlObject::Kind::Framebuffer, framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glGenTextures(1, &color);
+    m_backBuffer->color = GlObject(m_context, GlObject::Kind::Texture, color);
     glBindTexture(GL_TEXTURE_2D, color);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -117,8 +129,6 @@ HRESULT RenderDevice::CreateBackBuffer(int width, int height, bool depth) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
-    m_framebuffer = framebuffer;
-    m_colorTexture = color;
     if (glGetError() == GL_OUT_OF_MEMORY) {
         return DDERR_OUTOFVIDEOMEMORY;
     }
@@ -126,9 +136,9 @@ HRESULT RenderDevice::CreateBackBuffer(int width, int height, bool depth) {
     if (depth) {
         GLuint depthBuffer = 0;
         glGenRenderbuffers(1, &depthBuffer);
+        m_backBuffer->depth = GlObject(m_context, GlObject::Kind::Renderbuffer, depthBuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-        m_depthBuffer = depthBuffer;
         const GLenum error = glGetError();
         if (error == GL_OUT_OF_MEMORY) {
             return DDERR_OUTOFVIDEOMEMORY;
@@ -168,25 +178,22 @@ HRESULT RenderDevice::CreateBackBuffer(int width, int height, bool depth) {
 }
 
 void RenderDevice::ReleaseBackBuffer() {
-    if (m_framebuffer == 0 && m_colorTexture == 0 && m_depthBuffer == 0) {
-        return;
-    }
-    if (m_context->MakeCurrent()) {
+    if (m_backBuffer->framebuffer.Name() != 0 && m_context->MakeCurrent()) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        const GLuint framebuffer = m_framebuffer;
-        const GLuint color = m_colorTexture;
-        const GLuint depth = m_depthBuffer;
-        glDeleteFramebuffers(1, &framebuffer);
-        glDeleteTextures(1, &color);
-        glDeleteRenderbuffers(1, &depth);
     }
-    m_framebuffer = 0;
-    m_colorTexture = 0;
-    m_depthBuffer = 0;
+    *m_backBuffer = BackBuffer{};
+}
+
+unsigned RenderDevice::Framebuffer() const {
+    return m_backBuffer->framebuffer.Name();
+}
+
+bool RenderDevice::HasDepthBuffer() const {
+    return m_backBuffer->depth.Name() != 0;
 }
 
 bool RenderDevice::DrawBackBufferToWindow(int windowHeight) {
-    if (m_framebuffer == 0 || !m_context->MakeCurrent()) {
+    if (Framebuffer() == 0 || !m_context->MakeCurrent()) {
         return false;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -207,7 +214,7 @@ bool RenderDevice::DrawBackBufferToWindow(int windowHeight) {
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, m_colorTexture);
+    glBindTexture(GL_TEXTURE_2D, m_backBuffer->color.Name());
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glBegin(GL_TRIANGLE_STRIP);
     glTexCoord2f(0.0f, 0.0f);
@@ -224,15 +231,15 @@ bool RenderDevice::DrawBackBufferToWindow(int windowHeight) {
         glPopMatrix();
     }
     glPopAttrib();
-    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer());
     return true;
 }
 
 bool RenderDevice::Bind() {
-    if (m_framebuffer == 0 || !m_context->MakeCurrent()) {
+    if (Framebuffer() == 0 || !m_context->MakeCurrent()) {
         return false;
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer());
     return true;
 }
 
@@ -364,7 +371,7 @@ HRESULT RenderDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t /*
                      static_cast<float>((color >> 24) & 0xFF) / 255.0f);
         mask |= GL_COLOR_BUFFER_BIT;
     }
-    if ((flags & CLEAR_ZBUFFER) && m_depthBuffer != 0) {
+    if ((flags & CLEAR_ZBUFFER) && HasDepthBuffer()) {
         glDepthMask(GL_TRUE);
         glClearDepth(std::clamp(z, 0.0f, 1.0f));
         mask |= GL_DEPTH_BUFFER_BIT;
@@ -398,19 +405,19 @@ HRESULT RenderDevice::SetTexture(uint32_t stage, DeviceTexture* texture) {
     }
     if (texture == nullptr) {
         if (stage == 0) {
-            m_context->boundTexture = nullptr;
+            m_context->boundTexture = 0;
         }
         return S_OK;
     }
     if (stage != 0 || !texture->Valid() || !texture->BelongsTo(m_context.get())) {
         return E_INVALIDARG;
     }
-    m_context->boundTexture = texture;
+    m_context->boundTexture = texture->GlName();
     return S_OK;
 }
 
-DeviceTexture* RenderDevice::GetTexture() const {
-    return m_context->boundTexture;
+bool RenderDevice::TextureBound() const {
+    return m_context->boundTexture != 0;
 }
 
 void RenderDevice::ApplyLights() {
@@ -512,10 +519,10 @@ void RenderDevice::ApplyState() {
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(&modelView.m[0][0]);
 
-    const DeviceTexture* texture = m_context->boundTexture;
-    if (texture != nullptr && texture->Valid()) {
+    // A bound surface that goes away unbinds itself, so the name is a live texture's.
+    if (m_context->boundTexture != 0) {
         glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, texture->GlName());
+        glBindTexture(GL_TEXTURE_2D, m_context->boundTexture);
     } else {
         glDisable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, 0);

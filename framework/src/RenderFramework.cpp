@@ -64,7 +64,7 @@ HRESULT RenderFramework::Close() {
     }
     const bool referenced = m_device->LiveTextureCount() > 0;
     m_device.reset();
-    m_context->boundTexture = nullptr;
+    m_context->boundTexture = 0;
     m_context->Destroy();
     m_context.reset();
     m_target = nullptr;

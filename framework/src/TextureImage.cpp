@@ -370,8 +370,7 @@ bool LoadTextureImage(const std::string& path, Image& out, std::string* why) {
     if (const platform::Result opened = file.Open(path); !opened) {
         return Fail(why, opened.Why().c_str());
     }
-    return DecodeMappedTextureImage(file, std::string_view(path).substr(path.size() - 4), out,
-                                    why);
+    return DecodeMappedTextureImage(file, std::string_view(path).substr(path.size() - 4), out, why);
 }
 
 bool DecodeMappedTextureImage(const platform::MappedFile& file, std::string_view extension,
@@ -380,8 +379,8 @@ bool DecodeMappedTextureImage(const platform::MappedFile& file, std::string_view
     if (bytes.size() > kMaxFileBytes) {
         return Fail(why, "file too large");
     }
-    // Decoded straight from the mapping: a copy of the file first took a third of a
-    // 1024 x 1024 decode. A save that lands meanwhile (a cut part reads as zeros) would give
+    // Decoded straight from the mapping, not from a copy of the file, which would cost a
+    // pass over every byte. A save that lands meanwhile (a cut part reads as zeros) would give
     // a picture of neither save, so a file that changed during the decode is refused; the
     // save is read when the watcher reports it.
     Image image;

@@ -25,10 +25,6 @@ std::string FileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A reloaded image reaches its surface in bands of about this many bytes a frame: one band
-// for up to 1448 x 1448.
-constexpr size_t kBandBytes = size_t{8} << 20;
-
 // The farthest any finite point of the list's meshes lies from the origin (0 for none): as
 // far as a turn about the origin can bring one towards the camera. The records the file gave
 // are read rather than the triangle list, which is not made for it; a large mesh's are read
@@ -71,15 +67,13 @@ float BoundingRadius(const CMeshList* meshes) {
 
 }  // namespace
 
-struct CSceneManager::BandedUpload {
-    std::string name;
-    Image image;
-    std::unique_ptr<DeviceTexture> surface;
-    int nextRow = 0;
-};
-
 CSceneManager::CSceneManager(TextureManager& textures)
-    : m_textures(textures), m_textureBudget(kDefaultTextureBudgetMb << 20) {}
+    : m_textures(textures),
+      m_textureBudget(kDefaultTextureBudgetMb << 20),
+      m_uploader(textures, [this](Image image) {
+          // A large image takes a while to free: that happens off to the side, at once.
+          Jobs().Discard(std::make_shared<Image>(std::move(image)));
+      }) {}
 
 CSceneManager::~CSceneManager() = default;
 
@@ -97,10 +91,7 @@ platform::DecodeWorker& CSceneManager::Jobs() {
 HRESULT CSceneManager::ReleaseDeviceTextures() {
     m_textures.ReleaseTextureSurfaces();
     // A surface being filled goes with the others; its image is held when the upload ends.
-    if (m_upload) {
-        m_upload->surface.reset();
-    }
-    m_spareSurface.reset();
+    m_uploader.ReleaseSurfaces();
     m_overlays.ReleaseDeviceTextures();
     return S_OK;
 }
@@ -181,7 +172,7 @@ void CSceneManager::KeepTexturesInBudget() {
 
 void CSceneManager::SelectTexture(std::string path) {
     if (path != m_currentTexture) {
-        m_spareSurface.reset();
+        m_uploader.DropSpare();
     }
     m_currentTexture = path;
     // Held from before, and changed on disk since while it was not shown: read again.
@@ -335,40 +326,16 @@ void CSceneManager::ShowReloadedTexture(const std::string& name, Image image) {
     if (name != m_currentTexture && !m_textures.HasTexture(name)) {
         return;
     }
-    // It reaches its surface a band a frame (a large one over a few frames), into the surface
-    // the last reload of that size replaced when there is one: making a surface cost more
-    // than filling it. The last good one shows until every row is in.
-    std::unique_ptr<DeviceTexture> storage = TakeSpareSurface(image.width, image.height);
-    if (m_device != nullptr && (storage || Succeeded(m_device->CreateTextureStorage(
-                                               image.width, image.height, storage)))) {
-        if (m_upload && m_upload->name != name) {
-            // One upload at a time: another texture's is finished first.
-            ContinueUpload(true);
-        } else if (m_upload) {
-            // An older save of this one, overtaken: its image goes at once, off to the side.
-            Jobs().Discard(std::make_shared<Image>(std::move(m_upload->image)));
-            KeepAsSpare(std::move(m_upload->surface));
-            m_upload.reset();
-        }
-        m_upload.reset(new BandedUpload{name, std::move(image), std::move(storage), 0});
+    // One upload at a time: another texture's is finished first.
+    if (m_uploader.UnderWay() && m_uploader.Name() != name) {
+        ContinueUpload(true);
+    }
+    // The last good one shows until every row is in.
+    if (m_uploader.Begin(m_device, name, image)) {
         ContinueUpload(false);
         return;
     }
     HoldReloadedTexture(name, std::move(image));
-}
-
-std::unique_ptr<DeviceTexture> CSceneManager::TakeSpareSurface(int width, int height) {
-    if (m_spareSurface && m_device != nullptr && m_device->Owns(*m_spareSurface) &&
-        m_spareSurface->Width() == width && m_spareSurface->Height() == height) {
-        return std::move(m_spareSurface);
-    }
-    return nullptr;
-}
-
-void CSceneManager::KeepAsSpare(std::unique_ptr<DeviceTexture> surface) {
-    if (!m_spareSurface) {
-        m_spareSurface = std::move(surface);
-    }
 }
 
 bool CSceneManager::HoldReloadedTexture(const std::string& name, Image image) {
@@ -391,47 +358,33 @@ bool CSceneManager::HoldReloadedTexture(const std::string& name, Image image) {
 
 bool CSceneManager::UploadsInBands(const std::string& path) const {
     const Image* held = m_textures.HeldTextureImage(path);
-    return held != nullptr && held->rgba.size() > kBandBytes;
+    return held != nullptr && TextureUploader::TakesBands(*held);
 }
 
 bool CSceneManager::ContinueUpload(bool all) {
-    if (!m_upload) {
+    if (!m_uploader.UnderWay()) {
         return false;
     }
-    BandedUpload& upload = *m_upload;
-    const bool current = upload.name == m_currentTexture;
     // Let go meanwhile (another directory, the budget): it stays let go.
-    if (!current && !m_textures.HasTexture(upload.name)) {
-        m_upload.reset();
+    if (m_uploader.Name() != m_currentTexture && !m_textures.HasTexture(m_uploader.Name())) {
+        m_uploader.Cancel();
         return false;
     }
-    const int height = upload.image.height;
-    const size_t rowBytes = static_cast<size_t>(upload.image.width) * 4;
-    const int band = all ? height - upload.nextRow
-                         : std::min(height - upload.nextRow,
-                                    static_cast<int>(std::max<size_t>(1, kBandBytes / rowBytes)));
-    // Its device closed or changed meanwhile: the image gets a whole surface on the device
-    // there is now, or none without one.
-    if (upload.surface == nullptr || m_device == nullptr ||
-        Failed(m_device->UploadTextureRows(*upload.surface, upload.nextRow, band,
-                                           upload.image.rgba.data()))) {
-        const std::unique_ptr<BandedUpload> unfinished = std::move(m_upload);
-        return HoldReloadedTexture(unfinished->name, std::move(unfinished->image));
+    TextureUploader::Progress progress = m_uploader.Continue(m_device, all);
+    switch (progress.step) {
+        case TextureUploader::Step::Idle:
+        case TextureUploader::Step::Pending:
+            return false;
+        case TextureUploader::Step::Unfinished:
+            // Its device closed or changed meanwhile: the image gets a whole surface on the
+            // device there is now, or none without one.
+            return HoldReloadedTexture(progress.name, std::move(progress.image));
+        case TextureUploader::Step::Replaced:
+            break;
     }
-    upload.nextRow += band;
-    if (upload.nextRow < height) {
-        return false;
-    }
-    const std::string file = FileName(upload.name);
-    TextureManager::Replaced old =
-        m_textures.ReplaceTexture(upload.name, std::move(upload.image), std::move(upload.surface));
-    m_upload.reset();
-    m_spareSurface = std::move(old.surface);
-    // A large image takes a while to free: that happens off to the side, at once.
-    Jobs().Discard(std::make_shared<Image>(std::move(old.image)));
     KeepTexturesInBudget();
-    if (current) {
-        PostNotice(file + " reloaded " + ClockTime());
+    if (progress.name == m_currentTexture) {
+        PostNotice(FileName(progress.name) + " reloaded " + ClockTime());
     }
     return true;
 }

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "framework/GlObject.h"
+
 namespace kelo {
 
 class GlContext;
@@ -15,7 +17,7 @@ public:
     ~DeviceTexture();
     DeviceTexture(const DeviceTexture&) = delete;
     DeviceTexture& operator=(const DeviceTexture&) = delete;
-    DeviceTexture(DeviceTexture&& other) noexcept;
+    DeviceTexture(DeviceTexture&& other) noexcept = default;
     DeviceTexture& operator=(DeviceTexture&& other) noexcept;
 
     // Frees the OpenGL texture now. Idempotent.
@@ -26,16 +28,15 @@ public:
     [[nodiscard]] int Height() const { return m_height; }
     // True when this surface was made by the device that owns `context`.
     [[nodiscard]] bool BelongsTo(const GlContext* context) const {
-        return m_context.get() == context;
+        return m_texture.Context() == context;
     }
-    [[nodiscard]] unsigned GlName() const { return m_name; }
+    [[nodiscard]] unsigned GlName() const { return m_texture.Name(); }
 
 private:
     friend class RenderDevice;
     DeviceTexture(std::shared_ptr<GlContext> context, unsigned name, int width, int height);
 
-    std::shared_ptr<GlContext> m_context;
-    unsigned m_name = 0;
+    GlObject m_texture;
     int m_width = 0;
     int m_height = 0;
 };

@@ -118,7 +118,8 @@ public:
     // MAX_TEXTURE_STAGES - 1 take only none; a texture of another device, or one already
     // released, is refused with E_INVALIDARG.
     HRESULT SetTexture(uint32_t stage, DeviceTexture* texture);
-    [[nodiscard]] DeviceTexture* GetTexture() const;
+    // True while stage 0 has a texture (one that goes away unbinds itself).
+    [[nodiscard]] bool TextureBound() const;
 
     // One primitive list straight from `vertices` (FVF_VERTEX only; `flags` unused).
     // E_INVALIDARG for another format or type, or null vertices with a non-zero count;
@@ -159,7 +160,7 @@ public:
     [[nodiscard]] int LiveTextureCount() const;
     [[nodiscard]] int Width() const { return m_width; }
     [[nodiscard]] int Height() const { return m_height; }
-    [[nodiscard]] bool HasDepthBuffer() const { return m_depthBuffer != 0; }
+    [[nodiscard]] bool HasDepthBuffer() const;
     // The OpenGL renderer string of the context, for diagnostics.
     [[nodiscard]] const std::string& Renderer() const { return m_renderer; }
 
@@ -181,6 +182,8 @@ private:
     // returns the framework's code for what could not be made.
     HRESULT CreateBackBuffer(int width, int height, bool depth);
     void ReleaseBackBuffer();
+    // The back buffer's framebuffer name (0: none).
+    [[nodiscard]] unsigned Framebuffer() const;
     // Makes the context current and the back buffer the draw target.
     bool Bind();
     // Draws the back buffer into the top-left corner of the context's window at its own
@@ -205,9 +208,8 @@ private:
     std::unique_ptr<VisibleTriangles> m_visible;
     int m_width = 0;
     int m_height = 0;
-    unsigned m_framebuffer = 0;
-    unsigned m_colorTexture = 0;
-    unsigned m_depthBuffer = 0;
+    struct BackBuffer;
+    std::unique_ptr<BackBuffer> m_backBuffer;
     int m_maxTextureSize = 0;
     bool m_inScene = false;
 

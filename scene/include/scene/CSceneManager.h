@@ -15,6 +15,7 @@
 
 #include "framework/Matrix.h"
 #include "framework/ResultCodes.h"
+#include "framework/TextureUploader.h"
 #include "mesh/CMeshList.h"
 #include "platform/DecodeWorker.h"
 #include "platform/Input.h"
@@ -115,7 +116,7 @@ public:
     bool ContinueUpload() { return ContinueUpload(false); }
     // True while such an image is on its way band by band: no wake-up announces the bands, so
     // the owner calls ProcessFileChanges again soon meanwhile.
-    [[nodiscard]] bool UploadUnderWay() const { return m_upload != nullptr; }
+    [[nodiscard]] bool UploadUnderWay() const { return m_uploader.UnderWay(); }
     // True when texture `path`, as held now, reaches its surface over more than one band.
     [[nodiscard]] bool UploadsInBands(const std::string& path) const;
 
@@ -176,17 +177,13 @@ public:
     [[nodiscard]] MeshGeneration ShownMeshGeneration() const { return m_meshGeneration; }
 
 private:
-    // Fills the next band of rows of m_upload's surface (every row left, with `all`); once
+    // Fills the next band of rows of the upload under way (every row left, with `all`); once
     // the last is in, the texture replaces the held one. True when it did.
     bool ContinueUpload(bool all);
     // Holds the reloaded `image` as texture `name` with a whole surface on the device there
     // is now (none without one: it comes with the next restore), and says so or why not.
     // True when it is held.
     bool HoldReloadedTexture(const std::string& name, Image image);
-    // m_spareSurface when it is `width` x `height` on the device there is now; else null.
-    std::unique_ptr<DeviceTexture> TakeSpareSurface(int width, int height);
-    // Makes `surface` the spare unless there is one already.
-    void KeepAsSpare(std::unique_ptr<DeviceTexture> surface);
     // The thread slow work runs on: the live reload's worker, or in place without one.
     platform::DecodeWorker& Jobs();
     // Tells the live reload which files are in use now: the shown mesh and the current texture.
@@ -219,14 +216,10 @@ private:
     size_t m_textureBudget;
     std::vector<std::string> m_prefetch;
     bool m_drawnSincePrefetch = false;
-    // A reloaded texture whose surface is filled a band of rows a frame, so that no frame waits
-    // for a large one's whole upload; null when none is.
-    struct BandedUpload;
-    std::unique_ptr<BandedUpload> m_upload;
-    // The surface the last reload replaced, filled by the next one of that size: making a
-    // surface took longer than filling it. Let go with the device's surfaces and when another
-    // texture is chosen.
-    std::unique_ptr<DeviceTexture> m_spareSurface;
+    // A reloaded texture's surface filled a band of rows a frame, and the surface the last
+    // reload replaced, kept for the next one of that size; the spare is let go of with the
+    // device's surfaces and when another texture is chosen.
+    TextureUploader m_uploader;
 };
 
 }  // namespace kelo

@@ -289,7 +289,7 @@ TEST(FrameworkRenderTest, CloseWithLiveSurfacesReportsThemAndStillReleasesAll) {
     EXPECT_EQ(framework.Device()->SetTexture(1, texture.get()), E_INVALIDARG);
     EXPECT_EQ(framework.Device()->SetTexture(0, texture.get()), S_OK);
     texture.reset();
-    EXPECT_EQ(framework.Device()->GetTexture(), nullptr);  // unbound when it went away
+    EXPECT_FALSE(framework.Device()->TextureBound());  // unbound when it went away
     EXPECT_EQ(framework.Close(), S_OK);
 }
 

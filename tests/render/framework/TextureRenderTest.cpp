@@ -5,7 +5,9 @@
 #include "ImageFiles.h"
 #include "RenderTestSupport.h"
 #include "TempDir.h"
+#include "framework/DeviceTexture.h"
 #include "framework/TextureManager.h"
+#include "framework/TextureUploader.h"
 
 using namespace kelo;
 
@@ -80,6 +82,97 @@ TEST_F(TextureRenderTest, TextureModulatesTheLitColourWithPointSamplingAndWrap) 
     ASSERT_EQ(m_device->SetRenderState(RenderState::Lighting, 0), S_OK);
     Draw(Quad(-1, -1, 1, 1, 0.5f));
     EXPECT_EQ(Read().Count({255, 255, 255}), kSize * kSize) << "untextured after unbinding";
+}
+
+// A surface keeps its binding wherever it is moved to, and a surface that goes unbinds
+// itself: a later texture given the same name is not drawn by accident.
+TEST_F(TextureRenderTest, ABoundSurfaceStaysBoundWhenMovedAndUnbindsWhenItGoes) {
+    const TestImage red = TestImage::Pattern(2, 2, {kRed});
+    std::unique_ptr<DeviceTexture> made;
+    ASSERT_EQ(m_device->CreateTexture(red.rgba.data(), 2, 2, made), S_OK);
+    ASSERT_EQ(m_device->SetTexture(0, made.get()), S_OK);
+    ASSERT_EQ(m_device->SetRenderState(RenderState::Lighting, 0), S_OK);
+    DeviceTexture moved = std::move(*made);
+    made.reset();
+    EXPECT_TRUE(m_device->TextureBound());
+    Draw(Quad(-1, -1, 1, 1, 0.5f));
+    EXPECT_EQ(Read().Count(ToRgb(kRed)), kSize * kSize);
+    EXPECT_EQ(m_device->LiveTextureCount(), 1);
+    moved.Release();
+    EXPECT_FALSE(m_device->TextureBound());
+    EXPECT_EQ(m_device->LiveTextureCount(), 0);
+    Draw(Quad(-1, -1, 1, 1, 0.5f));
+    EXPECT_EQ(Read().Count({255, 255, 255}), kSize * kSize) << "untextured once it went";
+}
+
+// A new image of a held texture goes to the device a band at a time: the held one draws
+// until every row is in, then the new one does, and the next upload of that size fills the
+// surface the last one replaced instead of making another. An upload overtaken or called
+// off lets go of its image; one whose surface went with the device hands its image back.
+TEST_F(TextureRenderTest, AnUploadReplacesTheHeldTextureOnlyOnceEveryBandIsIn) {
+    int discarded = 0;
+    TextureUploader uploader(m_textures, [&](Image) { ++discarded; });
+    const std::string name = m_dir.File("Cbig.bmp");
+    // 2048 x 2048: two bands.
+    const auto image = [](uint32_t rgb) {
+        const TestImage pattern = TestImage::Pattern(2048, 2048, {rgb});
+        Image made;
+        made.width = pattern.width;
+        made.height = pattern.height;
+        made.rgba.assign(pattern.rgba.begin(), pattern.rgba.end());
+        return made;
+    };
+    const auto drawn = [&] {
+        EXPECT_EQ(m_device->SetTexture(0, m_textures.TextureSurface(name)), S_OK);
+        Draw(Quad(-1, -1, 1, 1, 0.5f));
+        return Read().At(kSize / 2, kSize / 2);
+    };
+    ASSERT_EQ(m_device->SetRenderState(RenderState::Lighting, 0), S_OK);
+    ASSERT_EQ(m_textures.ReplaceTexture(name, image(kRed), m_device), S_OK);
+    uint32_t held = kRed;
+    for (const uint32_t next : {kBlue, kGreen}) {
+        SCOPED_TRACE(next);
+        Image fresh = image(next);
+        ASSERT_TRUE(TextureUploader::TakesBands(fresh));
+        ASSERT_TRUE(uploader.Begin(m_device, name, fresh));
+        EXPECT_TRUE(uploader.UnderWay());
+        // The second upload takes the surface the first replaced: no third one is made.
+        EXPECT_EQ(m_device->LiveTextureCount(), 2);
+        EXPECT_EQ(uploader.Continue(m_device, false).step, TextureUploader::Step::Pending);
+        EXPECT_TRUE(Near(drawn(), ToRgb(held), 1)) << drawn();
+        const TextureUploader::Progress last = uploader.Continue(m_device, false);
+        EXPECT_EQ(last.step, TextureUploader::Step::Replaced);
+        EXPECT_EQ(last.name, name);
+        EXPECT_FALSE(uploader.UnderWay());
+        EXPECT_TRUE(Near(drawn(), ToRgb(next), 1)) << drawn();
+        held = next;
+    }
+    EXPECT_EQ(discarded, 2) << "the images replaced";
+    EXPECT_EQ(m_textures.HeldImageBytes(), size_t{2048} * 2048 * 4);
+
+    // Overtaken by a newer save, then called off: each lets go of its image.
+    Image first = image(kWhite);
+    ASSERT_TRUE(uploader.Begin(m_device, name, first));
+    Image second = image(kBlue);
+    ASSERT_TRUE(uploader.Begin(m_device, name, second));
+    EXPECT_EQ(discarded, 3);
+    uploader.Cancel();
+    EXPECT_FALSE(uploader.UnderWay());
+    EXPECT_EQ(discarded, 4);
+    EXPECT_EQ(uploader.Continue(m_device, false).step, TextureUploader::Step::Idle);
+
+    // The device's surfaces go half-way: the image comes back whole, the held one stays.
+    Image third = image(kBlue);
+    ASSERT_TRUE(uploader.Begin(m_device, name, third));
+    ASSERT_EQ(uploader.Continue(m_device, false).step, TextureUploader::Step::Pending);
+    uploader.ReleaseSurfaces();
+    EXPECT_EQ(m_device->LiveTextureCount(), 1) << "only the held texture's";
+    TextureUploader::Progress unfinished = uploader.Continue(m_device, false);
+    EXPECT_EQ(unfinished.step, TextureUploader::Step::Unfinished);
+    EXPECT_EQ(unfinished.image.width, 2048);
+    EXPECT_EQ(unfinished.image.rgba.size(), size_t{2048} * 2048 * 4);
+    EXPECT_FALSE(uploader.UnderWay());
+    EXPECT_TRUE(Near(drawn(), ToRgb(kGreen), 1)) << drawn();
 }
 
 TEST_F(TextureRenderTest, ManagerKeepsImagesByNameAndSurfacesPerDevice) {

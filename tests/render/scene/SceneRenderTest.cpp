@@ -172,8 +172,7 @@ TEST_F(SceneRender, TextureShowsOnlyWhileTexturingIsOnAndTheNameIsHeld) {
         } else {
             EXPECT_GT(c.g, 240) << "untextured white: " << row.current;
         }
-        DeviceTexture* bound = m_device->GetTexture();
-        EXPECT_EQ(bound, nullptr) << "the texture is unbound after the solid pass";
+        EXPECT_FALSE(m_device->TextureBound()) << "the texture is unbound after the solid pass";
     }
 }
 
@@ -724,10 +723,10 @@ TEST_F(SceneRender, ALargeTextureOnItsWayOutlastsADeviceChange) {
         << scene.LastNotice().text;
 }
 
-// With a wake-up set, the shown texture's rows go to their surface while the save is still
-// being decoded, the rest after it: the picture then is the one the held image gives on a
-// surface made afresh, for saves in a row (each fills the surface the one before replaced).
-TEST_F(SceneRender, ATextureUploadedWhileItIsDecodedShowsAsAFreshSurfaceOfItDoes) {
+// Saves in a row, each read at once (a wake-up is set) and each filling the surface the one
+// before replaced: the picture is the one the held image gives on a surface made afresh, so
+// no row of an earlier save is left on the reused surface, and none is put a row off.
+TEST_F(SceneRender, TexturesSavedInARowShowAsAFreshSurfaceOfThemDoes) {
     live.SetWakeUp([] {});
     // No two neighbouring rows alike, and every save's rows unlike the last one's: a row put
     // a row off, or left out, changes the picture.
