@@ -193,34 +193,57 @@ void FitToBounds(const Bounds& b, const Matrix& turn, const Matrix& projection, 
     }
 }
 
-// The scene's part of the frames: the mesh read once, then for each texture (an empty
-// name: none) the switches, transforms, one update, the draw and the read-back.
-// `open` gives the open renderer, or null with `openError` set.
+}  // namespace
+
+// A scene of its own with the mesh of a request read into it (or not, with the reason): made
+// on any thread, then drawn on the renderer's.
+struct LoadedScene {
+    explicit LoadedScene(const SceneFrameRequest& r) : scene(textures) {
+        textures.SetMediaFolder(r.environment.mediaFolder);
+        scene.SetTextureBudget(r.environment.textureBudgetBytes);
+    }
+    void Read(const std::string& mesh) { loaded = scene.LoadSkn(mesh); }
+
+    TextureManager textures;
+    CSceneManager scene;
+    SknLoadResult loaded;
+};
+
+namespace {
+
+// The scene's part of the frames: the mesh read once (or `ready`, read already), then for
+// each texture (an empty name: none) the switches, transforms, one update, the draw and the
+// read-back. `open` gives the open renderer, or null with `openError` set.
 std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
                                       const std::vector<std::string>& textureList,
                                       const std::function<RenderFramework*()>& open,
-                                      const std::string& openError, const FrameUse& drawn) {
-    TextureManager textures;
-    textures.SetMediaFolder(r.environment.mediaFolder);
-    CSceneManager scene(textures);
-    scene.SetTextureBudget(r.environment.textureBudgetBytes);
+                                      const std::string& openError, const FrameUse& drawn,
+                                      std::unique_ptr<LoadedScene> ready) {
+    std::unique_ptr<LoadedScene> made = std::move(ready);
+    RenderFramework* framework = nullptr;
+    if (made) {
+        framework = open();
+    } else {
+        made = std::make_unique<LoadedScene>(r);
+        // The mesh is read while the renderer starts (its first start loads and sets up the
+        // whole software renderer): neither needs the other, and a large mesh's first frame
+        // waits for the longer of the two alone.
+        const auto read = [&made, &r] { made->Read(r.mesh); };
+        std::thread reader;
+        try {
+            reader = std::thread(read);
+        } catch (const std::system_error&) {
+            read();
+        }
+        framework = open();
+        if (reader.joinable()) {
+            reader.join();
+        }
+    }
+    TextureManager& textures = made->textures;
+    CSceneManager& scene = made->scene;
+    const SknLoadResult& loaded = made->loaded;
     std::vector<SceneFrame> frames(textureList.size());
-
-    // The mesh is read while the renderer starts (its first start loads and sets up the
-    // whole software renderer): neither needs the other, and a large mesh's first frame
-    // waits for the longer of the two alone.
-    SknLoadResult loaded;
-    const auto read = [&scene, &loaded, &r] { loaded = scene.LoadSkn(r.mesh); };
-    std::thread reader;
-    try {
-        reader = std::thread(read);
-    } catch (const std::system_error&) {
-        read();
-    }
-    RenderFramework* framework = open();
-    if (reader.joinable()) {
-        reader.join();
-    }
     if (framework == nullptr) {
         for (SceneFrame& frame : frames) {
             frame.failure = SceneFrame::Failure::Renderer;
@@ -355,6 +378,13 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
 
 }  // namespace
 
+// A mesh read ahead into a scene of its own, on the thread `reader`.
+struct SceneFrameRenderer::Ahead {
+    std::string mesh;
+    std::unique_ptr<LoadedScene> scene;
+    std::thread reader;
+};
+
 struct SceneFrameRenderer::Device {
     Device(int width, int height) : target(width, height) {}
     OffscreenTarget target;
@@ -365,6 +395,9 @@ SceneFrameRenderer::SceneFrameRenderer(int width, int height)
     : m_device(std::make_unique<Device>(width, height)) {}
 
 SceneFrameRenderer::~SceneFrameRenderer() {
+    for (const std::unique_ptr<Ahead>& ahead : m_ahead) {
+        ahead->reader.join();
+    }
     m_device->framework.Close();
 }
 
@@ -387,8 +420,33 @@ std::vector<SceneFrame> SceneFrameRenderer::RenderEach(const SceneFrameRequest& 
     if (!m_opened) {
         m_device->framework.SetDeviceOptions(request.environment.devices);
     }
+    std::unique_ptr<LoadedScene> ready;
+    // Read ahead for this very mesh: waited for (it has had the time of the frames before).
+    // One read ahead for another mesh (none is, as the sheet asks) is let go of.
+    while (!m_ahead.empty() && !ready) {
+        const std::unique_ptr<Ahead> ahead = std::move(m_ahead.front());
+        m_ahead.erase(m_ahead.begin());
+        ahead->reader.join();
+        if (ahead->mesh == request.mesh) {
+            ready = std::move(ahead->scene);
+        }
+    }
     return DrawWithScene(
-        request, textures, [this] { return Open(); }, m_openError, drawn);
+        request, textures, [this] { return Open(); }, m_openError, drawn, std::move(ready));
+}
+
+void SceneFrameRenderer::ReadAhead(const SceneFrameRequest& request) {
+    auto ahead = std::make_unique<Ahead>();
+    ahead->mesh = request.mesh;
+    ahead->scene = std::make_unique<LoadedScene>(request);
+    try {
+        ahead->reader =
+            std::thread([scene = ahead->scene.get(), mesh = request.mesh] { scene->Read(mesh); });
+    } catch (const std::system_error&) {
+        // No thread to read on: the frames read the mesh themselves, as without this.
+        return;
+    }
+    m_ahead.push_back(std::move(ahead));
 }
 
 SceneFrame RenderSceneFrame(const SceneFrameRequest& request, const FrameUse& drawn) {

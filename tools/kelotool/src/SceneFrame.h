@@ -93,6 +93,7 @@ class SceneFrameRenderer {
 public:
     // Opens on the first frame, while that frame's mesh is read.
     SceneFrameRenderer(int width, int height);
+    // Waits for the meshes still being read ahead.
     ~SceneFrameRenderer();
     SceneFrameRenderer(const SceneFrameRenderer&) = delete;
     SceneFrameRenderer& operator=(const SceneFrameRenderer&) = delete;
@@ -104,12 +105,20 @@ public:
                                                      const std::vector<std::string>& textures,
                                                      const FrameUse& drawn = {});
 
+    // Starts reading the mesh of `request` on a thread of its own, for the next RenderEach
+    // of that mesh to draw without reading it: the next mesh is read while this one's frames
+    // are drawn. The frames are the same as without.
+    void ReadAhead(const SceneFrameRequest& request);
+
 private:
     // The open renderer; null, with the reason kept, when it cannot be opened.
     kelo::RenderFramework* Open();
 
     struct Device;
+    struct Ahead;
     std::unique_ptr<Device> m_device;
+    // Meshes being read ahead, oldest first.
+    std::vector<std::unique_ptr<Ahead>> m_ahead;
     bool m_opened = false;
     std::string m_openError;
 };

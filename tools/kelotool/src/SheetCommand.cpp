@@ -190,6 +190,15 @@ public:
         return m_next++;
     }
 
+    // The same without waiting: nothing while the renderers are too far ahead.
+    std::optional<size_t> TryClaim() {
+        std::lock_guard lock(m_mutex);
+        if (m_next >= m_jobCount || m_next >= m_limit) {
+            return std::nullopt;
+        }
+        return m_next++;
+    }
+
     void Put(size_t tile, DrawnTile drawn) {
         std::lock_guard lock(m_mutex);
         m_tiles.emplace(tile, std::move(drawn));
@@ -442,26 +451,45 @@ DrawnTile TileOf(SceneFrame& frame, const std::string& texture, int width, int h
     return drawn;
 }
 
-// Has `renderer` draw the meshes board hands out until none is left; one that ends gives
-// the sheet up, naming the mesh it was drawing.
+// Has `renderer` draw the meshes board hands out until none is left, asking for the next
+// before the frames of the one it draws (so that it reads that mesh meanwhile) when the
+// board has one to give; one that ends gives the sheet up, naming the mesh it was drawing.
 void FeedRenderer(const SheetOptions& o, const std::vector<MeshJob>& jobs, TileBoard& board,
                   SheetRenderer& renderer) {
+    constexpr size_t kAsked = 2;
+    std::vector<size_t> asked;
     std::vector<std::string> textures;
     std::vector<SceneFrame> frames;
     std::string why;
-    while (const std::optional<size_t> claimed = board.Claim()) {
-        const MeshJob& job = jobs[*claimed];
-        textures.clear();
-        for (const scan::HeadEntry& t : job.textures) {
-            textures.push_back(t.path);
+    for (;;) {
+        while (asked.size() < kAsked) {
+            const std::optional<size_t> claimed = asked.empty() ? board.Claim() : board.TryClaim();
+            if (!claimed) {
+                break;
+            }
+            textures.clear();
+            for (const scan::HeadEntry& t : jobs[*claimed].textures) {
+                textures.push_back(t.path);
+            }
+            asked.push_back(*claimed);
+            if (!renderer.Ask(jobs[*claimed].mesh.path, textures, why)) {
+                board.GiveUp(why + " while drawing " + jobs[asked.front()].mesh.path);
+                return;
+            }
         }
-        if (!renderer.Draw(job.mesh.path, textures, frames, why)) {
+        if (asked.empty()) {
+            return;
+        }
+        const MeshJob& job = jobs[asked.front()];
+        if (!renderer.Receive(job.textures.size(), frames, why)) {
             board.GiveUp(why + " while drawing " + job.mesh.path);
             return;
         }
         for (size_t k = 0; k < frames.size(); ++k) {
-            board.Put(job.firstTile + k, TileOf(frames[k], textures[k], o.tileWidth, o.tileHeight));
+            board.Put(job.firstTile + k,
+                      TileOf(frames[k], job.textures[k].path, o.tileWidth, o.tileHeight));
         }
+        asked.erase(asked.begin());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "SheetRenderer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -80,8 +81,8 @@ bool SheetRenderer::Start(int width, int height, uint32_t background, std::strin
     return true;
 }
 
-bool SheetRenderer::Draw(const std::string& mesh, const std::vector<std::string>& textures,
-                         std::vector<SceneFrame>& frames, std::string& why) {
+bool SheetRenderer::Ask(const std::string& mesh, const std::vector<std::string>& textures,
+                        std::string& why) {
     if (m_channel < 0) {
         why = "the renderer is not running";
         return false;
@@ -90,14 +91,26 @@ bool SheetRenderer::Draw(const std::string& mesh, const std::vector<std::string>
     names.reserve(textures.size() + 1);
     names.push_back(mesh);
     names.insert(names.end(), textures.begin(), textures.end());
-    frames.assign(textures.size(), {});
-    bool whole = SendNames(m_channel, names);
+    if (SendNames(m_channel, names)) {
+        return true;
+    }
+    return Ended(why);
+}
+
+bool SheetRenderer::Receive(size_t count, std::vector<SceneFrame>& frames, std::string& why) {
+    if (m_channel < 0) {
+        why = "the renderer is not running";
+        return false;
+    }
+    frames.assign(count, {});
+    bool whole = true;
     for (size_t k = 0; whole && k < frames.size(); ++k) {
         whole = ReceiveFrame(m_channel, frames[k], m_frameBytes);
     }
-    if (whole) {
-        return true;
-    }
+    return whole || Ended(why);
+}
+
+bool SheetRenderer::Ended(std::string& why) {
     const int status = End();
     why = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "the renderer stopped answering"
                                                         : HowTheRendererEnded(status);
@@ -144,7 +157,19 @@ int RunSheetRenderer(const std::vector<std::string>& args, const ToolOptions& op
     kelo::platform::TraceCapture quiet;
     SceneFrameRenderer renderer(request.width, request.height);
     std::vector<std::string> names;
-    while (ReceiveNames(kChannel, names) && !names.empty()) {
+    std::vector<std::string> next;
+    bool more = ReceiveNames(kChannel, names);
+    while (more && !names.empty()) {
+        // The sheet asks for the next mesh before this one's frames when it has one: read
+        // while these are drawn. Never waited for: the sheet may have none to give yet.
+        pollfd waiting{kChannel, POLLIN, 0};
+        const bool nextThere = poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0;
+        const bool haveNext = nextThere && ReceiveNames(kChannel, next) && !next.empty();
+        if (haveNext) {
+            SceneFrameRequest ahead = request;
+            ahead.mesh = next.front();
+            renderer.ReadAhead(ahead);
+        }
         request.mesh = names.front();
         const std::vector<std::string> textures(names.begin() + 1, names.end());
         std::vector<SceneFrame> frames;
@@ -165,6 +190,11 @@ int RunSheetRenderer(const std::vector<std::string>& args, const ToolOptions& op
         }
         // Nobody reads them: they would only pile up over thousands of meshes.
         quiet.Clear();
+        if (haveNext) {
+            names.swap(next);
+        } else {
+            more = ReceiveNames(kChannel, names);
+        }
     }
     return 0;
 }

@@ -25,15 +25,20 @@ public:
     // False, with `why`, when it cannot be started.
     bool Start(int width, int height, uint32_t background, std::string& why);
 
-    // `mesh` drawn with each of `textures` (an empty name: none), one frame each, as
-    // SceneFrameRenderer::RenderEach gives them. False, with `why` saying how the child
-    // ended, when it did not answer whole; it is not used again.
-    bool Draw(const std::string& mesh, const std::vector<std::string>& textures,
-              std::vector<SceneFrame>& frames, std::string& why);
+    // Asks for `mesh` drawn with each of `textures` (an empty name: none), one frame each,
+    // as SceneFrameRenderer::RenderEach gives them; Receive gives them, in the order asked.
+    // A renderer asked for the next mesh before it has sent this one's frames reads that
+    // mesh while it draws. False, with `why`, when the child cannot be asked.
+    bool Ask(const std::string& mesh, const std::vector<std::string>& textures, std::string& why);
+    // The `count` frames of the oldest mesh asked for and not yet received. False, with `why`
+    // saying how the child ended, when it did not answer whole; it is not used again.
+    bool Receive(size_t count, std::vector<SceneFrame>& frames, std::string& why);
 
 private:
     // Closes the channel and reaps the child; its wait status.
     int End();
+    // End, with `why` saying how the child ended; false.
+    bool Ended(std::string& why);
 
     pid_t m_child = -1;
     int m_channel = -1;
@@ -42,5 +47,6 @@ private:
 
 // The child's side: `kelotool sheet-renderer WIDTH HEIGHT RRGGBB` with its channel on
 // descriptor 3. Draws each list (a mesh, then its textures) it reads and sends the frames
-// back, until the channel ends.
+// back, until the channel ends; a list that is already there when a mesh's frames begin has
+// its mesh read meanwhile.
 int RunSheetRenderer(const std::vector<std::string>& args, const ToolOptions& options);
