@@ -48,9 +48,12 @@ struct Point {
     float x, y, z;
 };
 
-// The cell of a grid of cells four tolerances wide that p moved by `shift` on every axis
+// The welder's cells are four tolerances wide.
+constexpr double kWeldCell = 4.0;
+
+// The cell of a grid of cells `width` tolerances wide that p moved by `shift` on every axis
 // falls in.
-Cell CellOf(Point p, float shift, float tolerance) {
+Cell CellOf(Point p, float shift, float tolerance, double width = kWeldCell) {
     if (tolerance <= 0.0f) {
         // Exact matches only: the cell is the position's bits (+0 and -0 as one).
         auto bits = [](float c) {
@@ -61,7 +64,7 @@ Cell CellOf(Point p, float shift, float tolerance) {
         };
         return {bits(p.x), bits(p.y), bits(p.z)};
     }
-    const double size = 4.0 * tolerance;
+    const double size = width * tolerance;
     auto index = [size, shift](float c) {
         const double i = std::floor((static_cast<double>(c) + shift) / size);
         return static_cast<int64_t>(std::clamp(i, -9e18, 9e18));
@@ -78,12 +81,12 @@ bool Near(Point a, Point b, float tolerance) {
 // one p falls in, and a neighbour only when p lies within the tolerance of that cell's side.
 // visit returns true to stop.
 template <class Visit>
-bool ForEachNearCell(Point p, float tolerance, const Visit& visit) {
+bool ForEachNearCell(Point p, float tolerance, const Visit& visit, double width = kWeldCell) {
     if (tolerance <= 0.0f) {
         return visit(CellOf(p, 0.0f, tolerance));
     }
-    const Cell lo = CellOf(p, -tolerance, tolerance);
-    const Cell hi = CellOf(p, tolerance, tolerance);
+    const Cell lo = CellOf(p, -tolerance, tolerance, width);
+    const Cell hi = CellOf(p, tolerance, tolerance, width);
     for (int64_t x = lo.x; x <= hi.x; ++x) {
         for (int64_t y = lo.y; y <= hi.y; ++y) {
             for (int64_t z = lo.z; z <= hi.z; ++z) {
@@ -298,11 +301,14 @@ std::vector<uint8_t> HaveNeighbours(const std::vector<Point>& points, float tole
     const auto cellLess = [](const Cell& a, const Cell& b) {
         return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
     };
+    // Cells far wider than the welder's: a position then seldom lies near another cell's
+    // side, and its own cell's others are its neighbours in the sorted list.
+    constexpr double kWidth = 64.0;
     const Parts parts(points.size(), oneThread);
     std::vector<Placed> byCell(points.size());
     EachPart(parts.count, [&](unsigned k) {
         for (size_t i = parts.Begin(k); i < parts.End(k); ++i) {
-            byCell[i] = {CellOf(points[i], 0.0f, tolerance), static_cast<uint32_t>(i)};
+            byCell[i] = {CellOf(points[i], 0.0f, tolerance, kWidth), static_cast<uint32_t>(i)};
         }
     });
     const auto placedLess = [&](const Placed& a, const Placed& b) {
@@ -314,19 +320,38 @@ std::vector<uint8_t> HaveNeighbours(const std::vector<Point>& points, float tole
         scene_detail::SortInParts(byCell, placedLess);
     }
     EachPart(parts.count, [&](unsigned k) {
-        for (size_t i = parts.Begin(k); i < parts.End(k); ++i) {
+        for (size_t j = parts.Begin(k); j < parts.End(k); ++j) {
+            const uint32_t i = byCell[j].point;
             const Point p = points[i];
-            out[i] = ForEachNearCell(p, tolerance, [&](const Cell& cell) {
-                auto at = std::lower_bound(
-                    byCell.begin(), byCell.end(), cell,
-                    [&](const Placed& e, const Cell& c) { return cellLess(e.cell, c); });
-                for (; at != byCell.end() && at->cell == cell; ++at) {
-                    if (at->point != i && Near(points[at->point], p, tolerance)) {
-                        return true;
-                    }
-                }
-                return false;
-            });
+            const Cell home = byCell[j].cell;
+            const auto near = [&](size_t e) { return Near(points[byCell[e].point], p, tolerance); };
+            bool found = false;
+            for (size_t e = j; !found && e-- > 0 && byCell[e].cell == home;) {
+                found = near(e);
+            }
+            for (size_t e = j + 1; !found && e < byCell.size() && byCell[e].cell == home; ++e) {
+                found = near(e);
+            }
+            found = found || ForEachNearCell(
+                                 p, tolerance,
+                                 [&](const Cell& cell) {
+                                     if (cell == home) {
+                                         return false;
+                                     }
+                                     auto at =
+                                         std::lower_bound(byCell.begin(), byCell.end(), cell,
+                                                          [&](const Placed& e, const Cell& c) {
+                                                              return cellLess(e.cell, c);
+                                                          });
+                                     for (; at != byCell.end() && at->cell == cell; ++at) {
+                                         if (near(static_cast<size_t>(at - byCell.begin()))) {
+                                             return true;
+                                         }
+                                     }
+                                     return false;
+                                 },
+                                 kWidth);
+            out[i] = found ? 1 : 0;
         }
     });
     return out;
