@@ -9,6 +9,7 @@
 //                                            medians of the pairs' ratios
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -274,13 +275,21 @@ void Frame(benchmark::State& state) {
 }
 
 // The one-thread parse, the picker's build and the seams, one after another in every
-// iteration; each ratio is the median of the iterations' own.
+// iteration, the builds both shared out (as the viewer makes them) and on the calling thread
+// alone; each ratio is the median of the iterations' own. "*_cores" is the processor time
+// a shared build took over its wall time: how far it spread on the machine as it was.
 void BuildOverParse(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     auto ms = [](Clock::duration d) {
         return std::chrono::duration<double, std::milli>(d).count();
     };
-    std::vector<double> parse, picker, seams;
+    auto cpuMs = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 +
+               usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3;
+    };
+    std::vector<double> parse, picker, seams, pickerAlone, seamsAlone, pickerCores, seamsCores;
     for (auto _ : state) {
         const auto start = Clock::now();
         const std::unique_ptr<CMeshList> read = ReadOneThread();
@@ -291,28 +300,48 @@ void BuildOverParse(benchmark::State& state) {
         }
         // Made before the clock starts, as the viewer has it by the time it asks.
         const std::span<const MeshVertex> list = TriangleList(*read->First());
-        const auto built = Clock::now();
-        {
-            const MeshPicker made(list);
-            benchmark::DoNotOptimize(made.FaceCount());
+        for (const BuildOn on : {BuildOn::Parts, BuildOn::CallingThread}) {
+            const double cpu0 = cpuMs();
+            const auto built = Clock::now();
+            {
+                const MeshPicker made(list, on);
+                benchmark::DoNotOptimize(made.FaceCount());
+            }
+            const double cpu1 = cpuMs();
+            const auto seamsStart = Clock::now();
+            benchmark::DoNotOptimize(FindSeams(list, on).size());
+            const auto end = Clock::now();
+            const double cpu2 = cpuMs();
+            const double p = ms(seamsStart - built);
+            const double q = ms(end - seamsStart);
+            if (on == BuildOn::Parts) {
+                picker.push_back(p);
+                seams.push_back(q);
+                pickerCores.push_back((cpu1 - cpu0) / p);
+                seamsCores.push_back((cpu2 - cpu1) / q);
+            } else {
+                pickerAlone.push_back(p);
+                seamsAlone.push_back(q);
+            }
         }
-        const auto seamsStart = Clock::now();
-        benchmark::DoNotOptimize(FindSeams(list).size());
-        const auto end = Clock::now();
         parse.push_back(ms(parsed - start));
-        picker.push_back(ms(seamsStart - built));
-        seams.push_back(ms(end - seamsStart));
     }
-    std::vector<double> pickerRatio, seamsRatio;
-    for (size_t k = 0; k < parse.size(); ++k) {
-        pickerRatio.push_back(picker[k] / parse[k]);
-        seamsRatio.push_back(seams[k] / parse[k]);
-    }
+    auto per = [&](const std::vector<double>& v) {
+        std::vector<double> r;
+        for (size_t k = 0; k < v.size(); ++k) {
+            r.push_back(v[k] / parse[k]);
+        }
+        return Percentile(r, 0.5);
+    };
     state.counters["parse_ms"] = Percentile(parse, 0.5);
     state.counters["picker_ms"] = Percentile(picker, 0.5);
     state.counters["seams_ms"] = Percentile(seams, 0.5);
-    state.counters["picker_per_parse"] = Percentile(pickerRatio, 0.5);
-    state.counters["seams_per_parse"] = Percentile(seamsRatio, 0.5);
+    state.counters["picker_per_parse"] = per(picker);
+    state.counters["seams_per_parse"] = per(seams);
+    state.counters["one_thread_picker_per_parse"] = per(pickerAlone);
+    state.counters["one_thread_seams_per_parse"] = per(seamsAlone);
+    state.counters["picker_cores"] = Percentile(pickerCores, 0.5);
+    state.counters["seams_cores"] = Percentile(seamsCores, 0.5);
 }
 
 // "pick_per_frame": one pick's time over one frame's, both measured in every iteration.
@@ -346,7 +375,7 @@ void PickOverFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BuildOverParse)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BuildOverParse)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BuildPicker)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Pick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FacesAtUv)->Unit(benchmark::kMicrosecond);
