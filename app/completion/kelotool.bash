@@ -29,8 +29,8 @@ _kelotool() {
   case $command in
     info) options="--dump" ;;
     render) options="--out --texture --size --background --flat --no-texturing --wire --seams
-                     --angle-x --angle-y --distance" ;;
-    thumbnail) options="--size --max-size" ;;
+                     --view --orthographic --angle-x --angle-y --distance" ;;
+    thumbnail) options="--size --max-size --view --orthographic" ;;
     uvmap) options="--out --size --texture --background --line" ;;
     sheet) options="--textures --tile --columns --background --out" ;;
     *) return ;;
@@ -39,6 +39,7 @@ _kelotool() {
     --texture) _kelo_files bmp tga; return ;;
     --out) _kelo_files png; return ;;
     --textures) COMPREPLY=($(compgen -W "first all" -- "$cur")); return ;;
+    --view) COMPREPLY=($(compgen -W "front back left right top bottom" -- "$cur")); return ;;
     --background) [[ $command == uvmap ]] && COMPREPLY=($(compgen -W "none" -- "$cur")); return ;;
     --size | --max-size | --tile | --columns | --line | --angle-x | --angle-y | --distance) return ;;
   esac

@@ -38,6 +38,8 @@ complete -c kelotool -n "__fish_seen_subcommand_from render" -l flat -d 'Flat sh
 complete -c kelotool -n "__fish_seen_subcommand_from render" -l no-texturing -d 'Without the texture'
 complete -c kelotool -n "__fish_seen_subcommand_from render" -l wire -d 'The wire overlay'
 complete -c kelotool -n "__fish_seen_subcommand_from render" -l seams -d 'The texture seams'
+complete -c kelotool -n "__fish_seen_subcommand_from render thumbnail" -l view -x -a "front back left right top bottom" -d 'A standard view'
+complete -c kelotool -n "__fish_seen_subcommand_from render thumbnail" -l orthographic -d 'The orthographic projection'
 complete -c kelotool -n "__fish_seen_subcommand_from render" -l angle-x -x -d 'Turn about x, radians'
 complete -c kelotool -n "__fish_seen_subcommand_from render" -l angle-y -x -d 'Turn about y, radians'
 complete -c kelotool -n "__fish_seen_subcommand_from render" -l distance -x -d 'Camera distance'

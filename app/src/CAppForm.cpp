@@ -65,6 +65,20 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
         Bind(wxEVT_MENU, &CAppForm::OnStep, this, WxId(id));
     }
     Bind(wxEVT_MENU, &CAppForm::OnViewHome, this, WxId(ID_VIEW_HOME));
+    for (const int id :
+         {ID_VIEW_FRONT, ID_VIEW_BACK, ID_VIEW_RIGHT, ID_VIEW_LEFT, ID_VIEW_TOP, ID_VIEW_BOTTOM}) {
+        Bind(wxEVT_MENU, &CAppForm::OnStandardView, this, WxId(id));
+    }
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            m_scene.Settings().SetOrthographic(!m_scene.Settings().Orthographic());
+        },
+        WxId(ID_VIEW_ORTHOGRAPHIC));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) { event.Check(m_scene.Settings().Orthographic()); },
+        WxId(ID_VIEW_ORTHOGRAPHIC));
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { SetUvLayout(!m_bUvLayout); },
         WxId(ID_VIEW_UV_LAYOUT));
@@ -437,10 +451,40 @@ void CAppForm::OnViewHome(wxCommandEvent&) {
         RequestFrame();
         return;
     }
+    EndDragForView();
+    m_scene.View().Reset(m_renderDevice);
+}
+
+void CAppForm::EndDragForView() {
     if ((m_scene.View().Dragging() || m_scene.View().TurningLight()) && HasCapture()) {
         ReleaseMouse();
     }
-    m_scene.View().Reset(m_renderDevice);
+}
+
+// The standard views turn the 3D view, also while the UV layout shows: it comes back turned.
+void CAppForm::OnStandardView(wxCommandEvent& event) {
+    StandardView view = StandardView::Front;
+    switch (CommandOf(event.GetId())) {
+        case ID_VIEW_BACK:
+            view = StandardView::Back;
+            break;
+        case ID_VIEW_RIGHT:
+            view = StandardView::Right;
+            break;
+        case ID_VIEW_LEFT:
+            view = StandardView::Left;
+            break;
+        case ID_VIEW_TOP:
+            view = StandardView::Top;
+            break;
+        case ID_VIEW_BOTTOM:
+            view = StandardView::Bottom;
+            break;
+        default:
+            break;
+    }
+    EndDragForView();
+    m_scene.View().ShowStandardView(view, m_renderDevice);
 }
 
 }  // namespace kelo

@@ -45,6 +45,16 @@ const std::vector<MenuPopup>& MainMenu() {
           {ID_VIEW_SEAMS, "&Seams"},
           {ID_VIEW_UV_LAYOUT, "&UV Layout\tCtrl+U"},
           {ID_VIEW_HOME, "&Reset View\tHome"},
+          {0,
+           "Standard &Views",
+           {{ID_VIEW_FRONT, "&Front\t1"},
+            {ID_VIEW_BACK, "&Back\tCtrl+1"},
+            {ID_VIEW_RIGHT, "&Right\t3"},
+            {ID_VIEW_LEFT, "&Left\tCtrl+3"},
+            {ID_VIEW_TOP, "&Top\t7"},
+            {ID_VIEW_BOTTOM, "Botto&m\tCtrl+7"},
+            {0, nullptr},
+            {ID_VIEW_ORTHOGRAPHIC, "&Orthographic\t5"}}},
           {0, nullptr},
           {ID_VIEW_LIGHTING, "&Lighting\tL"},
           {ID_VIEW_LIGHT_FIXED_TO_MESH, "Light Fi&xed to Mesh"}}},
@@ -72,6 +82,7 @@ bool IsCheckItem(int id) {
         case ID_VIEW_UV_LAYOUT:
         case ID_VIEW_LIGHTING:
         case ID_VIEW_LIGHT_FIXED_TO_MESH:
+        case ID_VIEW_ORTHOGRAPHIC:
         case ID_TOGGLE_WIREFRAME:
         case ID_TOGGLE_TEXTURING:
         case ID_TOGGLE_FLAT:
@@ -133,6 +144,25 @@ const std::vector<AccelRow>& Accelerators() {
         {wxACCEL_NORMAL, WXK_F1, ID_HELP_KEYS},
         {wxACCEL_CTRL, 'U', ID_VIEW_UV_LAYOUT},
         {wxACCEL_NORMAL, 'L', ID_VIEW_LIGHTING},
+        // The standard views on the digits and, with Num Lock on, the keypad's; with it off
+        // the keypad's keys are the ones they name.
+        {wxACCEL_NORMAL, '1', ID_VIEW_FRONT},
+        {wxACCEL_CTRL, '1', ID_VIEW_BACK},
+        {wxACCEL_NORMAL, '3', ID_VIEW_RIGHT},
+        {wxACCEL_CTRL, '3', ID_VIEW_LEFT},
+        {wxACCEL_NORMAL, '7', ID_VIEW_TOP},
+        {wxACCEL_CTRL, '7', ID_VIEW_BOTTOM},
+        {wxACCEL_NORMAL, '5', ID_VIEW_ORTHOGRAPHIC},
+        {wxACCEL_NORMAL, WXK_NUMPAD1, ID_VIEW_FRONT},
+        {wxACCEL_CTRL, WXK_NUMPAD1, ID_VIEW_BACK},
+        {wxACCEL_NORMAL, WXK_NUMPAD3, ID_VIEW_RIGHT},
+        {wxACCEL_CTRL, WXK_NUMPAD3, ID_VIEW_LEFT},
+        {wxACCEL_NORMAL, WXK_NUMPAD7, ID_VIEW_TOP},
+        {wxACCEL_CTRL, WXK_NUMPAD7, ID_VIEW_BOTTOM},
+        {wxACCEL_NORMAL, WXK_NUMPAD5, ID_VIEW_ORTHOGRAPHIC},
+        {wxACCEL_NORMAL, WXK_NUMPAD_HOME, ID_VIEW_HOME},
+        {wxACCEL_NORMAL, WXK_NUMPAD_PAGEDOWN, ID_NEXT_TEXTURE},
+        {wxACCEL_NORMAL, WXK_NUMPAD_PAGEUP, ID_PREV_TEXTURE},
     };
     return table;
 }
@@ -189,6 +219,10 @@ const std::vector<KeyHelpRow>& KeyHelp() {
         {"Right / Left", "Next / previous head mesh of the directory"},
         {"Page Down / Page Up", "Next / previous head texture of the directory"},
         {"Home", "Put the view back as it was at start"},
+        {"1 / 3 / 7", "Front / right / top view (the keypad's digits too with Num Lock on; with "
+                      "it off the keypad's keys are Home, Page Down, Page Up and End)"},
+        {"Ctrl+1 / Ctrl+3 / Ctrl+7", "Back / left / bottom view"},
+        {"5", "Perspective or orthographic projection"},
         {"F11", "Full screen on and off"},
         {"Esc", "Leave full screen"},
         {"F12", "Save the picture into the pictures folder"},

@@ -35,6 +35,21 @@ SknMesh SknMesh::Triangles(int faces) {
     return mesh;
 }
 
+void SknMesh::AddBox(std::array<float, 3> lo, std::array<float, 3> hi, float u, float v) {
+    const int first = static_cast<int>(vertices.size());
+    for (int corner = 0; corner < 8; ++corner) {
+        vertices.push_back({(corner & 1) ? hi[0] : lo[0], (corner & 2) ? hi[1] : lo[1],
+                            (corner & 4) ? hi[2] : lo[2], 0, 0, 1, u, v});
+    }
+    // Each face as two triangles of its four corners, then the same two turned round.
+    const int sides[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (const auto& f : sides) {
+        const int a = first + f[0], b = first + f[1], c = first + f[2], d = first + f[3];
+        faces.insert(faces.end(), {{a, b, c}, {a, c, d}, {a, c, b}, {a, d, c}});
+    }
+}
+
 std::string SknText(const SknMesh& mesh) {
     std::string text = "test mesh 1 faces " + std::to_string(mesh.faces.size()) + "\n";
     for (const std::array<int, 3>& face : mesh.faces) {

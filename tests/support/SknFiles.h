@@ -20,6 +20,9 @@ struct SknMesh {
     static SknMesh Square(float nz = 1.0f);
     // `faces` triangles side by side along x, each with three vertices of its own.
     static SknMesh Triangles(int faces);
+    // Adds the box [lo, hi] with each face in both windings, so that no turn culls it; every
+    // corner has texture coordinates (u, v) and normal +z.
+    void AddBox(std::array<float, 3> lo, std::array<float, 3> hi, float u = 0.5f, float v = 0.5f);
 };
 
 // The text of an SKN file holding `mesh`, one record a line.

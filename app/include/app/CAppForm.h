@@ -178,6 +178,9 @@ private:
     void OnHelpAbout(wxCommandEvent& event);
     void OnStep(wxCommandEvent& event);
     void OnViewHome(wxCommandEvent& event);
+    void OnStandardView(wxCommandEvent& event);
+    // Ends a drag of the mesh or of the light, as a command that puts the view elsewhere must.
+    void EndDragForView();
     void OnViewToolBox(wxCommandEvent& event);
     static HRESULT AcceptAnyDevice(const DriverCaps& caps, const RenderDeviceInfo& device);
     void ResolveWindowDevice();

@@ -33,6 +33,13 @@ enum CommandId : int {
     ID_FILE_RECENT_LAST = 40128,
     ID_VIEW_LIGHTING = 40140,
     ID_VIEW_LIGHT_FIXED_TO_MESH = 40141,
+    ID_VIEW_FRONT = 40142,  // the standard views, each a turn from the start view
+    ID_VIEW_BACK = 40143,
+    ID_VIEW_RIGHT = 40144,
+    ID_VIEW_LEFT = 40145,
+    ID_VIEW_TOP = 40146,
+    ID_VIEW_BOTTOM = 40147,
+    ID_VIEW_ORTHOGRAPHIC = 40148,
 
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,

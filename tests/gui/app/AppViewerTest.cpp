@@ -533,7 +533,13 @@ TEST(Help, F1ListsEveryKey) {
     } names[] = {{WXK_RIGHT, "Right"},     {WXK_LEFT, "Left"}, {WXK_PAGEDOWN, "Page Down"},
                  {WXK_PAGEUP, "Page Up"}, {WXK_HOME, "Home"}, {WXK_F12, "F12"},
                  {WXK_F11, "F11"},         {WXK_ESCAPE, "Esc"}, {WXK_F1, "F1"},
-                 {'U', "Ctrl+U"}};
+                 {'U', "Ctrl+U"},          {'L', "L"},          {'1', "1 / 3 / 7"},
+                 {'3', "1 / 3 / 7"},       {'7', "1 / 3 / 7"},  {'5', "5"},
+                 // The keypad's keys are told of in the row of the digits.
+                 {WXK_NUMPAD1, "1 / 3 / 7"},  {WXK_NUMPAD3, "1 / 3 / 7"},
+                 {WXK_NUMPAD5, "1 / 3 / 7"},  {WXK_NUMPAD7, "1 / 3 / 7"},
+                 {WXK_NUMPAD_HOME, "1 / 3 / 7"}, {WXK_NUMPAD_PAGEDOWN, "1 / 3 / 7"},
+                 {WXK_NUMPAD_PAGEUP, "1 / 3 / 7"}};
     std::string help;
     for (const res::KeyHelpRow& row : res::KeyHelp()) {
         help += std::string(row.keys) + "\n";
@@ -547,7 +553,8 @@ TEST(Help, F1ListsEveryKey) {
         ASSERT_NE(named, std::end(names)) << "a key the test does not know: " << row.key;
         EXPECT_NE(help.find(named->name), std::string::npos) << named->name;
     }
-    for (const char* more : {"Up / Down", "Ctrl+O", "Ctrl+W", "Ctrl+B", "Mouse wheel", "drag", "Drop"}) {
+    for (const char* more : {"Up / Down", "Ctrl+O", "Ctrl+W", "Ctrl+B", "Mouse wheel", "drag", "Drop",
+                             "Ctrl+1 / Ctrl+3 / Ctrl+7", "Ctrl+left mouse button"}) {
         EXPECT_NE(help.find(more), std::string::npos) << more;
     }
 

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "GuiHarness.h"
 #include "TempDir.h"
@@ -146,7 +147,7 @@ TEST(MainWindow, RenderingFollowsMovesOfTheMainWindow) {
 TEST(MainWindow, MenuHasEveryLabelAndSeparatorInOrder) {
     struct Row {
         const char* popup;
-        std::vector<std::string> items;  // "-" is a separator
+        std::vector<std::string> items;  // "-" is a separator, "> " marks a submenu's row
     };
     const std::vector<Row> expected = {
         // The recent directories, when there are any, come before "E&xit" with a separator.
@@ -154,7 +155,9 @@ TEST(MainWindow, MenuHasEveryLabelAndSeparatorInOrder) {
         {"&Edit", {"-", "&Set Background Color..."}},
         {"&View",
          {"&Toolbar", "&Status Bar", "Tool &Box", "-", "&Full Screen\tF11", "&Seams",
-          "&UV Layout\tCtrl+U", "&Reset View\tHome", "-", "&Lighting\tL", "Light Fi&xed to Mesh"}},
+          "&UV Layout\tCtrl+U", "&Reset View\tHome", "Standard &Views", "> &Front\t1",
+          "> &Back\tCtrl+1", "> &Right\t3", "> &Left\tCtrl+3", "> &Top\t7", "> Botto&m\tCtrl+7",
+          "> -", "> &Orthographic\t5", "-", "&Lighting\tL", "Light Fi&xed to Mesh"}},
         {"Toggle", {"W&ireframe overlay", "&Texturing", "-", "Flat S&hading", "&Gouraud shading"}},
         {"&Help", {"&Keyboard and Mouse\tF1", "&About KeloViewer..."}},
     };
@@ -177,6 +180,14 @@ TEST(MainWindow, MenuHasEveryLabelAndSeparatorInOrder) {
                 continue;
             }
             labels.push_back(item->IsSeparator() ? "-" : item->GetItemLabel().utf8_string());
+            // A submenu's rows follow it, marked.
+            if (const wxMenu* submenu = item->GetSubMenu()) {
+                for (const wxMenuItem* row : submenu->GetMenuItems()) {
+                    labels.push_back("> " + (row->IsSeparator()
+                                                 ? std::string("-")
+                                                 : row->GetItemLabel().utf8_string()));
+                }
+            }
         }
         EXPECT_EQ(labels, expected[i].items) << expected[i].popup;
     }
@@ -251,6 +262,57 @@ TEST(Commands, CtrlWTogglesTheWireframeOverlay) {
     EXPECT_TRUE(MenuChecked(ID_TOGGLE_WIREFRAME));
     sim.Char('W', wxMOD_CONTROL);
     ASSERT_TRUE(PumpUntil([] { return !Scene().Settings().WireOverlay(); }, 5000));
+}
+
+// The view's own keys on the real window, each pressed once doing its one thing: a turn to
+// a standard view from wherever the camera was, the projection and the lighting switched
+// (each menu check following).
+TEST(Commands, TheViewKeysTurnToEachSideAndSwitchProjectionAndLight) {
+    ASSERT_TRUE(FocusView());
+    Scene().Settings().SetOrthographic(false);
+    Scene().Settings().SetLighting(true);
+    struct Step {
+        int key;
+        int modifiers;
+        std::function<bool()> done;
+    };
+    const auto turnedTo = [](StandardView view) {
+        return [view] {
+            const ViewAngles a = StandardViewAngles(view);
+            return Scene().Camera().AngleX() == a.x && Scene().Camera().AngleY() == a.y &&
+                   Scene().Camera().Distance() == SceneCamera::kDefaultDistance;
+        };
+    };
+    const std::vector<Step> steps = {
+        {'3', wxMOD_NONE, turnedTo(StandardView::Right)},
+        {'1', wxMOD_CONTROL, turnedTo(StandardView::Back)},
+        {'7', wxMOD_NONE, turnedTo(StandardView::Top)},
+        {'7', wxMOD_CONTROL, turnedTo(StandardView::Bottom)},
+        {'3', wxMOD_CONTROL, turnedTo(StandardView::Left)},
+        {'1', wxMOD_NONE, turnedTo(StandardView::Front)},
+        {'5', wxMOD_NONE, [] { return Scene().Settings().Orthographic(); }},
+        {'L', wxMOD_NONE, [] { return !Scene().Settings().Lighting(); }},
+        {'1', wxMOD_NONE, turnedTo(StandardView::Front)},
+    };
+    wxUIActionSimulator sim;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        Scene().Camera().SetDistance(4.0f);
+        Scene().Camera().SetAngles(0.3f, 0.2f);
+        sim.Char(steps[i].key, steps[i].modifiers);
+        ASSERT_TRUE(PumpUntil(steps[i].done, 5000));
+    }
+    // Keys are handled in order: had 5 or L been handled twice, the later keys' turns would
+    // have found them switched back.
+    EXPECT_TRUE(Scene().Settings().Orthographic());
+    EXPECT_TRUE(MenuChecked(ID_VIEW_ORTHOGRAPHIC));
+    EXPECT_FALSE(Scene().Settings().Lighting());
+    EXPECT_FALSE(MenuChecked(ID_VIEW_LIGHTING));
+    sim.Char('5');
+    sim.Char('L');
+    ASSERT_TRUE(PumpUntil(
+        [] { return !Scene().Settings().Orthographic() && Scene().Settings().Lighting(); }, 5000));
+    Scene().View().Reset(wxGetApp().Form()->Device());
 }
 
 TEST(Commands, CtrlBOffersTheBackgroundInTheColourDialog) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "PngFiles.h"
 #include "ProgramRun.h"
@@ -156,5 +158,73 @@ TEST_F(KelotoolRender, ADistanceInsideTheMeshIsDrawnFromItsNearLimit) {
         const PngImage picture = ReadPng(out);
         ASSERT_FALSE(picture.Empty()) << row.args;
         EXPECT_NE(picture.Rgb(picture.width / 2, picture.height / 2), 0x009FFAu) << row.args;
+    }
+}
+
+// --view turns the mesh to the side it names, --orthographic draws it without perspective:
+// from the back an asymmetric block shows its front outline mirrored, from the right another
+// one, and a square nearer the camera than the origin is drawn at the origin's scale.
+TEST_F(KelotoolRender, TheViewsTurnTheMeshAndOrthographicDrawsWithoutPerspective) {
+    SknMesh block;
+    block.AddBox({-0.2f, 0.1f, -0.2f}, {0.4f, 0.6f, 0.2f});
+    const std::string mesh = m_dir.Write("block.skn", SknText(block));
+    const auto covered = [&](const std::string& args) {
+        const fs::path out = m_dir.Path() / "view.png";
+        const ProgramRun r =
+            Kelotool("--out " + out.string() + " --size 90x60 " + args + " " + mesh);
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+        const PngImage p = ReadPng(out);
+        std::vector<std::vector<bool>> mask(static_cast<size_t>(p.height));
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = 0; x < p.width; ++x) {
+                mask[static_cast<size_t>(y)].push_back(p.Rgb(x, y) != 0x009FFAu);
+            }
+        }
+        return mask;
+    };
+    const auto mirrored = [](std::vector<std::vector<bool>> mask) {
+        for (std::vector<bool>& row : mask) {
+            std::reverse(row.begin(), row.end());
+        }
+        return mask;
+    };
+    const auto differing = [](const std::vector<std::vector<bool>>& a,
+                              const std::vector<std::vector<bool>>& b) {
+        int n = 0;
+        for (size_t y = 0; y < a.size() && y < b.size(); ++y) {
+            for (size_t x = 0; x < a[y].size() && x < b[y].size(); ++x) {
+                n += a[y][x] == b[y][x] ? 0 : 1;
+            }
+        }
+        return n;
+    };
+    for (const std::string projection : {"", "--orthographic "}) {
+        SCOPED_TRACE(projection);
+        const auto front = covered(projection + "--view front");
+        EXPECT_EQ(differing(front, covered(projection)), 0) << "front is the default";
+        EXPECT_LE(differing(mirrored(front), covered(projection + "--view back")), 12);
+        EXPECT_GT(differing(front, covered(projection + "--view right")), 200);
+        EXPECT_GT(differing(front, mirrored(front)), 200) << "the block is not symmetric";
+    }
+
+    // A square 0.5 nearer than the origin: 1.2 wide where the frame's 60 rows span
+    // 2 x 2 tan(22.5 degrees) at the origin, and larger by 2 / 1.5 in perspective.
+    SknMesh square = SknMesh::Square();
+    for (SknVertex& v : square.vertices) {
+        v.z = 0.5f;
+    }
+    const std::string near = m_dir.Write("near.skn", SknText(square));
+    for (const auto& [args, across] :
+         {std::pair{std::string(), 1.2 / 1.65685 * 60 * 2 / 1.5},
+          std::pair{std::string("--orthographic"), 1.2 / 1.65685 * 60}}) {
+        const fs::path out = m_dir.Path() / "near.png";
+        ASSERT_EQ(Kelotool("--out " + out.string() + " --size 90x60 " + args + " " + near).status,
+                  0);
+        const PngImage p = ReadPng(out);
+        int width = 0;
+        for (int x = 0; x < p.width; ++x) {
+            width += p.Rgb(x, p.height / 2) != 0x009FFAu ? 1 : 0;
+        }
+        EXPECT_NEAR(width, across, 1.5) << args;
     }
 }

@@ -236,17 +236,26 @@ TEST_F(KelotoolThumbnail, ASphereSpansNinetyPercentOfTheSquareInAnyUnits) {
     struct Row {
         float radius, cx, cy, cz;
         int side;
-    } rows[] = {
-        {1, 0, 0, 0, 256}, {0.001f, 0, 0, 0, 256}, {5000, 0, 0, 0, 128}, {3, 40, -25, 12, 200}};
-    uint32_t first = 0;
+        const char* options = "";
+    } rows[] = {{1, 0, 0, 0, 256},
+                {0.001f, 0, 0, 0, 256},
+                {5000, 0, 0, 0, 128},
+                {3, 40, -25, 12, 200},
+                {1, 0, 0, 0, 256, " --orthographic"},
+                {3, 40, -25, 12, 200, " --orthographic --view top"}};
+    // The first row's colour for each projection: the orthographic one sees the whole half
+    // of the sphere, grazing rim and all, and is darker on average.
+    uint32_t firstOf[2] = {0, 0};
     for (const Row& row : rows) {
+        uint32_t& first =
+            firstOf[std::string(row.options).find("--orthographic") != std::string::npos];
         const std::string name =
-            "r=" + std::to_string(row.radius) + " side " + std::to_string(row.side);
+            "r=" + std::to_string(row.radius) + " side " + std::to_string(row.side) + row.options;
         const fs::path mesh = dir.Path() / "m-sphere-HEAD-01.skn";
         std::ofstream(mesh) << SphereSkn(row.radius, row.cx, row.cy, row.cz);
         const fs::path png = out / "sphere.png";
-        const ProgramRun r = Thumbnail("--size " + std::to_string(row.side) + " " + mesh.string() +
-                                       " " + png.string());
+        const ProgramRun r = Thumbnail("--size " + std::to_string(row.side) + row.options + " " +
+                                       mesh.string() + " " + png.string());
         ASSERT_EQ(r.status, 0) << name << ": " << r.err;
         const Picture p = Decode(png);
         const Extent e = Covered(p);
@@ -272,6 +281,41 @@ TEST_F(KelotoolThumbnail, ASphereSpansNinetyPercentOfTheSquareInAnyUnits) {
         }
         fs::remove(png);
     }
+}
+
+// --view turns the mesh before it is fitted: from the back an asymmetric block's outline is
+// its front outline mirrored left to right.
+TEST_F(KelotoolThumbnail, TheBackViewMirrorsTheFrontView) {
+    SknMesh block;
+    block.AddBox({-0.2f, 0.1f, -0.2f}, {0.4f, 0.6f, 0.2f});
+    block.AddBox({-0.2f, 0.1f, -0.05f}, {0.0f, 0.9f, 0.05f});
+    const fs::path mesh = dir.Path() / "m-block-HEAD-01.skn";
+    std::ofstream(mesh) << SknText(block);
+    const auto picture = [&](const std::string& view) {
+        const fs::path png = out / (view + ".png");
+        const ProgramRun r =
+            Thumbnail("--size 96 --view " + view + " " + mesh.string() + " " + png.string());
+        EXPECT_EQ(r.status, 0) << view << ": " << r.err;
+        return Decode(png);
+    };
+    const Picture front = picture("front");
+    const Picture back = picture("back");
+    ASSERT_EQ(front.width, 96);
+    ASSERT_EQ(back.width, 96);
+    int opaque = 0;
+    int differing = 0;
+    int asymmetric = 0;
+    for (int y = 0; y < 96; ++y) {
+        for (int x = 0; x < 96; ++x) {
+            const bool f = front.Pixel(x, y)[3] != 0;
+            opaque += f ? 1 : 0;
+            differing += f == (back.Pixel(95 - x, y)[3] != 0) ? 0 : 1;
+            asymmetric += f == (front.Pixel(95 - x, y)[3] != 0) ? 0 : 1;
+        }
+    }
+    EXPECT_GT(opaque, 96 * 96 / 10);
+    EXPECT_LE(differing, 20);
+    EXPECT_GT(asymmetric, 200);
 }
 
 TEST_F(KelotoolThumbnail, TheTextureIsTheOneAScanOfTheDirectorySelectsFirst) {

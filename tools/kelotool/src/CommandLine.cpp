@@ -105,6 +105,17 @@ void CommandLine::Distance(const char* name, float& target) {
     });
 }
 
+void CommandLine::View(const char* name, kelo::StandardView& target) {
+    Custom(name, [&target](const std::string& v) -> std::optional<std::string> {
+        const std::optional<kelo::StandardView> view = kelo::StandardViewNamed(v);
+        if (!view) {
+            return "bad view '" + v + "' (front, back, left, right, top or bottom)";
+        }
+        target = *view;
+        return std::nullopt;
+    });
+}
+
 void CommandLine::Size(const char* name, int& width, int& height) {
     Custom(name, [&width, &height](const std::string& v) -> std::optional<std::string> {
         const size_t x = v.find('x');

@@ -29,6 +29,8 @@ public:
     void Angle(const char* name, float& target);
     // A camera distance within the viewer's range, kelo::kMinDistance..kelo::kMaxDistance.
     void Distance(const char* name, float& target);
+    // One of the viewer's standard views by name: front, back, left, right, top, bottom.
+    void View(const char* name, kelo::StandardView& target);
     // WxH, each 1 to kMaxPictureSide.
     void Size(const char* name, int& width, int& height);
     // One side, 1 to `maxSide`.

@@ -21,6 +21,7 @@ constexpr int kDefaultHeight = 280;
 
 struct RenderOptions {
     std::string out;
+    kelo::StandardView view = kelo::StandardView::Front;
     SceneFrameRequest frame = [] {
         SceneFrameRequest r;
         r.width = kDefaultWidth;
@@ -33,6 +34,7 @@ struct RenderOptions {
 constexpr const char* kUsage =
     "usage: kelotool render --out OUT.png [--texture FILE] [--size WxH]\n"
     "       [--background RRGGBB] [--flat] [--no-texturing] [--wire] [--seams]\n"
+    "       [--view front|back|left|right|top|bottom] [--orthographic]\n"
     "       [--angle-x RAD] [--angle-y RAD] [--distance D] MESH.skn\n";
 
 // Fills `o` from the arguments; a usage error's exit status when they are wrong.
@@ -46,6 +48,8 @@ std::optional<int> Parse(const CommandArgs& args, RenderOptions& o) {
     line.Flag("--no-texturing", o.frame.texturing, false);
     line.Flag("--wire", o.frame.wire);
     line.Flag("--seams", o.frame.seams);
+    line.View("--view", o.view);
+    line.Flag("--orthographic", o.frame.orthographic);
     line.Angle("--angle-x", o.frame.angleX);
     line.Angle("--angle-y", o.frame.angleY);
     line.Distance("--distance", o.frame.distance);
@@ -56,6 +60,10 @@ std::optional<int> Parse(const CommandArgs& args, RenderOptions& o) {
     if (const std::optional<int> stop = line.Required("--out", o.out)) {
         return stop;
     }
+    // The angles turn on from the view, as a drag in the viewer does after its key.
+    const kelo::ViewAngles view = kelo::StandardViewAngles(o.view);
+    o.frame.angleX += view.x;
+    o.frame.angleY += view.y;
     return line.One(meshes, "mesh", o.frame.mesh);
 }
 

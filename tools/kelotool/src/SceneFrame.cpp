@@ -90,12 +90,13 @@ float SphereRadius(const CSkinMesh& mesh, const Bounds& b) {
 }
 
 // The world matrix (the sphere about the bounds' centre scaled to a radius of 1, then `turn`)
-// and the camera distance at which its outline spans `fill` of the frame's shorter side. A
+// and the camera distance at which its outline spans `fill` of the frame's shorter side, in
+// the perspective `projection` or the orthographic view the scene makes of it. A
 // sphere of radius 1 at distance d has its outline at tan(asin(1 / d)) = 1 / sqrt(d^2 - 1)
 // off the axis; the projection's scale p makes that p / sqrt(d^2 - 1) of the half-side.
 // Returns the scale.
 float FitToSphere(const Bounds& b, float radius, const Matrix& turn, const Matrix& projection,
-                  float fill, Matrix& world, float& distance) {
+                  bool orthographic, float fill, Matrix& world, float& distance) {
     const float scale = radius > 0.0f && std::isfinite(1.0f / radius) ? 1.0f / radius : 1.0f;
     Matrix place = IdentityMatrix();
     for (int a = 0; a < 3; ++a) {
@@ -105,7 +106,11 @@ float FitToSphere(const Bounds& b, float radius, const Matrix& turn, const Matri
     world = MultiplyMatrix(place, turn);
     // The larger of the two scales belongs to the shorter side.
     const float lens = std::max(std::abs(projection.m[0][0]), std::abs(projection.m[1][1]));
-    distance = std::max(std::sqrt(1.0f + (lens / fill) * (lens / fill)), 1.0f + kFitNearMargin);
+    // The orthographic view shows at every depth what the perspective one shows at the
+    // origin, its scale the lens over the distance.
+    distance = orthographic ? lens / fill
+                            : std::max(std::sqrt(1.0f + (lens / fill) * (lens / fill)),
+                                       1.0f + kFitNearMargin);
     return scale;
 }
 
@@ -155,9 +160,10 @@ void DrawClaySeams(RenderDevice* device, const CSkinMesh& mesh, const Matrix& wo
 
 // The world matrix (bounds centred on the origin and scaled to a half-diagonal of 1, then
 // `turn`) and the camera distance at which every corner of the turned bounds, and
-// so the whole mesh, projects inside the frame. `projection` is the scene's.
-void FitToBounds(const Bounds& b, const Matrix& turn, const Matrix& projection, Matrix& world,
-                 float& distance) {
+// so the whole mesh, projects inside the frame. `projection` is the scene's perspective one;
+// `orthographic` fits the scene's orthographic view of it instead.
+void FitToBounds(const Bounds& b, const Matrix& turn, const Matrix& projection, bool orthographic,
+                 Matrix& world, float& distance) {
     if (b.empty) {
         world = turn;
         return;
@@ -188,8 +194,10 @@ void FitToBounds(const Bounds& b, const Matrix& turn, const Matrix& projection, 
         const float p[3] = {(corner & 1) ? b.hi[0] : b.lo[0], (corner & 2) ? b.hi[1] : b.lo[1],
                             (corner & 4) ? b.hi[2] : b.lo[2]};
         const Vector3 q = Transform(world, p);
-        distance = std::max(
-            {distance, q.z + lens * std::max(std::abs(q.x), std::abs(q.y)), q.z + kFitNearMargin});
+        // Orthographic, the depth does not scale: the distance is the lens alone.
+        const float across = lens * std::max(std::abs(q.x), std::abs(q.y));
+        distance = orthographic ? std::max(distance, across)
+                                : std::max({distance, q.z + across, q.z + kFitNearMargin});
     }
 }
 
@@ -269,6 +277,7 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
     settings.SetWireOverlay(r.wire);
     settings.SetSeams(r.seams);
     settings.SetBackground(r.background);
+    settings.SetOrthographic(r.orthographic);
     const CSkinMesh& mesh = *scene.Meshes()->First();
     const Bounds bounds = r.fitToBounds || r.refuseEmpty ? MeshBounds(mesh) : Bounds{};
     const float radius = r.fitSphere || r.refuseEmpty ? SphereRadius(mesh, bounds) : 0.0f;
@@ -291,9 +300,10 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
         Matrix projection{};
         device->GetTransform(TransformState::Projection, &projection);
         if (r.fitSphere) {
-            scale = FitToSphere(bounds, radius, turn, projection, kSphereFill, world, distance);
+            scale = FitToSphere(bounds, radius, turn, projection, r.orthographic, kSphereFill,
+                                world, distance);
         } else {
-            FitToBounds(bounds, turn, projection, world, distance);
+            FitToBounds(bounds, turn, projection, r.orthographic, world, distance);
         }
     } else if (distance < scene.Camera().NearLimit()) {
         // As near as the viewer's zoom goes: nearer, the near plane cuts into the mesh.

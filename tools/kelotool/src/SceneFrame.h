@@ -30,6 +30,8 @@ struct SceneFrameRequest {
     // A turn about Z before the scene's own two (which a drag in the viewer gives); 0 leaves
     // the frame as the viewer draws it.
     float angleZ = 0.0f;
+    // The viewer's orthographic projection (its key 5) instead of the perspective one.
+    bool orthographic = false;
     // The camera's distance; unused when `fitToBounds`.
     float distance = 2.0f;
     // Centres the mesh's bounds on the origin, scales and places the camera so that the

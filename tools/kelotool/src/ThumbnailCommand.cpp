@@ -67,12 +67,17 @@ static_assert(2 * kDrawBudget.seconds < kCpuSeconds);
 constexpr const char* kRendererThreads = "2";
 
 constexpr const char* kUsage =
-    "usage: kelotool thumbnail [--size N] [--max-size BYTES] MESH.skn OUT.png\n"
+    "usage: kelotool thumbnail [--size N] [--max-size BYTES] [--view VIEW] [--orthographic]\n"
+    "                          MESH.skn OUT.png\n"
     "  --size N          the side of the square picture, 1 to 4096 (default 256)\n"
-    "  --max-size BYTES  skip meshes larger than this; K, M or G suffix (default 64M)\n";
+    "  --max-size BYTES  skip meshes larger than this; K, M or G suffix (default 64M)\n"
+    "  --view VIEW       front (default), back, left, right, top or bottom\n"
+    "  --orthographic    the orthographic projection instead of the perspective one\n";
 
 struct ThumbnailOptions {
     int side = kDefaultSide;
+    StandardView view = StandardView::Front;
+    bool orthographic = false;
     unsigned long long maxBytes = kDefaultMaxBytes;
     std::string mesh;
     std::string out;
@@ -117,6 +122,8 @@ std::optional<int> Parse(const CommandArgs& args, ThumbnailOptions& o) {
         }
         return std::nullopt;
     });
+    line.View("--view", o.view);
+    line.Flag("--orthographic", o.orthographic);
     std::vector<std::string> files;
     if (const std::optional<int> stop = line.Parse(args, files)) {
         return stop;
@@ -259,7 +266,12 @@ int RunThumbnail(const CommandArgs& args, const ToolOptions& options) {
     request.width = o.side;
     request.height = o.side;
     request.background = 0x00000000;  // transparent
-    // The viewer's start: from the front, the mesh's bounding sphere filling the square.
+    // The viewer's start, or one of its standard views: the mesh's bounding sphere filling
+    // the square.
+    const ViewAngles view = StandardViewAngles(o.view);
+    request.angleX = view.x;
+    request.angleY = view.y;
+    request.orthographic = o.orthographic;
     request.fitToBounds = true;
     request.fitSphere = true;
     // Where the directory is hidden (GNOME's sandbox shows the thumbnailer the mesh alone) or

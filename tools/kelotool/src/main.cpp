@@ -23,11 +23,13 @@ const Command kCommands[] = {
      RunInfo},
     {"render",
      "render --out OUT.png [--texture FILE] [--size WxH] [--background RRGGBB]\n"
-     "         [--flat] [--no-texturing] [--wire] [--seams] [--angle-x RAD]\n"
-     "         [--angle-y RAD] [--distance D] MESH.skn   one frame drawn headless to a PNG",
+     "         [--flat] [--no-texturing] [--wire] [--seams] [--view VIEW] [--orthographic]\n"
+     "         [--angle-x RAD] [--angle-y RAD] [--distance D] MESH.skn\n"
+     "         one frame drawn headless to a PNG",
      RunRender},
     {"thumbnail",
-     "thumbnail [--size N] [--max-size BYTES] MESH.skn OUT.png\n"
+     "thumbnail [--size N] [--max-size BYTES] [--view VIEW] [--orthographic]\n"
+     "         MESH.skn OUT.png\n"
      "         a square picture of the mesh on a transparent background",
      RunThumbnail},
     {"uvmap",
