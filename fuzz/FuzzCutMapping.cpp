@@ -91,14 +91,12 @@ void SameTexture(std::string_view mapped, std::string_view expected) {
     for (const char* extension : {".bmp", ".tga"}) {
         Image fromMapping;
         Image fromMemory;
-        std::string whyMapping;
-        std::string whyMemory;
-        const bool okMapping =
-            DecodeTextureImage(AsBytes(mapped), extension, fromMapping, &whyMapping);
-        const bool okMemory =
-            DecodeTextureImage(AsBytes(expected), extension, fromMemory, &whyMemory);
-        Require(okMapping == okMemory, "the cut mapping decoded otherwise");
-        Require(whyMapping == whyMemory, "the cut mapping's reason differs");
+        const platform::Result byMapping =
+            DecodeTextureImage(AsBytes(mapped), extension, fromMapping);
+        const platform::Result byMemory =
+            DecodeTextureImage(AsBytes(expected), extension, fromMemory);
+        Require(byMapping.Ok() == byMemory.Ok(), "the cut mapping decoded otherwise");
+        Require(byMapping.Why() == byMemory.Why(), "the cut mapping's reason differs");
         Require(fromMapping.width == fromMemory.width && fromMapping.height == fromMemory.height &&
                     fromMapping.rgba == fromMemory.rgba,
                 "the cut mapping's pixels differ");

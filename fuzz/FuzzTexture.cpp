@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Image image;
         image.width = -1;
         image.height = -1;
-        std::string why;
-        if (DecodeTextureImage(bytes, extension, image, &why)) {
+        const platform::Result decoded = DecodeTextureImage(bytes, extension, image);
+        if (decoded) {
             Require(image.width > 0 && image.width <= MAX_TEXTURE_DIMENSION, "image width");
             Require(image.height > 0 && image.height <= MAX_TEXTURE_DIMENSION, "image height");
             Require(image.rgba.size() ==
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             Require(image.width == -1 && image.height == -1 && image.rgba.empty(),
                     "a refusal changed the image");
-            Require(!why.empty(), "a refusal without a reason");
+            Require(!decoded.Why().empty(), "a refusal without a reason");
         }
     }
     return 0;

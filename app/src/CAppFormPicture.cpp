@@ -53,10 +53,10 @@ bool CAppForm::SavePictureAs(const std::string& path) {
     bool saved = false;
     if (!CapturePicture(picture)) {
         why = "there is no picture to save";
-    } else if (WritePicturePng(picture, path, why)) {
+    } else if (const platform::Result written = WritePicturePng(picture, path); written) {
         saved = true;
     } else {
-        why += " (" + path + ")";
+        why = written.Why() + " (" + path + ")";
     }
     if (frame != nullptr) {
         frame->SetStatusEvent(saved ? "Picture saved to " + path

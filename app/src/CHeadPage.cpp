@@ -169,7 +169,8 @@ void CHeadPage::OnSelChange(wxCommandEvent& event) {
         return;
     }
     if (list == m_pMeshes) {
-        m_scene.LoadSkn(entry->Path());
+        // A failure has said why in its box.
+        (void)m_scene.LoadSkn(entry->Path());
         return;
     }
     m_scene.SelectTexture(entry->Path());

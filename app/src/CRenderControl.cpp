@@ -112,11 +112,11 @@ bool YieldUntil(wxWindow* window, std::chrono::steady_clock::time_point deadline
 // maps the main window some time after the toolkit showed it: the toolkit even holds the
 // showing back until the manager has said how wide its frame is. A context made before that
 // has no window under it, so the control waits for the screen, up to kShowWait in all.
-bool CRenderControl::CreateWindowContext(std::string& why) {
+platform::Result CRenderControl::CreateWindowContext() {
     DestroyWindowContext();
     if (!DisplayHasGlx()) {
-        why = "the display has no GLX with a double-buffered RGBA visual";
-        return false;
+        return platform::Result::Failure(
+            "the display has no GLX with a double-buffered RGBA visual");
     }
     const auto deadline = std::chrono::steady_clock::now() + kShowWait;
     const auto waited = std::to_string(std::chrono::seconds(kShowWait).count()) + " s";
@@ -126,16 +126,16 @@ bool CRenderControl::CreateWindowContext(std::string& why) {
     });
     if (!shown) {
         const wxSize size = GetClientSize();
-        why = "the view was not on the screen with a size within " + waited + " (" +
-              (IsShownOnScreen() ? "shown" : "not shown") + ", " + std::to_string(size.x) + " x " +
-              std::to_string(size.y) + " pixels)";
-        return false;
+        return platform::Result::Failure(
+            "the view was not on the screen with a size within " + waited + " (" +
+            (IsShownOnScreen() ? "shown" : "not shown") + ", " + std::to_string(size.x) + " x " +
+            std::to_string(size.y) + " pixels)");
     }
     wxGLAttributes attributes;
     attributes.PlatformDefaults().RGBA().DoubleBuffer().EndList();
     if (!wxGLCanvas::IsDisplaySupported(attributes)) {
-        why = "GLX offers no double-buffered RGBA configuration for the canvas";
-        return false;
+        return platform::Result::Failure(
+            "GLX offers no double-buffered RGBA configuration for the canvas");
     }
     m_pCanvas = new wxGLCanvas(this, attributes, wxID_ANY, wxPoint(0, 0), GetClientSize());
     BindMouse(m_pCanvas);
@@ -151,22 +151,20 @@ bool CRenderControl::CreateWindowContext(std::string& why) {
     // the window system's events too.
     if (!YieldUntil(this, deadline, [this] { return m_pCanvas->GetXWindow() != 0; })) {
         DestroyWindowContext();
-        why = "the canvas got no X window within " + waited;
-        return false;
+        return platform::Result::Failure("the canvas got no X window within " + waited);
     }
     m_pContext = std::make_unique<wxGLContext>(m_pCanvas);
     if (!m_pContext->IsOK()) {
         DestroyWindowContext();
-        why = "GLX could not make an OpenGL context";
-        return false;
+        return platform::Result::Failure("GLX could not make an OpenGL context");
     }
     if (!MakeCurrent()) {
         DestroyWindowContext();
-        why = "the OpenGL context could not be made current on the canvas";
-        return false;
+        return platform::Result::Failure(
+            "the OpenGL context could not be made current on the canvas");
     }
     SwapWithTheDisplay();
-    return true;
+    return {};
 }
 
 // Swaps wait for the display's refresh where the driver offers it, so frames come no faster

@@ -45,7 +45,7 @@ std::string UnusedPictureName(const std::string& folder, std::time_t when) {
     return path;
 }
 
-bool WritePicturePng(const wxImage& picture, const std::string& path, std::string& why) {
+platform::Result WritePicturePng(const wxImage& picture, const std::string& path) {
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) {
         wxImage::AddHandler(new wxPNGHandler);
     }
@@ -55,14 +55,11 @@ bool WritePicturePng(const wxImage& picture, const std::string& path, std::strin
     // leaves part of a picture under the name.
     wxMemoryOutputStream png;
     if (!picture.SaveFile(png, wxBITMAP_TYPE_PNG)) {
-        why = "the picture could not be encoded";
-        return false;
+        return platform::Result::Failure("the picture could not be encoded");
     }
     const wxStreamBuffer* bytes = png.GetOutputStreamBuffer();
-    const platform::Result written = platform::WriteWholeFile(
+    return platform::WriteWholeFile(
         path, std::string_view(static_cast<const char*>(bytes->GetBufferStart()), png.GetLength()));
-    why = written.Why();
-    return written.Ok();
 }
 
 }  // namespace kelo

@@ -161,9 +161,11 @@ void RecentDirectories::Save() {
             entries.emplace_back(EntryKey(i), m_list[i]);
         }
         file.ReplaceEntries(kGroup, IsOwnKey, entries);
-        if (file.Write(path, why)) {
+        const platform::Result written = file.Write(path);
+        if (written) {
             return;
         }
+        why = written.Why();
     }
     if (!m_toldNotSaved) {
         m_toldNotSaved = true;

@@ -144,7 +144,8 @@ bool ScanDirectory(CAppForm& view, std::string directory, ScanShows shows) {
     }
     if (shows.firstMesh) {
         if (!firstMesh.empty()) {
-            scene.LoadSkn(state.m_strDirectory + firstMesh);
+            // A failure has said why in its box.
+            (void)scene.LoadSkn(state.m_strDirectory + firstMesh);
         } else {
             scene.UnloadMesh();
         }

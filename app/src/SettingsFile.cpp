@@ -305,10 +305,8 @@ std::string SettingsFile::Text() const {
     return text;
 }
 
-bool SettingsFile::Write(const std::string& path, std::string& why) const {
-    const platform::Result written = platform::WriteWholeFile(path, Text());
-    why = written.Why();
-    return written.Ok();
+platform::Result SettingsFile::Write(const std::string& path) const {
+    return platform::WriteWholeFile(path, Text());
 }
 
 }  // namespace kelo

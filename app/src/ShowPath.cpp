@@ -96,11 +96,16 @@ void ShowPath(CAppForm& view, const std::string& path) {
     SelectByName(HeadList(view, mesh), name);
     const std::string shown = inList ? listedPath : path;
     if (mesh) {
-        scene.LoadSkn(shown);
+        // A failure has said why in its box.
+        (void)scene.LoadSkn(shown);
         return;
     }
+    // A texture the lists leave out is read here, and one that cannot be says why as a
+    // listed one does: the untextured picture alone would not.
     if (!inList) {
-        scene.Textures().LoadTexture(shown, 0, 0);
+        if (const platform::Result loaded = scene.Textures().LoadTexture(shown, 0, 0); !loaded) {
+            scene.PostNotice(name + ": " + loaded.Why());
+        }
     }
     scene.SelectTexture(shown);
     scene.Textures().RestoreTextures(view.Device());

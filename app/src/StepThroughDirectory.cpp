@@ -42,7 +42,8 @@ void StepHeadList(CAppForm& view, HeadList list, int delta) {
     }
     const std::string& path = paths[static_cast<size_t>(next)];
     if (meshes) {
-        scene.LoadSkn(path);
+        // A failure has said why in its box.
+        (void)scene.LoadSkn(path);
         return;
     }
     scene.SelectTexture(path);

@@ -289,7 +289,7 @@ void SaveToPicture(benchmark::State& state, bool meshCase, int side, int count) 
             }
         } else {
             Image image;
-            if (!TextureManager::DecodeTextureFile(f.texture, image, nullptr)) {
+            if (!TextureManager::DecodeTextureFile(f.texture, image)) {
                 state.SkipWithError("the bench texture does not decode");
                 return;
             }

@@ -217,7 +217,9 @@ std::shared_ptr<GlContext> CreateTargetContext(RenderTarget* target, const Devic
     std::string why;
     if (options.failWindowDevice) {
         why = "refused, as KELO_FAIL_WINDOW_DEVICE=1 asks";
-    } else if (target->CreateWindowContext(why)) {
+    } else if (platform::Result made = target->CreateWindowContext(); !made) {
+        why = made.Why();
+    } else {
         auto result = std::make_shared<TargetContext>(target);
         if (result->MakeCurrent()) {
             code = S_OK;

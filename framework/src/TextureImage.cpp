@@ -71,19 +71,16 @@ uint32_t U32(std::span<const uint8_t> b, size_t at) {
     return U16(b, at) | U16(b, at + 2) << 16;
 }
 
-bool Fail(std::string* why, const char* reason) {
-    if (why != nullptr) {
-        *why = reason != nullptr ? reason : "corrupt image";
-    }
-    return false;
+platform::Result Fail(const char* reason) {
+    return platform::Result::Failure(reason != nullptr ? reason : "corrupt image");
 }
 
 // The decoder reads zeros past the end of its input instead of failing, so a cut-off file
 // would come out as an image with a black tail. The headers say how many bytes the pixels
 // take; these checks refuse a file that stops short of that.
-bool BmpComplete(std::span<const uint8_t> b, std::string* why) {
+platform::Result BmpComplete(std::span<const uint8_t> b) {
     if (b.size() < 26 || b[0] != 'B' || b[1] != 'M') {
-        return Fail(why, "not a BMP file");
+        return Fail("not a BMP file");
     }
     const uint64_t dataOffset = U32(b, 10);
     const uint64_t headerSize = U32(b, 14);
@@ -96,13 +93,13 @@ bool BmpComplete(std::span<const uint8_t> b, std::string* why) {
         bits = U16(b, 24);
     } else {
         if (b.size() < 34) {
-            return Fail(why, "truncated BMP header");
+            return Fail("truncated BMP header");
         }
         const auto signedWidth = static_cast<int32_t>(U32(b, 18));
         const auto signedHeight = static_cast<int32_t>(U32(b, 22));
         // A negative height says the rows are stored top first; a negative width means nothing.
         if (signedWidth < 0) {
-            return Fail(why, "BMP with a negative width");
+            return Fail("BMP with a negative width");
         }
         width = static_cast<uint64_t>(signedWidth);
         height = static_cast<uint64_t>(std::abs(static_cast<int64_t>(signedHeight)));
@@ -114,36 +111,36 @@ bool BmpComplete(std::span<const uint8_t> b, std::string* why) {
             case 3:
                 break;
             case 1:
-                return Fail(why, "RLE-compressed BMP (8-bit run-length) is not supported");
+                return Fail("RLE-compressed BMP (8-bit run-length) is not supported");
             case 2:
-                return Fail(why, "RLE-compressed BMP (4-bit run-length) is not supported");
+                return Fail("RLE-compressed BMP (4-bit run-length) is not supported");
             case 4:
-                return Fail(why, "BMP holding a JPEG image is not supported");
+                return Fail("BMP holding a JPEG image is not supported");
             case 5:
-                return Fail(why, "BMP holding a PNG image is not supported");
+                return Fail("BMP holding a PNG image is not supported");
             default:
-                return Fail(why, "BMP with an unknown compression is not supported");
+                return Fail("BMP with an unknown compression is not supported");
         }
     }
     if (width == 0 || height == 0) {
-        return Fail(why, "image without pixels (zero width or height)");
+        return Fail("image without pixels (zero width or height)");
     }
     if (width > MAX_TEXTURE_DIMENSION || height > MAX_TEXTURE_DIMENSION) {
-        return Fail(why, "image larger than 8192 x 8192");
+        return Fail("image larger than 8192 x 8192");
     }
     if (dataOffset < 14 + headerSize) {
-        return Fail(why, "corrupt BMP header");
+        return Fail("corrupt BMP header");
     }
     const uint64_t stride = (width * bits + 31) / 32 * 4;
     if (dataOffset + stride * height > b.size()) {
-        return Fail(why, "truncated BMP file");
+        return Fail("truncated BMP file");
     }
-    return true;
+    return {};
 }
 
-bool TgaComplete(std::span<const uint8_t> b, std::string* why) {
+platform::Result TgaComplete(std::span<const uint8_t> b) {
     if (b.size() < 18) {
-        return Fail(why, "truncated TGA header");
+        return Fail("truncated TGA header");
     }
     const uint32_t idLength = b[0];
     const uint32_t colorMapType = b[1];
@@ -154,46 +151,46 @@ bool TgaComplete(std::span<const uint8_t> b, std::string* why) {
     const uint64_t height = U16(b, 14);
     const uint32_t bits = b[16];
     if (colorMapType > 1) {
-        return Fail(why, "not a TGA file");
+        return Fail("not a TGA file");
     }
     // The decoder reads colour-mapped, true-colour and grey images, plain or run-length.
     if (imageType != 1 && imageType != 2 && imageType != 3 && imageType != 9 && imageType != 10 &&
         imageType != 11) {
-        return Fail(why, "unsupported TGA image type");
+        return Fail("unsupported TGA image type");
     }
     if (width == 0 || height == 0) {
-        return Fail(why, "image without pixels (zero width or height)");
+        return Fail("image without pixels (zero width or height)");
     }
     if (width > MAX_TEXTURE_DIMENSION || height > MAX_TEXTURE_DIMENSION) {
-        return Fail(why, "image larger than 8192 x 8192");
+        return Fail("image larger than 8192 x 8192");
     }
     const uint64_t pixelBytes = (bits + 7) / 8;
     uint64_t at = 18 + idLength + (colorMapType == 1 ? mapLength * ((mapEntryBits + 7) / 8) : 0);
     const uint64_t pixels = width * height;
     if (pixelBytes == 0) {
-        return Fail(why, "corrupt TGA header");
+        return Fail("corrupt TGA header");
     }
     if (imageType < 8) {
         if (at + pixels * pixelBytes > b.size()) {
-            return Fail(why, "truncated TGA file");
+            return Fail("truncated TGA file");
         }
-        return true;
+        return {};
     }
     // Run-length packets: walk them to the last pixel.
     for (uint64_t done = 0; done < pixels;) {
         if (at >= b.size()) {
-            return Fail(why, "truncated TGA file");
+            return Fail("truncated TGA file");
         }
         const uint8_t packet = b[at++];
         const uint64_t count = (packet & 0x7Fu) + 1u;
         const uint64_t bytes = (packet & 0x80u) ? pixelBytes : count * pixelBytes;
         if (at + bytes > b.size()) {
-            return Fail(why, "truncated TGA file");
+            return Fail("truncated TGA file");
         }
         at += bytes;
         done += count;
     }
-    return true;
+    return {};
 }
 
 // True-colour and grey TGA files may carry a colour map that nothing uses; the general
@@ -312,18 +309,18 @@ bool IsTextureFileName(std::string_view name) {
     return EndsWithNoCase(name, ".bmp") || EndsWithNoCase(name, ".tga");
 }
 
-bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extension, Image& out,
-                        std::string* why) {
+platform::Result DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extension,
+                                    Image& out) {
     const bool bmp = EqualsNoCase(extension, ".bmp");
     const bool tga = EqualsNoCase(extension, ".tga");
     if (!bmp && !tga) {
-        return Fail(why, "not a BMP or TGA file");
+        return Fail("not a BMP or TGA file");
     }
     if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
-        return Fail(why, "file too large");
+        return Fail("file too large");
     }
-    if (bmp ? !BmpComplete(bytes, why) : !TgaComplete(bytes, why)) {
-        return false;
+    if (platform::Result complete = bmp ? BmpComplete(bytes) : TgaComplete(bytes); !complete) {
+        return complete;
     }
     const std::vector<uint8_t> withoutMap =
         tga ? TgaWithoutUnusedMap(bytes) : std::vector<uint8_t>();
@@ -333,10 +330,10 @@ bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extensi
     // The decoder picks its format from the content: a TGA header never starts with "BM",
     // so a file named .tga cannot be read as a bitmap.
     if (tga && bytes[0] == 'B' && bytes[1] == 'M') {
-        return Fail(why, "not a TGA file");
+        return Fail("not a TGA file");
     }
     if (bmp ? DecodePlainBmp24(bytes, out) : DecodePlainTga(bytes, out)) {
-        return true;
+        return {};
     }
     const int length = static_cast<int>(bytes.size());
     int width = 0;
@@ -344,13 +341,13 @@ bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extensi
     int channels = 0;
     stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 4);
     if (pixels == nullptr) {
-        return Fail(why, stbi_failure_reason());
+        return Fail(stbi_failure_reason());
     }
     // The headers were checked against the cap already; this guards the decoder's own view.
     if (width <= 0 || height <= 0 || width > MAX_TEXTURE_DIMENSION ||
         height > MAX_TEXTURE_DIMENSION) {
         stbi_image_free(pixels);
-        return Fail(why, "image larger than 8192 x 8192");
+        return Fail("image larger than 8192 x 8192");
     }
     Image image;
     image.width = width;
@@ -359,40 +356,42 @@ bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extensi
                       pixels + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     stbi_image_free(pixels);
     out = std::move(image);
-    return true;
+    return {};
 }
 
-bool LoadTextureImage(const std::string& path, Image& out, std::string* why) {
+platform::Result LoadTextureImage(const std::string& path, Image& out) {
     if (!IsTextureFileName(path)) {
-        return Fail(why, "not a BMP or TGA file");
+        return Fail("not a BMP or TGA file");
     }
     platform::MappedFile file;
-    if (const platform::Result opened = file.Open(path); !opened) {
-        return Fail(why, opened.Why().c_str());
+    if (platform::Result opened = file.Open(path); !opened) {
+        return opened;
     }
-    return DecodeMappedTextureImage(file, std::string_view(path).substr(path.size() - 4), out, why);
+    return DecodeMappedTextureImage(file, std::string_view(path).substr(path.size() - 4), out);
 }
 
-bool DecodeMappedTextureImage(const platform::MappedFile& file, std::string_view extension,
-                              Image& out, std::string* why) {
+platform::Result DecodeMappedTextureImage(const platform::MappedFile& file,
+                                          std::string_view extension, Image& out) {
     const std::string_view bytes = file.Bytes();
     if (bytes.size() > kMaxFileBytes) {
-        return Fail(why, "file too large");
+        return Fail("file too large");
     }
     // Decoded straight from the mapping, not from a copy of the file, which would cost a
     // pass over every byte. A save that lands meanwhile (a cut part reads as zeros) would give
     // a picture of neither save, so a file that changed during the decode is refused; the
     // save is read when the watcher reports it.
     Image image;
-    if (!DecodeTextureImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-                            extension, image, why)) {
-        return false;
+    if (platform::Result decoded = DecodeTextureImage(
+            std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), extension,
+            image);
+        !decoded) {
+        return decoded;
     }
     if (!file.Unchanged()) {
-        return Fail(why, "changed while it was read");
+        return Fail("changed while it was read");
     }
     out = std::move(image);
-    return true;
+    return {};
 }
 
 }  // namespace kelo

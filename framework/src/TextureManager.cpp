@@ -19,6 +19,8 @@ struct TextureManager::Record {
 
 namespace {
 
+constexpr const char* kNotATextureName = "not a .bmp or .tga file";
+
 std::string MediaPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) {
         return {};
@@ -29,12 +31,6 @@ std::string MediaPath(const std::string& folder, const std::string& name) {
     }
     const size_t slash = name.find_last_of('/');
     return path + (slash == std::string::npos ? name : name.substr(slash + 1));
-}
-
-void SetReason(std::string* whyFailed, std::string why) {
-    if (whyFailed != nullptr) {
-        *whyFailed = std::move(why);
-    }
 }
 
 }  // namespace
@@ -52,11 +48,10 @@ TextureManager::Record* TextureManager::Find(const std::string& name) const {
     return nullptr;
 }
 
-bool TextureManager::DecodeTextureFile(const std::string& name, Image& out, std::string* whyFailed,
-                                       const std::string& mediaFolder) {
+platform::Result TextureManager::DecodeTextureFile(const std::string& name, Image& out,
+                                                   const std::string& mediaFolder) {
     if (name.empty() || !IsTextureFileName(name)) {
-        SetReason(whyFailed, "not a .bmp or .tga file");
-        return false;
+        return platform::Result::Failure(kNotATextureName);
     }
     std::string path = name;
     if (!platform::CanOpenForReading(path)) {
@@ -64,36 +59,31 @@ bool TextureManager::DecodeTextureFile(const std::string& name, Image& out, std:
         if (path.empty()) {
             // A socket cannot be opened: say what it is.
             const std::string notRegular = platform::NotRegularFileReason(name);
-            SetReason(whyFailed, notRegular.empty() ? "cannot open the file" : notRegular);
-            return false;
+            return platform::Result::Failure(notRegular.empty() ? "cannot open the file"
+                                                                : notRegular);
         }
     }
-    std::string why;
-    if (!LoadTextureImage(path, out, &why)) {
-        SetReason(whyFailed, std::move(why));
-        return false;
-    }
-    return true;
+    return LoadTextureImage(path, out);
 }
 
-HRESULT TextureManager::LoadTexture(const std::string& name, uint32_t stage, uint32_t /*flags*/,
-                                    std::string* whyFailed) {
+platform::Result TextureManager::LoadTexture(const std::string& name, uint32_t stage,
+                                             uint32_t /*flags*/) {
     if (name.empty() || !IsTextureFileName(name)) {
-        SetReason(whyFailed, "not a .bmp or .tga file");
-        return E_INVALIDARG;
+        return platform::Result::Failure(kNotATextureName);
     }
     if (Find(name) != nullptr) {
-        return S_OK;
+        return {};
     }
     auto record = std::make_unique<Record>();
-    if (!DecodeTextureFile(name, record->image, whyFailed, m_mediaFolder)) {
-        return E_FAIL;
+    if (platform::Result decoded = DecodeTextureFile(name, record->image, m_mediaFolder);
+        !decoded) {
+        return decoded;
     }
     record->name = name;
     record->stage = stage;
     record->lastUse = ++m_useClock;
     m_records.push_back(std::move(record));
-    return S_OK;
+    return {};
 }
 
 HRESULT TextureManager::ReplaceTexture(const std::string& name, Image image, RenderDevice* device,

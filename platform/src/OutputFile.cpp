@@ -221,31 +221,28 @@ OutputFile::~OutputFile() {
     Abandon();
 }
 
-void OutputFile::Fail(std::string& why, const char* what, int error) {
-    why = what != nullptr ? what : std::strerror(error);
+Result OutputFile::Fail(const char* what, int error) {
     m_failed = true;
+    return Result::Failure(what != nullptr ? what : std::strerror(error));
 }
 
-bool OutputFile::Open(const std::string& target, std::string& why) {
+Result OutputFile::Open(const std::string& target) {
     Abandon();
     m_failed = false;
     m_written = 0;
     m_destination = FollowLinks(target);
     if (m_destination.empty()) {
-        why = std::strerror(errno);
-        return false;
+        return Result::Failure(std::strerror(errno));
     }
     struct stat old {};
     const bool replaces = stat(m_destination.c_str(), &old) == 0;
     if (replaces && S_ISDIR(old.st_mode)) {
-        why = std::strerror(EISDIR);
-        return false;
+        return Result::Failure(std::strerror(EISDIR));
     }
     // A file its owner made read-only is not replaced behind their back, though its
     // directory would allow the rename.
     if (replaces && faccessat(AT_FDCWD, m_destination.c_str(), W_OK, AT_EACCESS) != 0) {
-        why = std::strerror(errno);
-        return false;
+        return Result::Failure(std::strerror(errno));
     }
     const std::string base =
         DirectoryOf(m_destination) + "/." + NameOf(m_destination).substr(0, kTempNameKeeps) + ".";
@@ -255,13 +252,11 @@ bool OutputFile::Open(const std::string& target, std::string& why) {
         m_fd =
             open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666);
         if (m_fd < 0 && errno != EEXIST) {
-            why = std::strerror(errno);
-            return false;
+            return Result::Failure(std::strerror(errno));
         }
     }
     if (m_fd < 0) {
-        why = std::strerror(EEXIST);
-        return false;
+        return Result::Failure(std::strerror(EEXIST));
     }
     m_pending = new PendingOutput;
     if (CopyInto(m_pending->temp, m_temp)) {
@@ -279,16 +274,16 @@ bool OutputFile::Open(const std::string& target, std::string& why) {
             }
         }
         if (fchmod(m_fd, old.st_mode & 07777) != 0) {
-            why = std::strerror(errno);
+            const int error = errno;
             Abandon();
-            return false;
+            return Result::Failure(std::strerror(error));
         }
     }
     m_buffer.reserve(kBufferBytes);
-    return true;
+    return {};
 }
 
-bool OutputFile::Flush(std::string& why) {
+Result OutputFile::Flush() {
     size_t done = 0;
     while (done < m_buffer.size()) {
         const ssize_t n = write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
@@ -296,20 +291,18 @@ bool OutputFile::Flush(std::string& why) {
             continue;
         }
         if (n <= 0) {
-            Fail(why, n == 0 ? "the file system took no more bytes" : nullptr, errno);
-            return false;
+            return Fail(n == 0 ? "the file system took no more bytes" : nullptr, errno);
         }
         done += static_cast<size_t>(n);
         m_written += static_cast<uint64_t>(n);
     }
     m_buffer.clear();
-    return true;
+    return {};
 }
 
-bool OutputFile::Write(const void* bytes, size_t size, std::string& why) {
+Result OutputFile::Write(const void* bytes, size_t size) {
     if (m_fd < 0 || m_failed) {
-        why = m_failed ? "an earlier write failed" : "the output is not open";
-        return false;
+        return Result::Failure(m_failed ? "an earlier write failed" : "the output is not open");
     }
     const auto* from = static_cast<const uint8_t*>(bytes);
     while (size > 0) {
@@ -317,66 +310,62 @@ bool OutputFile::Write(const void* bytes, size_t size, std::string& why) {
         m_buffer.insert(m_buffer.end(), from, from + take);
         from += take;
         size -= take;
-        if (m_buffer.size() == kBufferBytes && !Flush(why)) {
-            return false;
+        if (m_buffer.size() == kBufferBytes) {
+            if (Result flushed = Flush(); !flushed) {
+                return flushed;
+            }
         }
     }
-    return true;
+    return {};
 }
 
-bool OutputFile::Commit(std::string& why) {
-    return Land(nullptr, why);
+Result OutputFile::Commit() {
+    return Land(nullptr);
 }
 
-bool OutputFile::Land(std::string* backup, std::string& why) {
+Result OutputFile::Land(std::string* backup) {
     if (m_fd < 0 || m_failed) {
-        why = m_failed ? "an earlier write failed" : "the output is not open";
         Abandon();
-        return false;
+        return Result::Failure(m_failed ? "an earlier write failed" : "the output is not open");
     }
     if (backup != nullptr) {
         backup->clear();
     }
-    bool ok = Flush(why);
-    if (ok && fsync(m_fd) != 0) {
-        Fail(why, nullptr, errno);
-        ok = false;
+    Result result = Flush();
+    if (result && fsync(m_fd) != 0) {
+        result = Fail(nullptr, errno);
     }
     struct stat written {};
-    if (ok && (fstat(m_fd, &written) != 0 || static_cast<uint64_t>(written.st_size) != m_written)) {
-        Fail(why, "the file does not hold what was written", 0);
-        ok = false;
+    if (result &&
+        (fstat(m_fd, &written) != 0 || static_cast<uint64_t>(written.st_size) != m_written)) {
+        result = Fail("the file does not hold what was written", 0);
     }
     const int fd = m_fd;
     m_fd = -1;
-    if (close(fd) != 0 && errno != EINTR && ok) {
-        Fail(why, nullptr, errno);
-        ok = false;
+    if (close(fd) != 0 && errno != EINTR && result) {
+        result = Fail(nullptr, errno);
     }
-    if (ok && m_pending->cut.load()) {
-        why = "stopped by a signal";
-        ok = false;
+    if (result && m_pending->cut.load()) {
+        result = Result::Failure("stopped by a signal");
     }
-    if (ok && backup != nullptr && access(m_destination.c_str(), F_OK) == 0) {
+    if (result && backup != nullptr && access(m_destination.c_str(), F_OK) == 0) {
         // Kept as a second name of the same file where the file system allows it, so that the
         // destination never goes missing; moved aside where it does not.
         *backup = m_temp + ".old";
         if (link(m_destination.c_str(), backup->c_str()) != 0 &&
             rename(m_destination.c_str(), backup->c_str()) != 0) {
-            Fail(why, nullptr, errno);
+            result = Fail(nullptr, errno);
             backup->clear();
-            ok = false;
         }
     }
-    if (ok && rename(m_temp.c_str(), m_destination.c_str()) != 0) {
-        Fail(why, nullptr, errno);
-        ok = false;
+    if (result && rename(m_temp.c_str(), m_destination.c_str()) != 0) {
+        result = Fail(nullptr, errno);
         if (backup != nullptr && !backup->empty()) {
             rename(backup->c_str(), m_destination.c_str());
             backup->clear();
         }
     }
-    if (!ok) {
+    if (!result) {
         unlink(m_temp.c_str());
     } else {
         // The new name outlives a power cut only once its directory is on disk too.
@@ -392,7 +381,7 @@ bool OutputFile::Land(std::string* backup, std::string& why) {
     m_pending = nullptr;
     m_buffer.clear();
     m_buffer.shrink_to_fit();
-    return ok;
+    return result;
 }
 
 void OutputFile::Abandon() {
@@ -411,11 +400,14 @@ void OutputFile::Abandon() {
 
 Result WriteWholeFile(const std::string& target, std::string_view bytes) {
     OutputFile file;
-    std::string why;
-    if (file.Open(target, why) && file.Write(bytes.data(), bytes.size(), why) && file.Commit(why)) {
-        return {};
+    Result result = file.Open(target);
+    if (result) {
+        result = file.Write(bytes.data(), bytes.size());
     }
-    return Result::Failure(std::move(why));
+    if (result) {
+        result = file.Commit();
+    }
+    return result;
 }
 
 // ---- OutputSequence
@@ -456,15 +448,15 @@ std::string OutputSequence::FramePath(int index) const {
     return m_pattern.substr(0, run) + number + m_pattern.substr(end);
 }
 
-bool OutputSequence::WriteFrame(std::string_view bytes, std::string& why) {
+Result OutputSequence::WriteFrame(std::string_view bytes) {
     if (m_failed || m_finished) {
-        why = m_failed ? "the sequence failed already" : "the sequence is finished";
-        return false;
+        return Result::Failure(m_failed ? "the sequence failed already"
+                                        : "the sequence is finished");
     }
     OutputFile frame;
-    if (!frame.Open(FramePath(m_frames), why)) {
+    if (Result opened = frame.Open(FramePath(m_frames)); !opened) {
         Abandon();
-        return false;
+        return opened;
     }
     // Published before the frame lands: a handler that comes between the two undoes
     // nothing that is not there yet.
@@ -473,24 +465,26 @@ bool OutputSequence::WriteFrame(std::string_view bytes, std::string& why) {
     if (!CopyInto(landed->path, frame.Destination()) ||
         (replaces && !CopyInto(landed->backup, frame.m_temp + ".old"))) {
         delete landed;
-        why = std::strerror(ENAMETOOLONG);
         Abandon();
-        return false;
+        return Result::Failure(std::strerror(ENAMETOOLONG));
     }
     landed->next = m_pending->landed.load(std::memory_order_relaxed);
     m_pending->landed.store(landed, std::memory_order_release);
     std::string backup;
-    if (!frame.Write(bytes.data(), bytes.size(), why) ||
-        !frame.Land(replaces ? &backup : nullptr, why)) {
+    Result result = frame.Write(bytes.data(), bytes.size());
+    if (result) {
+        result = frame.Land(replaces ? &backup : nullptr);
+    }
+    if (!result) {
         // Nothing of this frame landed: it leaves the list before the rest is undone.
         m_pending->landed.store(landed->next, std::memory_order_release);
         WaitForHandlers();
         delete landed;
         Abandon();
-        return false;
+        return result;
     }
     ++m_frames;
-    return true;
+    return {};
 }
 
 bool OutputSequence::Finish() {

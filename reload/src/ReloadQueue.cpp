@@ -10,7 +10,9 @@ void ReadForReload(const std::string& path, bool mesh, ReloadResult& out) {
         out.meshes = std::make_unique<CMeshList>();
         out.ok = out.meshes->ReadSkn(path, &out.report) != -1;
     } else {
-        out.ok = TextureManager::DecodeTextureFile(path, out.image, &out.why);
+        const platform::Result decoded = TextureManager::DecodeTextureFile(path, out.image);
+        out.ok = decoded.Ok();
+        out.why = decoded.Why();
     }
     out.readMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

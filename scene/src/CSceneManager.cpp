@@ -101,7 +101,7 @@ HRESULT CSceneManager::RemoveCurrentTexture() {
     return S_OK;
 }
 
-SknLoadResult CSceneManager::LoadSkn(std::string path) {
+platform::Result CSceneManager::LoadSkn(std::string path) {
     // The previous mesh goes before the new file is read, whatever the outcome.
     if (!m_meshes) {
         m_meshes = std::make_unique<CMeshList>();
@@ -113,22 +113,22 @@ SknLoadResult CSceneManager::LoadSkn(std::string path) {
     if (m_reload != nullptr) {
         m_reload->Forget(path);
     }
-    SknLoadResult result;
     SknReport report;
     const bool read = m_meshes->ReadSkn(path, &report) != -1;
     // What is shown now: the new mesh, or nothing after a failed read.
     NewMeshShown();
+    platform::Result result;
     if (!read) {
-        result.reason = report.whyFailed.empty() ? "not a valid SKN file" : report.whyFailed;
+        result = platform::Result::Failure(report.whyFailed.empty() ? "not a valid SKN file"
+                                                                    : report.whyFailed);
         UpdateFilesInUse();
-        PostNotice(FileName(path) + ": " + result.reason);
-        platform::ShowMessageBox("Error\n" + result.reason, "Error loading SKN file",
+        PostNotice(FileName(path) + ": " + result.Why());
+        platform::ShowMessageBox("Error\n" + result.Why(), "Error loading SKN file",
                                  platform::MB_OK | platform::MB_ICONWARNING,
                                  /*ownedByMainWindow=*/true);
     } else {
         // Rotation, distance and world matrix stay: the new mesh shows as the old one did.
         m_meshLoaded = true;
-        result.loaded = true;
         UpdateFilesInUse();
     }
     // Watched even when the read failed, so that a file that appears later is seen.
@@ -182,9 +182,11 @@ void CSceneManager::SelectTexture(std::string path) {
     if (!path.empty() && IsRegistered(path)) {
         // One that cannot be decoded says why, as a reload that fails does: the picture
         // alone (a grey checker) does not.
-        std::string why;
-        if (!m_textures.HasTexture(path) && Failed(m_textures.LoadTexture(path, 0, 0, &why))) {
-            PostNotice(FileName(path) + ": " + (why.empty() ? "cannot be read" : why));
+        if (!m_textures.HasTexture(path)) {
+            if (const platform::Result loaded = m_textures.LoadTexture(path, 0, 0); !loaded) {
+                PostNotice(FileName(path) + ": " +
+                           (loaded.Why().empty() ? "cannot be read" : loaded.Why()));
+            }
         }
         if (m_device != nullptr && m_textures.HasTexture(path) &&
             m_textures.TextureSurface(path) == nullptr) {
@@ -307,7 +309,7 @@ void CSceneManager::StartPrefetches() {
         auto ok = std::make_shared<bool>(false);
         Jobs().Post(
             [path, decoded, ok, folder = m_textures.MediaFolder()] {
-                *ok = TextureManager::DecodeTextureFile(path, *decoded, nullptr, folder);
+                *ok = TextureManager::DecodeTextureFile(path, *decoded, folder).Ok();
             },
             [this, path, decoded, ok] {
                 // Chosen meanwhile (decoded then), or no longer listed: nothing to add.

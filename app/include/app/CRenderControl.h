@@ -31,7 +31,7 @@ public:
     [[nodiscard]] TargetSize ClientSize() const override;
     [[nodiscard]] TargetPoint ScreenOrigin() const override;
     [[nodiscard]] int DesktopBitsPerPixel() const override;
-    bool CreateWindowContext(std::string& why) override;
+    platform::Result CreateWindowContext() override;
     void DestroyWindowContext() override;
     bool MakeCurrent() override;
     bool SwapBuffers() override;

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/Result.h"
+
 class wxImage;
 
 namespace kelo {
@@ -17,8 +19,8 @@ namespace kelo {
 // A path in `folder` for a picture taken at `when` (local time) that names no file yet.
 [[nodiscard]] std::string UnusedPictureName(const std::string& folder, std::time_t when);
 
-// Writes `picture` as a PNG to `path`, whole or not at all; false, with the reason in `why`,
-// when it cannot be, and then `path` holds what it held before.
-bool WritePicturePng(const wxImage& picture, const std::string& path, std::string& why);
+// Writes `picture` as a PNG to `path`, whole or not at all; a failure says why it cannot
+// be, and then `path` holds what it held before.
+platform::Result WritePicturePng(const wxImage& picture, const std::string& path);
 
 }  // namespace kelo

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace kelo {
 
 class SettingsFile {
@@ -40,9 +42,9 @@ public:
                         const std::vector<Entry>& entries);
 
     // Writes every line to `path`, whole or not at all (platform::WriteWholeFile): a symbolic
-    // link there stays and the file it names is replaced, its mode kept. False, with the
-    // reason in `why` and the old file untouched, when that fails.
-    bool Write(const std::string& path, std::string& why) const;
+    // link there stays and the file it names is replaced, its mode kept. A failure, with
+    // the old file untouched, says why.
+    platform::Result Write(const std::string& path) const;
 
     // The file's text as Write would put it.
     [[nodiscard]] std::string Text() const;

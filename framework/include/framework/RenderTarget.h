@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace kelo {
 
 struct TargetSize {
@@ -38,8 +40,8 @@ public:
     [[nodiscard]] virtual int DesktopBitsPerPixel() const = 0;
 
     // The window device: makes an OpenGL (compatibility profile) context on the window and
-    // leaves it current; false when the window cannot have one, with what failed in `why`.
-    virtual bool CreateWindowContext(std::string& why) = 0;
+    // leaves it current; a failure, saying what failed, when the window cannot have one.
+    virtual platform::Result CreateWindowContext() = 0;
     virtual void DestroyWindowContext() = 0;
     // Makes the window's context current; false when it cannot be (window gone).
     virtual bool MakeCurrent() = 0;
@@ -61,9 +63,8 @@ public:
     [[nodiscard]] TargetSize ClientSize() const override { return {m_width, m_height}; }
     [[nodiscard]] TargetPoint ScreenOrigin() const override { return {}; }
     [[nodiscard]] int DesktopBitsPerPixel() const override { return m_bits; }
-    bool CreateWindowContext(std::string& why) override {
-        why = "there is no window";
-        return false;
+    platform::Result CreateWindowContext() override {
+        return platform::Result::Failure("there is no window");
     }
     void DestroyWindowContext() override {}
     bool MakeCurrent() override { return false; }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace kelo {
 
 namespace platform {
@@ -59,18 +61,17 @@ struct Image {
 [[nodiscard]] bool IsTextureFileName(std::string_view name);
 
 // Decodes the bytes of a file whose name ends in `extension` (".bmp" or ".tga", any case).
-// False, with `out` untouched and the reason in `*why` (when given), for another
-// extension, a truncated or corrupt file, or an image wider or taller than
-// MAX_TEXTURE_DIMENSION.
-bool DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extension, Image& out,
-                        std::string* why);
+// A failure, with `out` untouched, for another extension, a truncated or corrupt file, or an
+// image wider or taller than MAX_TEXTURE_DIMENSION.
+platform::Result DecodeTextureImage(std::span<const uint8_t> bytes, std::string_view extension,
+                                    Image& out);
 
 // Reads and decodes the file at `path`; the extension is taken from the path. A file that
 // changed while it was read is refused, with "changed while it was read".
-bool LoadTextureImage(const std::string& path, Image& out, std::string* why);
+platform::Result LoadTextureImage(const std::string& path, Image& out);
 // The same for a file `file` mapped already, whose name ends in `extension`: refused when the
 // file changed between its mapping and the end of the decode.
-bool DecodeMappedTextureImage(const platform::MappedFile& file, std::string_view extension,
-                              Image& out, std::string* why);
+platform::Result DecodeMappedTextureImage(const platform::MappedFile& file,
+                                          std::string_view extension, Image& out);
 
 }  // namespace kelo

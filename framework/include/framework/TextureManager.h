@@ -18,6 +18,7 @@
 #include "framework/DeviceTexture.h"
 #include "framework/ResultCodes.h"
 #include "framework/TextureImage.h"
+#include "platform/Result.h"
 
 namespace kelo {
 
@@ -35,19 +36,18 @@ public:
     void SetMediaFolder(std::string folder) { m_mediaFolder = std::move(folder); }
     [[nodiscard]] const std::string& MediaFolder() const { return m_mediaFolder; }
 
-    // Loads the image `name` unless one of that name is held already (then S_OK, not
-    // reloaded). E_INVALIDARG for an empty name or one not ending in ".bmp" / ".tga"; E_FAIL
-    // when no file could be read or decoded. A failed load leaves every held texture as it
-    // was; `whyFailed` (when not null) then says why, for people.
-    HRESULT LoadTexture(const std::string& name, uint32_t stage = 0, uint32_t flags = 0,
-                        std::string* whyFailed = nullptr);
+    // Loads the image `name` unless one of that name is held already (then nothing is
+    // reloaded). A failure says why, for people: "not a .bmp or .tga file" for an empty name
+    // or one not ending in ".bmp" / ".tga", else why no file could be read or decoded. A
+    // failed load leaves every held texture as it was.
+    platform::Result LoadTexture(const std::string& name, uint32_t stage = 0, uint32_t flags = 0);
 
     // Reads and decodes the file of texture `name` as LoadTexture would (the file, else the
     // file of that name in `mediaFolder` when one is given), touching no manager: safe on
-    // any thread. False, with the reason in `whyFailed` (when not null), as LoadTexture fails.
-    // A reload passes no folder: it reads the file whose change it follows.
-    static bool DecodeTextureFile(const std::string& name, Image& out, std::string* whyFailed,
-                                  const std::string& mediaFolder = {});
+    // any thread. It fails as LoadTexture does. A reload passes no folder: it reads the file
+    // whose change it follows.
+    static platform::Result DecodeTextureFile(const std::string& name, Image& out,
+                                              const std::string& mediaFolder = {});
 
     // Holds `image` under `name` in place of what was held (added last when nothing was),
     // with a surface on `device` made first when the device is not null; the other textures

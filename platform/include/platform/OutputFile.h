@@ -27,15 +27,15 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Makes the temporary file for `target`, with the mode of the file it replaces or else
-    // 0666 less the umask. False, with the system's reason in `why`, when it cannot: the
-    // target is a directory or not writable, or its directory takes no new file.
-    bool Open(const std::string& target, std::string& why);
-    // Appends `size` bytes; false (and `why`) when they cannot be written, after which only
-    // Abandon is left.
-    bool Write(const void* bytes, size_t size, std::string& why);
-    // Flushes, syncs and checks the file and renames it over the target; false (and `why`)
-    // when any step fails, and then the temporary file is gone and the target as it was.
-    bool Commit(std::string& why);
+    // 0666 less the umask. A failure, with the system's reason, when it cannot: the target is
+    // a directory or not writable, or its directory takes no new file.
+    Result Open(const std::string& target);
+    // Appends `size` bytes; a failure when they cannot be written, after which only Abandon
+    // is left.
+    Result Write(const void* bytes, size_t size);
+    // Flushes, syncs and checks the file and renames it over the target; a failure when any
+    // step fails, and then the temporary file is gone and the target as it was.
+    Result Commit();
     // Removes the temporary file; the target keeps what it held.
     void Abandon();
 
@@ -48,9 +48,10 @@ private:
 
     // Commit, keeping what the destination held under `backup` (made beside it) when
     // `backup` is not null; `backup` is left empty when there was nothing to keep.
-    bool Land(std::string* backup, std::string& why);
-    bool Flush(std::string& why);
-    void Fail(std::string& why, const char* what, int error);
+    Result Land(std::string* backup);
+    Result Flush();
+    // Marks the output failed; the reason is `what`, or the system's words for `error`.
+    Result Fail(const char* what, int error);
 
     int m_fd = -1;
     std::string m_destination;
@@ -81,9 +82,9 @@ public:
     // The name of frame `index` (0 the first written).
     [[nodiscard]] std::string FramePath(int index) const;
 
-    // The next frame, whole; false (and `why`) when it cannot be, and then every frame of
-    // the sequence is undone already.
-    bool WriteFrame(std::string_view bytes, std::string& why);
+    // The next frame, whole; a failure when it cannot be, and then every frame of the
+    // sequence is undone already.
+    Result WriteFrame(std::string_view bytes);
     // Keeps every frame written; false when the sequence had failed. Nothing more is written.
     bool Finish();
     // Removes the frames written and puts back what their names held.

@@ -19,6 +19,7 @@
 #include "mesh/CMeshList.h"
 #include "platform/DecodeWorker.h"
 #include "platform/Input.h"
+#include "platform/Result.h"
 #include "scene/MeshPicker.h"
 #include "scene/SceneOverlays.h"
 #include "scene/SceneReload.h"
@@ -30,13 +31,6 @@ class DeviceTexture;
 struct Image;
 class RenderDevice;
 class TextureManager;
-
-// What LoadSkn did: `loaded` when the mesh replaced the old one; otherwise `reason` says
-// why, for people (never empty then).
-struct SknLoadResult {
-    bool loaded = false;
-    std::string reason;
-};
 
 // What last happened to a file in use, for people: "Cskin.bmp reloaded 14:02:31", or why a
 // reload failed and what is shown instead. `serial` moves with every new notice.
@@ -67,9 +61,9 @@ public:
     HRESULT DrawScene(RenderDevice* device);
     // Replaces the mesh by the one in `path`, and sets the camera's near limit for it (a
     // reload does too); on failure shows the "Error loading SKN file"
-    // box with the reason on its second line, leaves the list empty and says why in the
-    // result. With a live reload attached the path is watched either way.
-    SknLoadResult LoadSkn(std::string path);
+    // box with the reason on its second line, leaves the list empty and fails with that
+    // reason (never empty). With a live reload attached the path is watched either way.
+    platform::Result LoadSkn(std::string path);
     // Records a scanned directory's textures (null: nothing). None is decoded yet: a texture
     // is decoded when it is first made current (SelectTexture) or asked for ahead
     // (PrefetchTextures), so a directory of many large textures opens at once.

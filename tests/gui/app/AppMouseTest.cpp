@@ -38,7 +38,7 @@ protected:
     void SetUp() override {
         wxGetApp().MainFrame()->Raise();
         if (!Scene().MeshLoaded()) {
-            Scene().LoadSkn(std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn");
+            ASSERT_TRUE(Scene().LoadSkn(std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn"));
         }
         ASSERT_TRUE(Scene().MeshLoaded());
         Scene().Camera().SetAngles(0.0f, 0.0f);
@@ -119,7 +119,7 @@ TEST_F(MouseControl, NoDragWithoutAMesh) {
     ASSERT_TRUE(PumpUntil([] { return wxWindow::FindFocus() == wxGetApp().Form(); }));
     EXPECT_FALSE(Scene().View().Dragging());
     EXPECT_EQ(traces.Count("Set capture\n"), 0);
-    ASSERT_TRUE(Scene().LoadSkn(std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn").loaded);
+    ASSERT_TRUE(Scene().LoadSkn(std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn"));
 }
 
 TEST_F(MouseControl, WheelStepsTheCameraOncePerNotch) {
@@ -186,7 +186,7 @@ TEST_F(MouseControl, TheWheelAndUpStopShortOfTheMesh) {
     ASSERT_TRUE(FocusView());
     for (const std::string& mesh : {head, square}) {
         SCOPED_TRACE(mesh);
-        ASSERT_TRUE(Scene().LoadSkn(mesh).loaded);
+        ASSERT_TRUE(Scene().LoadSkn(mesh));
         const float limit = Scene().Camera().NearLimit();
         EXPECT_NEAR(limit, mesh == head ? 0.85f : 1.8f * std::sqrt(2.0f) + 0.15f, 1e-3f);
         EXPECT_FLOAT_EQ(Scene().Camera().Distance(), std::max(2.0f, limit));
@@ -215,5 +215,5 @@ TEST_F(MouseControl, TheWheelAndUpStopShortOfTheMesh) {
         EXPECT_TRUE(centreShowsTheMesh());
         PumpFrames(3);
     }
-    ASSERT_TRUE(Scene().LoadSkn(head).loaded);
+    ASSERT_TRUE(Scene().LoadSkn(head));
 }

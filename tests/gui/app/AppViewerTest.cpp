@@ -609,7 +609,7 @@ TEST(Window, ChangeDeviceShowsItsControlsWholeWhileTheViewDraws) {
 TEST(Pointer, TheStatusBarShowsTheTexelUnderThePointer) {
     ScanTheDirectory();
     const TempDir other;
-    ASSERT_TRUE(Scene().LoadSkn(other.Write("square.skn", SknText(SknMesh::Square(1.0f)))).loaded);
+    ASSERT_TRUE(Scene().LoadSkn(other.Write("square.skn", SknText(SknMesh::Square(1.0f)))));
     ASSERT_EQ(ShownTextureName(), "Ca.bmp");
     CRenderControl* control = Form().RenderControl();
     const wxSize client = control->GetClientSize();
@@ -646,7 +646,7 @@ TEST(Pointer, TheStatusBarShowsTheTexelUnderThePointer) {
 TEST(UvLayout, ShowsTheTextureWithTheTrianglesAndFollowsTheMouse) {
     ScanTheDirectory();
     const TempDir other;
-    ASSERT_TRUE(Scene().LoadSkn(other.Write("square.skn", SknText(SknMesh::Square(1.0f)))).loaded);
+    ASSERT_TRUE(Scene().LoadSkn(other.Write("square.skn", SknText(SknMesh::Square(1.0f)))));
     Scene().Camera().SetAngles(0.4f, 0.2f);
     const SceneCamera camera = Scene().Camera();
     SendCommand(ID_VIEW_UV_LAYOUT);

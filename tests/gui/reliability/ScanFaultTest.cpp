@@ -106,11 +106,11 @@ TEST_F(ScanFaults, LinkLoopsAreListedFailToLoadFifosAreLeftOutAndTheRestIsUsable
     EXPECT_EQ(ShownFaces(), -1);
 
     // Asked for by name all the same, the FIFO is refused at once, saying what it is.
-    Scene()->LoadSkn(dir.File("m-a-HEAD-0c.skn"));
+    EXPECT_FALSE(Scene()->LoadSkn(dir.File("m-a-HEAD-0c.skn")));
     ASSERT_EQ(BoxesAbout(m_boxes, dir).size(), 2u);
     EXPECT_EQ(BoxesAbout(m_boxes, dir)[1].text, "Error\na FIFO, not a regular file");
     EXPECT_EQ(ShownFaces(), -1);
-    Scene()->LoadSkn(dir.File("m-a-HEAD-1.skn"));
+    EXPECT_TRUE(Scene()->LoadSkn(dir.File("m-a-HEAD-1.skn")));
     EXPECT_EQ(ShownFaces(), 4);
     Scene()->SelectTexture(dir.File("C1.bmp"));
     EXPECT_EQ(Scene()->CurrentTexture(), dir.File("C1.bmp"));
@@ -156,6 +156,28 @@ TEST_F(ScanFaults, ANameWithANewlineAndEscapesIsShownOnOneLine) {
     ASSERT_EQ(m_boxes.Boxes().size(), before + 1);
     const std::string text = m_boxes.Boxes().back().text;
     EXPECT_EQ(text.substr(0, text.find('\n')), dir.File("gone" + shown + ".skn"));
+}
+
+// A texture named on its own that cannot be read says why in the status bar, whether the
+// naming rules list it (chosen in the list) or leave it out (read by the path as given).
+TEST_F(ScanFaults, ATextureShownByItsPathThatCannotBeReadSaysWhy) {
+    TempDir dir;
+    AddMesh(dir, "m-a-HEAD-1.skn", 2);
+    AddTexture(dir, "C1.bmp");
+    dir.Write("C2.bmp", "BM");
+    dir.Write("skin.bmp", "BM");
+    CAppFrameWnd& frame = *wxGetApp().MainFrame();
+    for (const char* name : {"C2.bmp", "skin.bmp"}) {
+        SCOPED_TRACE(name);
+        ShowPath(*wxGetApp().Form(), dir.File(name));
+        EXPECT_EQ(Scene()->CurrentTexture(), dir.File(name));
+        const std::string expected = std::string(name) + ": not a BMP file";
+        EXPECT_EQ(Scene()->LastNotice().text, expected);
+        EXPECT_TRUE(PumpUntil([&] {
+            return frame.StatusText(CAppFrameWnd::STATUS_EVENT) == expected;
+        })) << frame.StatusText(CAppFrameWnd::STATUS_EVENT);
+    }
+    EXPECT_TRUE(BoxesAbout(m_boxes, dir).empty());
 }
 
 int main(int argc, char** argv) {

@@ -224,7 +224,7 @@ TEST_F(ScanFixture, ScanningAfterTheToolBoxWasClosedOpensItAgain) {
     EXPECT_TRUE(PumpUntil([&] { return !closed; }));
     EXPECT_EQ(HeadListEntry::LiveCount(), before - 2);
 
-    Scene()->LoadSkn(std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn");
+    ASSERT_TRUE(Scene()->LoadSkn(std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn"));
     ScanDirectory(*wxGetApp().Form(), dir.Path());
     CToolBoxDlg* box = wxGetApp().Form()->ToolBox();
     ASSERT_NE(box, nullptr);

@@ -31,7 +31,7 @@ public:
     [[nodiscard]] TargetPoint ScreenOrigin() const override { return {100, 50}; }
     [[nodiscard]] int DesktopBitsPerPixel() const override { return 24; }
 
-    bool CreateWindowContext(std::string& why) override {
+    platform::Result CreateWindowContext() override {
         const EGLint attributes[] = {EGL_SURFACE_TYPE,
                                      EGL_PBUFFER_BIT,
                                      EGL_RENDERABLE_TYPE,
@@ -46,15 +46,17 @@ public:
         EGLConfig config = nullptr;
         EGLint count = 0;
         if (!eglChooseConfig(m_display, attributes, &config, 1, &count) || count < 1) {
-            why = "no pbuffer configuration";
-            return false;
+            return platform::Result::Failure("no pbuffer configuration");
         }
         const EGLint size[] = {EGL_WIDTH, m_width, EGL_HEIGHT, m_height, EGL_NONE};
         m_surface = eglCreatePbufferSurface(m_display, config, size);
         eglBindAPI(EGL_OPENGL_API);
         m_context = eglCreateContext(m_display, config, EGL_NO_CONTEXT, nullptr);
         ++contextsMade;
-        return m_surface != EGL_NO_SURFACE && m_context != EGL_NO_CONTEXT && MakeCurrent();
+        if (m_surface == EGL_NO_SURFACE || m_context == EGL_NO_CONTEXT || !MakeCurrent()) {
+            return platform::Result::Failure("no pbuffer context");
+        }
+        return {};
     }
     void DestroyWindowContext() override {
         if (m_context != EGL_NO_CONTEXT) {

@@ -35,7 +35,7 @@ TEST_F(TextureRenderTest, TextureModulatesTheLitColourWithPointSamplingAndWrap) 
     const TestImage checker = TestImage::Pattern(2, 2, {kRed, kGreen, kBlue, kWhite});
     const std::string path = m_dir.File("checker.bmp");
     WriteFile(path, EncodeBmp(checker));
-    ASSERT_EQ(m_textures.LoadTexture(path), S_OK);
+    ASSERT_TRUE(m_textures.LoadTexture(path));
     ASSERT_EQ(m_textures.RestoreTextures(m_device), S_OK);
     ASSERT_EQ(m_device->SetTexture(0, m_textures.TextureSurface(path)), S_OK);
     ASSERT_EQ(m_device->SetMaterial(FillMaterial(1, 1, 1, 1)), S_OK);
@@ -180,18 +180,18 @@ TEST_F(TextureRenderTest, ManagerKeepsImagesByNameAndSurfacesPerDevice) {
     const std::string blue = m_dir.File("blue.bmp");
     WriteFile(red, EncodeTga(TestImage::Pattern(3, 2, {kRed}), true));
     WriteFile(blue, EncodeBmp(TestImage::Pattern(4, 4, {kBlue})));
-    ASSERT_EQ(m_textures.LoadTexture(red), S_OK);
-    ASSERT_EQ(m_textures.LoadTexture(blue), S_OK);
+    ASSERT_TRUE(m_textures.LoadTexture(red));
+    ASSERT_TRUE(m_textures.LoadTexture(blue));
     // Names are matched byte for byte, as the file system matches them (they were matched
     // without regard to case once, a habit of systems whose file names are so matched):
     // another spelling is another file, here one that does not exist.
     EXPECT_FALSE(m_textures.HasTexture(m_dir.File("RED.tga")));
-    EXPECT_EQ(m_textures.LoadTexture(m_dir.File("red.TGA")), E_FAIL);
+    EXPECT_FALSE(m_textures.LoadTexture(m_dir.File("red.TGA")));
     EXPECT_EQ(m_textures.TextureSurface(red), nullptr) << "no surface before a restore";
 
     // Present already: not read again, even though the file changed.
     WriteFile(red, EncodeTga(TestImage::Pattern(3, 2, {kGreen})));
-    EXPECT_EQ(m_textures.LoadTexture(red), S_OK);
+    EXPECT_TRUE(m_textures.LoadTexture(red));
     ASSERT_NE(m_textures.HeldTextureImage(red), nullptr);
     EXPECT_EQ(m_textures.HeldTextureImage(red)->rgba[0], 255);
     EXPECT_EQ(m_textures.TextureNames(), (std::vector<std::string>{red, blue}));
@@ -211,7 +211,7 @@ TEST_F(TextureRenderTest, ManagerKeepsImagesByNameAndSurfacesPerDevice) {
     // After a removal the name loads afresh from the changed file.
     ASSERT_EQ(m_textures.RemoveTexture(red), S_OK);
     EXPECT_EQ(m_textures.RemoveTexture(red), E_FAIL);
-    ASSERT_EQ(m_textures.LoadTexture(red), S_OK);
+    ASSERT_TRUE(m_textures.LoadTexture(red));
     EXPECT_EQ(m_textures.HeldTextureImage(red)->rgba[1], 255) << "green now";
     EXPECT_EQ(m_textures.TextureNames(), (std::vector<std::string>{blue, red}));
 
@@ -230,7 +230,7 @@ TEST_F(TextureRenderTest, ManagerKeepsImagesByNameAndSurfacesPerDevice) {
 TEST_F(TextureRenderTest, RefusedFilesLeaveHeldTexturesAlone) {
     const std::string good = m_dir.File("good.bmp");
     WriteFile(good, EncodeBmp(TestImage::Pattern(2, 2, {kWhite})));
-    ASSERT_EQ(m_textures.LoadTexture(good), S_OK);
+    ASSERT_TRUE(m_textures.LoadTexture(good));
     ASSERT_EQ(m_textures.RestoreTextures(m_device), S_OK);
     DeviceTexture* surface = m_textures.TextureSurface(good);
 
@@ -239,19 +239,25 @@ TEST_F(TextureRenderTest, RefusedFilesLeaveHeldTexturesAlone) {
     WriteFile(m_dir.File("cut.tga"), cut);
     WriteFile(m_dir.File("head.skn"), {'1', ' ', '2'});
     WriteFile(m_dir.File("fake.bmp"), {'B', 'M', 0, 0});
+    // A name that is no texture's is refused as such; a texture file that cannot be read
+    // says what is wrong with the file.
     struct Row {
         std::string name;
-        HRESULT expected;
+        bool notATextureName;
     };
     const Row rows[] = {
-        {m_dir.File("cut.tga"), E_FAIL},
-        {m_dir.File("head.skn"), E_INVALIDARG},
-        {m_dir.File("fake.bmp"), E_FAIL},
-        {m_dir.File("missing.bmp"), E_FAIL},
-        {"", E_INVALIDARG},
+        {m_dir.File("cut.tga"), false},
+        {m_dir.File("head.skn"), true},
+        {m_dir.File("fake.bmp"), false},
+        {m_dir.File("missing.bmp"), false},
+        {"", true},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(m_textures.LoadTexture(row.name), row.expected) << row.name;
+        const platform::Result loaded = m_textures.LoadTexture(row.name);
+        EXPECT_FALSE(loaded) << row.name;
+        EXPECT_FALSE(loaded.Why().empty()) << row.name;
+        EXPECT_EQ(loaded.Why() == "not a .bmp or .tga file", row.notATextureName)
+            << row.name << ": " << loaded.Why();
         EXPECT_FALSE(m_textures.HasTexture(row.name)) << row.name;
     }
     EXPECT_EQ(m_textures.TextureNames(), std::vector<std::string>{good});
@@ -267,7 +273,7 @@ TEST_F(TextureRenderTest, NamesDifferingInCaseAreDifferentTexturesAndReplaceTouc
     const uint32_t colours[] = {kRed, kGreen, kBlue};
     for (int i = 0; i < 3; ++i) {
         WriteFile(names[i], EncodeBmp(TestImage::Pattern(2, 2, {colours[i]})));
-        ASSERT_EQ(m_textures.LoadTexture(names[i]), S_OK) << names[i];
+        ASSERT_TRUE(m_textures.LoadTexture(names[i])) << names[i];
     }
     ASSERT_EQ(m_textures.RestoreTextures(m_device), S_OK);
     DeviceTexture* untouched = m_textures.TextureSurface(names[2]);
@@ -278,9 +284,9 @@ TEST_F(TextureRenderTest, NamesDifferingInCaseAreDifferentTexturesAndReplaceTouc
     }
 
     Image white;
-    std::string why;
     WriteFile(names[1], EncodeBmp(TestImage::Pattern(4, 4, {kWhite})));
-    ASSERT_TRUE(TextureManager::DecodeTextureFile(names[1], white, &why)) << why;
+    const platform::Result decoded = TextureManager::DecodeTextureFile(names[1], white);
+    ASSERT_TRUE(decoded) << decoded.Why();
     ASSERT_EQ(m_textures.ReplaceTexture(names[1], std::move(white), m_device), S_OK);
     ASSERT_NE(m_textures.TextureSurface(names[1]), nullptr);
     EXPECT_EQ(m_textures.TextureSurface(names[1])->Width(), 4);
@@ -289,18 +295,19 @@ TEST_F(TextureRenderTest, NamesDifferingInCaseAreDifferentTexturesAndReplaceTouc
     EXPECT_EQ(m_textures.TextureNames(), (std::vector<std::string>(names, names + 3)));
 
     Image none;
-    EXPECT_FALSE(TextureManager::DecodeTextureFile(m_dir.File("cAB.bmp"), none, &why));
-    EXPECT_FALSE(why.empty());
+    const platform::Result missing = TextureManager::DecodeTextureFile(m_dir.File("cAB.bmp"), none);
+    EXPECT_FALSE(missing);
+    EXPECT_FALSE(missing.Why().empty());
 }
 
 TEST_F(TextureRenderTest, NameNotFoundAsGivenComesFromTheMediaFolder) {
     TempDir media;
     WriteFile(media.File("stone.bmp"), EncodeBmp(TestImage::Pattern(2, 1, {kGreen})));
     const std::string name = m_dir.File("stone.bmp");  // not there
-    EXPECT_EQ(m_textures.LoadTexture(name), E_FAIL);
+    EXPECT_FALSE(m_textures.LoadTexture(name));
     m_textures.SetMediaFolder(media.Path());
-    ASSERT_EQ(m_textures.LoadTexture(name), S_OK);
-    ASSERT_EQ(m_textures.LoadTexture("stone.bmp"), S_OK);
+    ASSERT_TRUE(m_textures.LoadTexture(name));
+    ASSERT_TRUE(m_textures.LoadTexture("stone.bmp"));
     EXPECT_EQ(m_textures.HeldTextureImage("stone.bmp")->width, 2);
     EXPECT_EQ(m_textures.TextureNames().size(), 2u);
 }

@@ -105,7 +105,7 @@ TEST(KelotoolWatch, NoCommandWatchesItsFilesAsTheViewerDoes) {
     kelo::TextureManager textures;
     kelo::CSceneManager scene(textures);
     kelo::LiveReload live(scene);
-    ASSERT_TRUE(scene.LoadSkn(mesh).loaded);
+    ASSERT_TRUE(scene.LoadSkn(mesh));
     EXPECT_TRUE(WaitUntil([] { return g_inotifyMade.load() > 0; }));
     EXPECT_TRUE(WaitUntil([] { return Named(NamesSet(), kelo::CFileWatcher::kThreadName); }));
     EXPECT_TRUE(WaitUntil([&] { return InotifyDescriptors() > inotifyBefore; }));

@@ -76,7 +76,7 @@ protected:
         m_scene->SelectTexture(path);
         m_textures.RestoreTextures(m_device);
         WriteFile(dir + "/m-kelo-HEAD-01.skn", kSquare);
-        m_scene->LoadSkn(dir + "/m-kelo-HEAD-01.skn");
+        EXPECT_TRUE(m_scene->LoadSkn(dir + "/m-kelo-HEAD-01.skn"));
         return path;
     }
 

@@ -82,7 +82,7 @@ protected:
         scene.SelectTexture(texture);
         m_textures.RestoreTextures(m_device);
         const std::string mesh = Write("m-a-HEAD-01.skn", SknText(SknMesh::Square(1.0f)));
-        scene.LoadSkn(mesh);
+        EXPECT_TRUE(scene.LoadSkn(mesh));
         DrawFrame();
         return mesh;
     }
@@ -119,24 +119,24 @@ TEST_F(SceneRender, WithoutAMeshOrAfterAFailedLoadOnlyTheBackgroundIsDrawn) {
     EXPECT_TRUE(AllBackground());
 
     platform::MessageBoxCapture boxes;
-    scene.LoadSkn(Write("m-a-HEAD-01.skn", SknText(SknMesh::Square(1.0f))));
+    ASSERT_TRUE(scene.LoadSkn(Write("m-a-HEAD-01.skn", SknText(SknMesh::Square(1.0f)))));
     DrawFrame();
     EXPECT_FALSE(AllBackground());
-    scene.LoadSkn((dir / "missing.skn").string());
+    EXPECT_FALSE(scene.LoadSkn((dir / "missing.skn").string()));
     EXPECT_EQ(boxes.Count(), 1u);
     DrawFrame();
     EXPECT_TRUE(AllBackground());
 }
 
 TEST_F(SceneRender, TheLitSideFacesTheViewer) {
-    scene.LoadSkn(Write("front.skn", SknText(SknMesh::Square(1.0f))));
+    ASSERT_TRUE(scene.LoadSkn(Write("front.skn", SknText(SknMesh::Square(1.0f)))));
     DrawFrame();
     const Rgb lit = Centre();
     EXPECT_GT(lit.r, 240);
     EXPECT_GT(lit.g, 240);
     EXPECT_GT(lit.b, 240);
 
-    scene.LoadSkn(Write("back.skn", SknText(SknMesh::Square(-1.0f))));
+    ASSERT_TRUE(scene.LoadSkn(Write("back.skn", SknText(SknMesh::Square(-1.0f)))));
     DrawFrame();
     const Rgb dark = Centre();
     EXPECT_LT(dark.r + dark.g + dark.b, 10) << "ambient 0: a normal facing away stays black";
@@ -147,7 +147,7 @@ TEST_F(SceneRender, TextureShowsOnlyWhileTexturingIsOnAndTheNameIsHeld) {
     const std::vector<std::string> textures = {red};
     scene.RegisterTextures(&textures);
     m_textures.RestoreTextures(m_device);
-    scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f))));
+    ASSERT_TRUE(scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f)))));
 
     // No texture is current until the first selection, so that row comes first.
     struct Row {
@@ -181,7 +181,7 @@ TEST_F(SceneRender, ASecondDirectorysTexturesShowAtOnce) {
     scene.RegisterTextures(&first);
     scene.SelectTexture(first[0]);
     m_textures.RestoreTextures(m_device);
-    scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f))));
+    ASSERT_TRUE(scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f)))));
     DrawFrame();
     EXPECT_GT(Centre().r, 240);
 
@@ -197,7 +197,7 @@ TEST_F(SceneRender, ASecondDirectorysTexturesShowAtOnce) {
 }
 
 TEST_F(SceneRender, OverlayLeavesSolidFillNormalDepthAndTheWorldMatrix) {
-    scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f))));
+    ASSERT_TRUE(scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f)))));
     scene.Settings().SetWireOverlay(true);
     scene.View().SetWorldMatrix(BuildSceneWorldMatrix(0.4f, 0.2f));
     m_device->SetTransform(TransformState::World, scene.View().WorldMatrix());
@@ -219,7 +219,7 @@ TEST_F(SceneRender, OverlayLeavesSolidFillNormalDepthAndTheWorldMatrix) {
 }
 
 TEST_F(SceneRender, AMeshWithoutFacesStillBracketsTheFrame) {
-    scene.LoadSkn(Write("empty.skn", "a b 1 faces 0 w w w w w w 0 w 0"));
+    ASSERT_TRUE(scene.LoadSkn(Write("empty.skn", "a b 1 faces 0 w w w w w w 0 w 0")));
     ASSERT_TRUE(scene.MeshLoaded());
     // Between BeginScene and EndScene the scene sets its world matrix on the device;
     // UpdateFrame first reads the device's back, so change the device's matrix in between.
@@ -239,7 +239,7 @@ TEST_F(SceneRender, FlatTakesTheFirstVertexWhereGouraudBlends) {
     const std::string skn =
         "s s 1 faces 1 0 1 2 w w w w w w 3 0 0 0 0 0 0 positions 3\n"
         "-0.6 -0.6 0 0 0 1\n0.6 -0.6 0 0 1 0\n0 0.6 0 0 1 0\n";
-    scene.LoadSkn(Write("tri.skn", skn));
+    ASSERT_TRUE(scene.LoadSkn(Write("tri.skn", skn)));
     DrawFrame();
     const Rgb gouraud = At(kSize / 2, kSize / 2 + 4);
     scene.Settings().SetShading(Shading::Flat);
@@ -251,7 +251,7 @@ TEST_F(SceneRender, FlatTakesTheFirstVertexWhereGouraudBlends) {
 
 TEST_F(SceneRender, DragTurnsByPiPer256PixelsAndDraggingBackRestores) {
     ScriptedInput input;
-    scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f))));
+    ASSERT_TRUE(scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f)))));
     input.cursor = {100, 100};
     scene.View().SetDragStart(input.cursor);
     scene.View().SetDragging(true, false);
@@ -339,7 +339,7 @@ TEST_F(SceneRender, TheCameraStopsShortOfTheMeshWhateverItsSize) {
     const float smallLimit = 0.6f * std::sqrt(2.0f) + 0.15f;
     const float largeLimit = 1.8f * std::sqrt(2.0f) + 0.15f;
 
-    ASSERT_TRUE(scene.LoadSkn(small).loaded);
+    ASSERT_TRUE(scene.LoadSkn(small));
     EXPECT_NEAR(scene.Camera().NearLimit(), smallLimit, 1e-4f);
     EXPECT_FLOAT_EQ(scene.Camera().Distance(), 2.0f);  // the start distance is outside
     scene.Camera().MoveBy(-kZoomStep);
@@ -358,7 +358,7 @@ TEST_F(SceneRender, TheCameraStopsShortOfTheMeshWhateverItsSize) {
     EXPECT_NEAR(scene.Camera().Distance(), smallLimit + kZoomStep, 1e-4f);
 
     // The larger mesh moves the camera out to its limit, and Home starts there.
-    ASSERT_TRUE(scene.LoadSkn(large).loaded);
+    ASSERT_TRUE(scene.LoadSkn(large));
     EXPECT_NEAR(scene.Camera().NearLimit(), largeLimit, 1e-4f);
     EXPECT_FLOAT_EQ(scene.Camera().Distance(), scene.Camera().NearLimit());
     scene.Camera().SetDistance(10.0f);
@@ -374,7 +374,7 @@ TEST_F(SceneRender, TheCameraStopsShortOfTheMeshWhateverItsSize) {
     EXPECT_FALSE(AllBackground());
 
     // Back to the small one the camera stays until moved, then comes as near as that allows.
-    ASSERT_TRUE(scene.LoadSkn(small).loaded);
+    ASSERT_TRUE(scene.LoadSkn(small));
     EXPECT_NEAR(scene.Camera().Distance(), largeLimit, 1e-4f);
     for (int i = 0; i < 40; ++i) {
         scene.Camera().MoveBy(-kZoomStep);
@@ -411,7 +411,7 @@ static std::pair<int, int> SquareExtent(const Frame& frame) {
 // A back buffer that changes shape gets a projection of its shape: the square stays square,
 // a wider buffer shows more beside it.
 TEST_F(SceneRender, ABackBufferOfAnotherShapeShowsTheModelUnstretched) {
-    scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f))));
+    ASSERT_TRUE(scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f)))));
     scene.Camera().SetDistance(5.0f);
     DrawFrame();
     const auto [across, down] = SquareExtent(m_frame);
@@ -451,7 +451,7 @@ TEST_F(SceneRender, TexturesAreDecodedWhenChosenWithinTheBudget) {
     scene.RegisterTextures(&paths);
     EXPECT_EQ(scene.RegisteredTextures(), paths);
     EXPECT_EQ(m_textures.HeldImageBytes(), 0u);
-    scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f))));
+    ASSERT_TRUE(scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f)))));
 
     for (const size_t i : {0u, 1u, 2u, 3u, 0u}) {
         SCOPED_TRACE(i);
@@ -496,7 +496,7 @@ TEST_F(SceneRender, SeamsAreDrawnOverTheSolidWhenAsked) {
     cut.vertices.push_back({-0.6f, -0.6f, 0, 0, 0, 1, 0.5f, 0.5f});
     cut.vertices.push_back({0.6f, 0.6f, 0, 0, 0, 1, 0.9f, 0.9f});
     cut.vertices.push_back({-0.6f, 0.6f, 0, 0, 0, 1, 0, 1});
-    scene.LoadSkn(Write("cut.skn", SknText(cut)));
+    ASSERT_TRUE(scene.LoadSkn(Write("cut.skn", SknText(cut))));
     scene.Settings().SetTexturing(false);
     const auto magentaPixels = [&] {
         int count = 0;
@@ -516,7 +516,7 @@ TEST_F(SceneRender, SeamsAreDrawnOverTheSolidWhenAsked) {
     EXPECT_GT(magentaPixels(), kSize / 3);
 
     // The uncut square has no seam.
-    scene.LoadSkn(Write("square.skn", SknText(SknMesh::Square(1.0f))));
+    ASSERT_TRUE(scene.LoadSkn(Write("square.skn", SknText(SknMesh::Square(1.0f)))));
     DrawFrame();
     EXPECT_EQ(magentaPixels(), 0);
 }
@@ -529,7 +529,7 @@ TEST_F(SceneRender, TheUvLayoutShowsTheTextureWithTheTrianglesOverIt) {
     const std::vector<std::string> textures = {red};
     scene.RegisterTextures(&textures);
     scene.SelectTexture(red);
-    scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f))));
+    ASSERT_TRUE(scene.LoadSkn(Write("m.skn", SknText(SknMesh::Square(1.0f)))));
     DrawFrame();
     Matrix before[3]{};
     const TransformState states[3] = {TransformState::World, TransformState::View,

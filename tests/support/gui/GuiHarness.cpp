@@ -790,9 +790,10 @@ void KeepShot(const TestImage& image, const std::string& name) {
     for (size_t i = 0, n = static_cast<size_t>(image.width) * image.height; i < n; ++i) {
         std::memcpy(rgb + 3 * i, &image.rgba[4 * i], 3);
     }
-    std::string why;
-    if (!WritePicturePng(picture, std::string(folder) + "/" + name + ".png", why)) {
-        std::fprintf(stderr, "the shot %s was not kept: %s\n", name.c_str(), why.c_str());
+    const platform::Result kept =
+        WritePicturePng(picture, std::string(folder) + "/" + name + ".png");
+    if (!kept) {
+        std::fprintf(stderr, "the shot %s was not kept: %s\n", name.c_str(), kept.Why().c_str());
     }
 }
 

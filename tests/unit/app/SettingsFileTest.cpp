@@ -126,8 +126,8 @@ TEST(SettingsFile, ReplacesItsOwnEntriesAndKeepsEveryOtherLine) {
         }
         SettingsFile file = SettingsFile::Read(path);
         file.ReplaceEntries("G", IsOwn, c.entries);
-        std::string why;
-        ASSERT_TRUE(file.Write(path, why)) << why;
+        const platform::Result written = file.Write(path);
+        ASSERT_TRUE(written) << written.Why();
         EXPECT_EQ(ReadAll(path), c.after);
         // What it wrote reads back as written.
         const SettingsFile again = SettingsFile::Read(path);
@@ -168,9 +168,9 @@ TEST(SettingsFile, SaysWhyAFileCannotBeReadAtAll) {
         EXPECT_TRUE(file.Entries("G").empty());
     }
     // Writing over a directory fails and leaves it.
-    std::string why;
-    EXPECT_FALSE(SettingsFile().Write(dir.File("dir.conf"), why));
-    EXPECT_FALSE(why.empty());
+    const platform::Result written = SettingsFile().Write(dir.File("dir.conf"));
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(written.Why().empty());
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("dir.conf")));
 }
 
@@ -190,8 +190,8 @@ TEST(SettingsFile, WritesThroughASymbolicLink) {
         SCOPED_TRACE(path);
         SettingsFile file = SettingsFile::Read(path);
         file.ReplaceEntries("G", IsOwn, {{"Directory1", "/new"}});
-        std::string why;
-        ASSERT_TRUE(file.Write(path, why)) << why;
+        const platform::Result written = file.Write(path);
+        ASSERT_TRUE(written) << written.Why();
         EXPECT_TRUE(std::filesystem::is_symlink(path));
         EXPECT_EQ(ReadAll(path), "[G]\nDirectory1=/new\n");
     }

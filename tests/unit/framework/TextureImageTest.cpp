@@ -34,9 +34,9 @@ const Format kFormats[] = {
 TEST(TextureImageTest, DecodesEveryFormatTopRowFirst) {
     for (const Format& format : kFormats) {
         Image out;
-        std::string why;
-        ASSERT_TRUE(DecodeTextureImage(format.encode(kImage), format.extension, out, &why))
-            << format.name << ": " << why;
+        const platform::Result decoded =
+            DecodeTextureImage(format.encode(kImage), format.extension, out);
+        ASSERT_TRUE(decoded) << format.name << ": " << decoded.Why();
         EXPECT_EQ(out.width, kImage.width) << format.name;
         EXPECT_EQ(out.height, kImage.height) << format.name;
         EXPECT_EQ(out.rgba, kImage.rgba) << format.name;
@@ -58,8 +58,8 @@ TEST(TextureImageTest, ALargeImageDecodedInPartsMatchesRowForRow) {
                  {"tga", ".tga", EncodeTga(large)}};
     for (const auto& file : files) {
         Image out;
-        std::string why;
-        ASSERT_TRUE(DecodeTextureImage(file.bytes, file.extension, out, &why)) << why;
+        const platform::Result decoded = DecodeTextureImage(file.bytes, file.extension, out);
+        ASSERT_TRUE(decoded) << decoded.Why();
         EXPECT_EQ(out.width, large.width) << file.name;
         EXPECT_EQ(out.height, large.height) << file.name;
         EXPECT_TRUE(out.rgba == large.rgba) << file.name;
@@ -95,18 +95,20 @@ TEST(TextureImageTest, AFileChangedWhileItIsReadIsRefusedAndTheImageKept) {
         const std::string path = dir.Write(
             "skin.bmp", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         Image out;
-        std::string why;
-        ASSERT_TRUE(DecodeTextureImage(EncodeBmp(kImage), ".bmp", out, &why)) << why;
+        const platform::Result decoded = DecodeTextureImage(EncodeBmp(kImage), ".bmp", out);
+        ASSERT_TRUE(decoded) << decoded.Why();
         platform::MappedFile file;
         const platform::Result opened = file.Open(path);
         ASSERT_TRUE(static_cast<bool>(opened)) << opened.Why();
         change.make(path, dir);
-        EXPECT_FALSE(DecodeMappedTextureImage(file, ".bmp", out, &why));
-        EXPECT_EQ(why, "changed while it was read");
+        const platform::Result read = DecodeMappedTextureImage(file, ".bmp", out);
+        EXPECT_FALSE(read);
+        EXPECT_EQ(read.Why(), "changed while it was read");
         EXPECT_EQ(out.width, kImage.width);
         EXPECT_TRUE(out.rgba == kImage.rgba);
         // Left alone, the file is read as it is now.
-        EXPECT_EQ(LoadTextureImage(path, out, &why), change.wholeAfter) << why;
+        const platform::Result again = LoadTextureImage(path, out);
+        EXPECT_EQ(again.Ok(), change.wholeAfter) << again.Why();
     }
 }
 
@@ -117,8 +119,8 @@ TEST(TextureImageTest, A32BitTopDownTgaKeepsItsAlpha) {
     std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0x28};
     tga.insert(tga.end(), std::begin(bgra), std::end(bgra));
     Image out;
-    std::string why;
-    ASSERT_TRUE(DecodeTextureImage(tga, ".tga", out, &why)) << why;
+    const platform::Result decoded = DecodeTextureImage(tga, ".tga", out);
+    ASSERT_TRUE(decoded) << decoded.Why();
     const std::vector<uint8_t> expected = {255, 0, 0, 0x80, 0, 255, 0, 0xFF,
                                            0, 0, 255, 0x00, 255, 255, 255, 0x40};
     EXPECT_EQ(out.rgba, expected);
@@ -164,19 +166,19 @@ TEST(TextureImageTest, AnUnusedColourMapInATgaIsSkipped) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         Image expected;
-        std::string why;
-        ASSERT_TRUE(DecodeTextureImage(row.plain, ".tga", expected, &why)) << why;
+        const platform::Result plain = DecodeTextureImage(row.plain, ".tga", expected);
+        ASSERT_TRUE(plain) << plain.Why();
         Image out;
-        ASSERT_TRUE(DecodeTextureImage(WithColourMap(row.plain, row.entries, row.entryBits), ".tga",
-                                       out, &why))
-            << why;
+        const platform::Result mapped =
+            DecodeTextureImage(WithColourMap(row.plain, row.entries, row.entryBits), ".tga", out);
+        ASSERT_TRUE(mapped) << mapped.Why();
         EXPECT_EQ(out.width, expected.width);
         EXPECT_EQ(out.height, expected.height);
         EXPECT_EQ(out.rgba, expected.rgba);
         // The map is counted: cut into the pixels, the file is still refused.
         std::vector<uint8_t> cut = WithColourMap(row.plain, row.entries, row.entryBits);
         cut.pop_back();
-        EXPECT_FALSE(DecodeTextureImage(cut, ".tga", out, &why));
+        EXPECT_FALSE(DecodeTextureImage(cut, ".tga", out));
     }
 }
 
@@ -189,13 +191,12 @@ TEST(TextureImageTest, RefusesCutOffFilesAtEveryLength) {
             // is still part of what the header promises.
             Image out;
             out.width = -1;
-            std::string why;
             const std::vector<uint8_t> cut(whole.begin(),
                                            whole.begin() + static_cast<long>(length));
-            EXPECT_FALSE(DecodeTextureImage(cut, format.extension, out, &why))
-                << format.name << " cut to " << length << " of " << whole.size();
+            const platform::Result decoded = DecodeTextureImage(cut, format.extension, out);
+            EXPECT_FALSE(decoded) << format.name << " cut to " << length << " of " << whole.size();
             EXPECT_EQ(out.width, -1);
-            EXPECT_FALSE(why.empty());
+            EXPECT_FALSE(decoded.Why().empty());
         }
     }
 }
@@ -222,7 +223,7 @@ TEST(TextureImageTest, RefusesOtherFilesAndOversizeImages) {
     };
     for (const Row& row : rows) {
         Image out;
-        EXPECT_FALSE(DecodeTextureImage(row.bytes, row.extension, out, nullptr)) << row.what;
+        EXPECT_FALSE(DecodeTextureImage(row.bytes, row.extension, out)) << row.what;
         EXPECT_TRUE(out.rgba.empty()) << row.what;
     }
 }
@@ -238,8 +239,9 @@ TEST(TextureImageTest, UnsupportedBitmapKindsAreNamedInTheReason) {
         std::vector<uint8_t> bmp = EncodeBmp(kImage);
         std::memcpy(&bmp[30], &row.compression, 4);
         Image out;
-        std::string why;
-        EXPECT_FALSE(DecodeTextureImage(bmp, ".bmp", out, &why)) << row.compression;
+        const platform::Result decoded = DecodeTextureImage(bmp, ".bmp", out);
+        const std::string& why = decoded.Why();
+        EXPECT_FALSE(decoded) << row.compression;
         EXPECT_NE(why.find(row.named), std::string::npos) << why;
         EXPECT_NE(why.find("not supported"), std::string::npos) << why;
     }
@@ -255,11 +257,12 @@ TEST(TextureImageTest, FileNamesAndFilesOnDisk) {
     TempDir dir;
     WriteFile(dir.File("head.TGA"), EncodeTga(kImage, true));
     Image out;
-    std::string why;
-    ASSERT_TRUE(LoadTextureImage(dir.File("head.TGA"), out, &why)) << why;
+    const platform::Result read = LoadTextureImage(dir.File("head.TGA"), out);
+    ASSERT_TRUE(read) << read.Why();
     EXPECT_EQ(out.rgba, kImage.rgba);
-    EXPECT_FALSE(LoadTextureImage(dir.File("missing.bmp"), out, &why));
-    EXPECT_FALSE(why.empty());
+    const platform::Result missing = LoadTextureImage(dir.File("missing.bmp"), out);
+    EXPECT_FALSE(missing);
+    EXPECT_FALSE(missing.Why().empty());
 }
 
 }  // namespace

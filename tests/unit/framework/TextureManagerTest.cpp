@@ -16,9 +16,9 @@ TEST(TextureManager, ManagersAreIndependent) {
 
     TextureManager first;
     TextureManager second;
-    ASSERT_EQ(first.LoadTexture(a), S_OK);
-    ASSERT_EQ(second.LoadTexture(b), S_OK);
-    ASSERT_EQ(second.LoadTexture(a), S_OK);
+    ASSERT_TRUE(first.LoadTexture(a));
+    ASSERT_TRUE(second.LoadTexture(b));
+    ASSERT_TRUE(second.LoadTexture(a));
     EXPECT_EQ(first.TextureNames(), std::vector<std::string>{a});
     EXPECT_EQ(second.TextureNames(), (std::vector<std::string>{b, a}));
     EXPECT_NE(first.HeldTextureImage(a), second.HeldTextureImage(a));
@@ -30,6 +30,6 @@ TEST(TextureManager, ManagersAreIndependent) {
 
     second.RemoveAllTextures();
     EXPECT_TRUE(second.TextureNames().empty());
-    ASSERT_EQ(first.LoadTexture(b), S_OK);
+    ASSERT_TRUE(first.LoadTexture(b));
     EXPECT_EQ(first.HeldTextureImage(b)->width, 4);
 }

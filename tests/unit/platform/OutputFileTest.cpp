@@ -188,9 +188,10 @@ TEST(OutputFile, AnOutputNotCommittedLeavesTheOldFile) {
     WriteFile(target, "old");
     {
         OutputFile out;
-        std::string why;
-        ASSERT_TRUE(out.Open(target, why)) << why;
-        ASSERT_TRUE(out.Write(kBig.data(), kBig.size(), why)) << why;
+        const kelo::platform::Result opened = out.Open(target);
+        ASSERT_TRUE(opened) << opened.Why();
+        const kelo::platform::Result written = out.Write(kBig.data(), kBig.size());
+        ASSERT_TRUE(written) << written.Why();
         EXPECT_EQ(Names(dir.Path()).size(), 2u);
     }
     EXPECT_EQ(Slurp(target), "old");
@@ -259,18 +260,20 @@ TEST(OutputSequence, StandsWhenFinishedAndIsUndoneWhenItFailsOrIsDropped) {
         const std::set<std::string> before = Names(dir.Path());
         {
             OutputSequence sequence((dir.Path() / "turn-##.png").string());
-            std::string why;
             for (int k = 0; k < 3; ++k) {
-                ASSERT_TRUE(sequence.WriteFrame("frame " + std::to_string(k) + kBig, why)) << why;
+                const kelo::platform::Result written =
+                    sequence.WriteFrame("frame " + std::to_string(k) + kBig);
+                ASSERT_TRUE(written) << written.Why();
                 EXPECT_EQ(Slurp(sequence.FramePath(k)), "frame " + std::to_string(k) + kBig);
             }
+            const kelo::platform::Result fourth = sequence.WriteFrame("frame 3");
             if (end == End::FailsAtTheFourth) {
-                EXPECT_FALSE(sequence.WriteFrame("frame 3", why));
-                EXPECT_EQ(why, "Is a directory");
+                EXPECT_FALSE(fourth);
+                EXPECT_EQ(fourth.Why(), "Is a directory");
                 EXPECT_EQ(sequence.FramesWritten(), 0);
                 EXPECT_FALSE(sequence.Finish());
             } else {
-                ASSERT_TRUE(sequence.WriteFrame("frame 3", why)) << why;
+                ASSERT_TRUE(fourth) << fourth.Why();
                 if (end == End::Finished) {
                     EXPECT_TRUE(sequence.Finish());
                 }
@@ -311,18 +314,17 @@ TEST(OutputFile, AStopSignalMidWriteLeavesWhatWasThere) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            std::string why;
             OutputSequence sequence((dir.Path() / "out-#.png").string(), 1);
-            if (row.sequence && !sequence.WriteFrame("first frame", why)) {
+            if (row.sequence && !sequence.WriteFrame("first frame")) {
                 _exit(3);
             }
             OutputFile out;
-            if (!out.Open(row.sequence ? dir.Path() / "out-2.png" : target, why)) {
+            if (!out.Open(row.sequence ? dir.Path() / "out-2.png" : target)) {
                 _exit(3);
             }
             // Writes on until stopped.
             for (;;) {
-                if (!out.Write(kBig.data(), 4096, why)) {
+                if (!out.Write(kBig.data(), 4096)) {
                     _exit(4);
                 }
                 usleep(1000);

@@ -122,7 +122,7 @@ TEST_F(BadTextureFile, RefusedWithAReasonKeepingHeldTextures) {
     };
 
     const std::string good = m_dir.Write("good.bmp", bmp);
-    ASSERT_EQ(textures.LoadTexture(good), S_OK);
+    ASSERT_TRUE(textures.LoadTexture(good));
     const Image* held = textures.HeldTextureImage(good);
     ASSERT_NE(held, nullptr);
     const PixelBytes heldPixels = held->rgba;
@@ -131,16 +131,17 @@ TEST_F(BadTextureFile, RefusedWithAReasonKeepingHeldTextures) {
         SCOPED_TRACE(row.what);
         const std::string path = m_dir.Write(row.name, row.bytes);
         Image image;
-        std::string why;
-        EXPECT_FALSE(LoadTextureImage(path, image, &why));
+        const platform::Result read = LoadTextureImage(path, image);
+        const std::string& why = read.Why();
+        EXPECT_FALSE(read);
         EXPECT_NE(why, "");
         EXPECT_NE(why.find(row.reason), std::string::npos) << why;
         EXPECT_EQ(image.width, 0);
         EXPECT_TRUE(image.rgba.empty());
 
-        std::string managerWhy;
-        EXPECT_EQ(textures.LoadTexture(path, 0, 0, &managerWhy), E_FAIL);
-        EXPECT_EQ(managerWhy, why);
+        const platform::Result loaded = textures.LoadTexture(path, 0, 0);
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(loaded.Why(), why);
         EXPECT_FALSE(textures.HasTexture(path));
         EXPECT_EQ(textures.HeldTextureImage(good), held);
         EXPECT_EQ(held->rgba, heldPixels);
@@ -150,9 +151,9 @@ TEST_F(BadTextureFile, RefusedWithAReasonKeepingHeldTextures) {
 
 TEST_F(BadTextureFile, AFileMendedAfterAFailedLoadLoads) {
     const std::string path = m_dir.Write("head.tga", Tga(2, 2, 2, 24, Rgb24(3)));
-    EXPECT_EQ(textures.LoadTexture(path), E_FAIL);
+    EXPECT_FALSE(textures.LoadTexture(path));
     m_dir.Write("head.tga", Tga(2, 2, 2, 24, Rgb24(4)));
-    EXPECT_EQ(textures.LoadTexture(path), S_OK);
+    EXPECT_TRUE(textures.LoadTexture(path));
     const Image* image = textures.HeldTextureImage(path);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 2);
@@ -178,11 +179,9 @@ TEST_F(BadTextureFile, SpecialFilesAreRefusedWithoutWaitingOnThem) {
         const std::string path = (base / name).string();
         auto loaded = std::async(std::launch::async, [&] {
             Image image;
-            std::string why;
-            const bool ok = LoadTextureImage(path, image, &why);
-            std::string managerWhy;
-            const bool managerOk = textures.LoadTexture(path, 0, 0, &managerWhy) == S_OK;
-            return std::make_tuple(ok, why, managerOk, managerWhy);
+            const platform::Result read = LoadTextureImage(path, image);
+            const platform::Result held = textures.LoadTexture(path, 0, 0);
+            return std::make_tuple(read.Ok(), read.Why(), held.Ok(), held.Why());
         });
         if (loaded.wait_for(kWaitDeadline) != std::future_status::ready) {
             ADD_FAILURE() << "the load waited on it";

@@ -83,7 +83,7 @@ TEST_F(SceneFixture, OnlyAnAttachedLiveReloadWatchesTheScenesFiles) {
         CSceneManager scene(held);
         scene.RegisterTextures(&textures);
         scene.SelectTexture(texture);
-        ASSERT_TRUE(scene.LoadSkn(mesh).loaded);
+        ASSERT_TRUE(scene.LoadSkn(mesh));
         scene.ProcessFileChanges();
         EXPECT_EQ(ThreadsNamed(CFileWatcher::kThreadName), 0);
         EXPECT_EQ(InotifyDescriptors(), inotifyBefore);
@@ -97,7 +97,7 @@ TEST_F(SceneFixture, OnlyAnAttachedLiveReloadWatchesTheScenesFiles) {
     scene.SelectTexture(texture);
     EXPECT_TRUE(Registered(live.Watcher(), texture));
     EXPECT_FALSE(live.Watcher().IsRunning()) << "watching starts with the first mesh";
-    ASSERT_TRUE(scene.LoadSkn(mesh).loaded);
+    ASSERT_TRUE(scene.LoadSkn(mesh));
     EXPECT_TRUE(Registered(live.Watcher(), mesh));
     EXPECT_TRUE(WaitUntil([] { return ThreadsNamed(CFileWatcher::kThreadName) == 1; }));
     EXPECT_GT(InotifyDescriptors(), inotifyBefore);
@@ -108,15 +108,15 @@ TEST_F(SceneFixture, FailedLoadShowsTheBoxEmptiesTheListAndKeepsTheLoadedFlag) {
     CSceneManager scene(textures);
     const LiveReload live(scene);
     platform::MessageBoxCapture boxes;
-    const SknLoadResult loaded = scene.LoadSkn(Write("m-a-HEAD-01.skn", kTriangleSkn));
-    ASSERT_TRUE(loaded.loaded);
-    EXPECT_EQ(loaded.reason, "");
+    const platform::Result loaded = scene.LoadSkn(Write("m-a-HEAD-01.skn", kTriangleSkn));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded.Why(), "");
     ASSERT_TRUE(scene.MeshLoaded());
     ASSERT_EQ(scene.Meshes()->Count(), 1u);
     EXPECT_EQ(boxes.Count(), 0u);
 
     const std::string missing = (dir / "gone.skn").string();
-    EXPECT_FALSE(scene.LoadSkn(missing).loaded);
+    EXPECT_FALSE(scene.LoadSkn(missing));
     ASSERT_EQ(boxes.Count(), 1u);
     const platform::MessageBoxRequest box = boxes.Boxes()[0];
     // The reason goes on the box's second line.
@@ -153,11 +153,11 @@ TEST_F(SceneFixture, FailedLoadSaysWhy) {
         platform::MessageBoxCapture boxes;
         const std::string path =
             row.text != nullptr ? Write("bad.skn", row.text) : (dir / "none.skn").string();
-        const SknLoadResult result = scene.LoadSkn(path);
-        EXPECT_FALSE(result.loaded);
-        EXPECT_NE(result.reason.find(row.reason), std::string::npos) << result.reason;
+        const platform::Result result = scene.LoadSkn(path);
+        EXPECT_FALSE(result);
+        EXPECT_NE(result.Why().find(row.reason), std::string::npos) << result.Why();
         ASSERT_EQ(boxes.Count(), 1u);
-        EXPECT_EQ(boxes.Boxes()[0].text, "Error\n" + result.reason);
+        EXPECT_EQ(boxes.Boxes()[0].text, "Error\n" + result.Why());
         EXPECT_FALSE(scene.MeshLoaded());
     }
 }
@@ -165,10 +165,10 @@ TEST_F(SceneFixture, FailedLoadSaysWhy) {
 TEST_F(SceneFixture, SecondLoadKeepsRotationAndDistance) {
     TextureManager textures;
     CSceneManager scene(textures);
-    scene.LoadSkn(Write("a.skn", kTriangleSkn));
+    ASSERT_TRUE(scene.LoadSkn(Write("a.skn", kTriangleSkn)));
     scene.Camera().SetDistance(3.5f);
     scene.Camera().SetAngles(1.25f, -0.5f);
-    scene.LoadSkn(Write("b.skn", kTriangleSkn));
+    ASSERT_TRUE(scene.LoadSkn(Write("b.skn", kTriangleSkn)));
     EXPECT_EQ(scene.Meshes()->Count(), 1u);
     EXPECT_FLOAT_EQ(scene.Camera().Distance(), 3.5f);
     EXPECT_FLOAT_EQ(scene.Camera().AngleX(), 1.25f);
@@ -178,7 +178,7 @@ TEST_F(SceneFixture, SecondLoadKeepsRotationAndDistance) {
 TEST_F(SceneFixture, UnloadedMeshIsNeitherDrawnNorDragged) {
     TextureManager textures;
     CSceneManager scene(textures);
-    ASSERT_TRUE(scene.LoadSkn(Write("a.skn", kTriangleSkn)).loaded);
+    ASSERT_TRUE(scene.LoadSkn(Write("a.skn", kTriangleSkn)));
     scene.UnloadMesh();
     EXPECT_FALSE(scene.MeshLoaded());
     EXPECT_EQ(scene.Meshes(), nullptr);
@@ -315,7 +315,7 @@ TEST_F(SceneFixture, ScenesAreIndependent) {
     const LiveReload liveA(a);
     const LiveReload liveB(b);
     platform::MessageBoxCapture boxes;
-    ASSERT_TRUE(a.LoadSkn(Write("a.skn", kTriangleSkn)).loaded);
+    ASSERT_TRUE(a.LoadSkn(Write("a.skn", kTriangleSkn)));
     a.Settings().SetShading(Shading::Flat);
     a.Settings().SetBackground(0x00123456);
     a.Camera().SetAngles(0.5f, 0.25f);
@@ -339,7 +339,7 @@ TEST_F(SceneFixture, ScenesAreIndependent) {
     EXPECT_NE(liveA.FileChangedEvent(), liveB.FileChangedEvent());
 
     // The second scene's failure leaves the first scene's mesh alone.
-    EXPECT_FALSE(b.LoadSkn((dir / "gone.skn").string()).loaded);
+    EXPECT_FALSE(b.LoadSkn((dir / "gone.skn").string()));
     EXPECT_EQ(a.Meshes()->Count(), 1u);
 }
 
@@ -399,9 +399,9 @@ TEST_F(SceneFixture, EveryChangeOfTheMeshShownMovesItsGeneration) {
         last = now;
         return did;
     };
-    ASSERT_TRUE(scene.LoadSkn(mesh).loaded);
+    ASSERT_TRUE(scene.LoadSkn(mesh));
     EXPECT_TRUE(moved());
-    ASSERT_TRUE(scene.LoadSkn(mesh).loaded);
+    ASSERT_TRUE(scene.LoadSkn(mesh));
     EXPECT_TRUE(moved());
     scene.ProcessFileChanges();
     EXPECT_FALSE(moved());
@@ -412,7 +412,7 @@ TEST_F(SceneFixture, EveryChangeOfTheMeshShownMovesItsGeneration) {
     scene.ProcessFileChanges();
     EXPECT_TRUE(moved());
 
-    EXPECT_FALSE(scene.LoadSkn((dir / "gone.skn").string()).loaded);
+    EXPECT_FALSE(scene.LoadSkn((dir / "gone.skn").string()));
     EXPECT_TRUE(moved());
     scene.UnloadMesh();
     EXPECT_TRUE(moved());

@@ -63,29 +63,29 @@ char32_t NextCodePoint(std::string_view text, size_t& at) {
 
 }  // namespace
 
-std::unique_ptr<LabelFont> LabelFont::Find(int pixelHeight, std::string& why) {
+kelo::platform::Result LabelFont::Find(int pixelHeight, std::unique_ptr<LabelFont>& font) {
+    using kelo::platform::Result;
+    font.reset();
     const std::string file = SansFontFile();
     if (file.empty()) {
-        why = "fontconfig found no font";
-        return nullptr;
+        return Result::Failure("fontconfig found no font");
     }
-    std::unique_ptr<LabelFont> font(new LabelFont());
+    std::unique_ptr<LabelFont> found(new LabelFont());
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) {
-        why = "FreeType did not start";
-        return nullptr;
+        return Result::Failure("FreeType did not start");
     }
-    font->m_library = library;
+    found->m_library = library;
     FT_Face face = nullptr;
     if (FT_New_Face(library, file.c_str(), 0, &face) != 0 ||
         FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelHeight)) != 0) {
-        why = "cannot read the font " + file;
-        return nullptr;
+        return Result::Failure("cannot read the font " + file);
     }
-    font->m_face = face;
-    font->m_ascent = static_cast<int>(face->size->metrics.ascender >> 6);
-    font->m_lineHeight = static_cast<int>(face->size->metrics.height >> 6);
-    return font;
+    found->m_face = face;
+    found->m_ascent = static_cast<int>(face->size->metrics.ascender >> 6);
+    found->m_lineHeight = static_cast<int>(face->size->metrics.height >> 6);
+    font = std::move(found);
+    return {};
 }
 
 LabelFont::~LabelFont() {

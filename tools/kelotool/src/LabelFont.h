@@ -8,10 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Result.h"
+
 class LabelFont {
 public:
-    // The system's sans-serif face at `pixelHeight`; null with `why` set when there is none.
-    [[nodiscard]] static std::unique_ptr<LabelFont> Find(int pixelHeight, std::string& why);
+    // The system's sans-serif face at `pixelHeight`, in `font`; a failure, with `font` null,
+    // says why there is none.
+    static kelo::platform::Result Find(int pixelHeight, std::unique_ptr<LabelFont>& font);
     ~LabelFont();
     LabelFont(const LabelFont&) = delete;
     LabelFont& operator=(const LabelFont&) = delete;

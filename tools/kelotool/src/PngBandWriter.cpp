@@ -18,11 +18,19 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// Nothing here to destroy either: the reason goes straight into the writer's error.
+// The reason goes into the writer's error, and the result that held it is gone before the
+// jump, which destroys nothing on its way.
 void WriteToFile(png_structp png, png_bytep data, png_size_t size) {
-    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
-    auto* file = static_cast<kelo::platform::OutputFile*>(png_get_io_ptr(png));
-    if (!file->Write(data, size, *error)) {
+    bool written = false;
+    {
+        const kelo::platform::Result result =
+            static_cast<kelo::platform::OutputFile*>(png_get_io_ptr(png))->Write(data, size);
+        written = result.Ok();
+        if (!written) {
+            *static_cast<std::string*>(png_get_error_ptr(png)) = result.Why();
+        }
+    }
+    if (!written) {
         png_longjmp(png, 1);
     }
 }
@@ -79,11 +87,11 @@ void PngBandWriter::Abandon() {
     m_file.Abandon();
 }
 
-bool PngBandWriter::Open(const std::string& path, int width, int height, std::string& why) {
+kelo::platform::Result PngBandWriter::Open(const std::string& path, int width, int height) {
     Abandon();
     m_error.clear();
-    if (!m_file.Open(path, why)) {
-        return false;
+    if (kelo::platform::Result opened = m_file.Open(path); !opened) {
+        return opened;
     }
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &m_error, OnPngError, OnPngWarning);
@@ -91,37 +99,37 @@ bool PngBandWriter::Open(const std::string& path, int width, int height, std::st
     m_png = png;
     m_info = info;
     if (info == nullptr || !WriteHeader(png, info, m_file, width, height)) {
-        why = m_error.empty() ? "not enough memory for the PNG writer" : m_error;
+        auto failed = kelo::platform::Result::Failure(
+            m_error.empty() ? "not enough memory for the PNG writer" : m_error);
         Abandon();
-        return false;
+        return failed;
     }
     m_width = width;
     m_rowsLeft = height;
-    return true;
+    return {};
 }
 
-bool PngBandWriter::WriteRows(const uint8_t* rgb, int rows, std::string& why) {
+kelo::platform::Result PngBandWriter::WriteRows(const uint8_t* rgb, int rows) {
     if (m_png == nullptr || rows > m_rowsLeft) {
-        why = "more rows than the picture has";
-        return false;
+        return kelo::platform::Result::Failure("more rows than the picture has");
     }
     auto* png = static_cast<png_structp>(m_png);
     for (int r = 0; r < rows; ++r) {
         if (!WriteOneRow(png, rgb + static_cast<size_t>(r) * static_cast<size_t>(m_width) * 3)) {
-            why = m_error.empty() ? "the PNG writer failed" : m_error;
+            auto failed = kelo::platform::Result::Failure(m_error.empty() ? "the PNG writer failed"
+                                                                          : m_error);
             Abandon();
-            return false;
+            return failed;
         }
     }
     m_rowsLeft -= rows;
-    return true;
+    return {};
 }
 
-bool PngBandWriter::Finish(std::string& why) {
+kelo::platform::Result PngBandWriter::Finish() {
     if (m_png == nullptr || m_rowsLeft != 0) {
-        why = "the picture is not complete";
         Abandon();
-        return false;
+        return kelo::platform::Result::Failure("the picture is not complete");
     }
     auto* png = static_cast<png_structp>(m_png);
     auto* info = static_cast<png_infop>(m_info);
@@ -130,9 +138,8 @@ bool PngBandWriter::Finish(std::string& why) {
     m_png = nullptr;
     m_info = nullptr;
     if (!ended) {
-        why = m_error.empty() ? "the PNG writer failed" : m_error;
         m_file.Abandon();
-        return false;
+        return kelo::platform::Result::Failure(m_error.empty() ? "the PNG writer failed" : m_error);
     }
-    return m_file.Commit(why);
+    return m_file.Commit();
 }

@@ -17,14 +17,14 @@ public:
     PngBandWriter& operator=(const PngBandWriter&) = delete;
 
     // Starts the picture that replaces `path` and writes the header of an opaque RGB picture of
-    // `width` x `height`. False with `why` set when the file cannot be made.
-    bool Open(const std::string& path, int width, int height, std::string& why);
-    // The next `rows` rows, `width` RGB pixels each, top row first. False (and `why`) when
-    // they cannot be written.
-    bool WriteRows(const uint8_t* rgb, int rows, std::string& why);
-    // Ends the picture once every row was written and puts it in place of `path`; false
-    // (and `why`) when that fails, and `path` is as it was.
-    bool Finish(std::string& why);
+    // `width` x `height`. A failure says why the file cannot be made.
+    kelo::platform::Result Open(const std::string& path, int width, int height);
+    // The next `rows` rows, `width` RGB pixels each, top row first; a failure says why they
+    // cannot be written.
+    kelo::platform::Result WriteRows(const uint8_t* rgb, int rows);
+    // Ends the picture once every row was written and puts it in place of `path`; a failure
+    // says why not, and `path` is as it was.
+    kelo::platform::Result Finish();
 
 private:
     void Abandon();

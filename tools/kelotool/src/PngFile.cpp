@@ -69,15 +69,12 @@ std::vector<uint8_t> EncodePng(const uint8_t* rgba, int width, int height, PngAl
     return out;
 }
 
-bool WritePngFile(const std::string& path, const uint8_t* rgba, int width, int height,
-                  PngAlpha alpha, std::string& why) {
+kelo::platform::Result WritePngFile(const std::string& path, const uint8_t* rgba, int width,
+                                    int height, PngAlpha alpha) {
     const std::vector<uint8_t> png = EncodePng(rgba, width, height, alpha);
     if (png.empty()) {
-        why = "not enough memory to encode the picture";
-        return false;
+        return kelo::platform::Result::Failure("not enough memory to encode the picture");
     }
-    const kelo::platform::Result written = kelo::platform::WriteWholeFile(
+    return kelo::platform::WriteWholeFile(
         path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-    why = written.Why();
-    return written.Ok();
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
+
 // Whether a frame's alpha is kept or every pixel made opaque.
 enum class PngAlpha { Keep, Opaque };
 
@@ -11,6 +13,6 @@ enum class PngAlpha { Keep, Opaque };
 [[nodiscard]] std::vector<uint8_t> EncodePng(const uint8_t* rgba, int width, int height,
                                              PngAlpha alpha);
 
-// Writes the pixels as a PNG to `path`, whole or not at all; false with the reason in `why`.
-bool WritePngFile(const std::string& path, const uint8_t* rgba, int width, int height,
-                  PngAlpha alpha, std::string& why);
+// Writes the pixels as a PNG to `path`, whole or not at all; a failure says why.
+kelo::platform::Result WritePngFile(const std::string& path, const uint8_t* rgba, int width,
+                                    int height, PngAlpha alpha);

@@ -91,10 +91,11 @@ int Finish(const RenderOptions& o, const SceneFrame& frame) {
         return 1;
     }
     // The picture on screen is opaque, so the file is too.
-    std::string why;
-    if (!WritePngFile(o.out, frame.rgba.data(), frame.width, frame.height, PngAlpha::Opaque, why)) {
+    if (const kelo::platform::Result written =
+            WritePngFile(o.out, frame.rgba.data(), frame.width, frame.height, PngAlpha::Opaque);
+        !written) {
         std::fprintf(stderr, "kelotool render: cannot write %s: %s\n",
-                     kelo::platform::ShownName(o.out).c_str(), why.c_str());
+                     kelo::platform::ShownName(o.out).c_str(), written.Why().c_str());
         return 1;
     }
     std::printf("wrote %s (%dx%d)\n", kelo::platform::ShownName(o.out).c_str(), frame.width,

@@ -214,7 +214,7 @@ struct LoadedScene {
 
     TextureManager textures;
     CSceneManager scene;
-    SknLoadResult loaded;
+    platform::Result loaded;
 };
 
 namespace {
@@ -250,7 +250,7 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
     }
     TextureManager& textures = made->textures;
     CSceneManager& scene = made->scene;
-    const SknLoadResult& loaded = made->loaded;
+    const platform::Result& loaded = made->loaded;
     std::vector<SceneFrame> frames(textureList.size());
     if (framework == nullptr) {
         for (SceneFrame& frame : frames) {
@@ -262,11 +262,11 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
     RenderDevice* device = framework->Device();
     scene.SetDevice(device);
     scene.SetupDevice(device);
-    if (!loaded.loaded) {
+    if (!loaded) {
         for (SceneFrame& frame : frames) {
             frame.failure = SceneFrame::Failure::Mesh;
             frame.error =
-                "Error loading SKN file: " + platform::ShownName(r.mesh) + ": " + loaded.reason;
+                "Error loading SKN file: " + platform::ShownName(r.mesh) + ": " + loaded.Why();
         }
         scene.ReleaseDeviceTextures();
         return frames;
@@ -331,10 +331,8 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
         if (!texture.empty()) {
             // Loaded here rather than by the scene's registration, which would not say why a
             // texture failed; a held texture is not read again.
-            if (Failed(textures.LoadTexture(texture, 0, 0, &frame.textureProblem))) {
-                if (frame.textureProblem.empty()) {
-                    frame.textureProblem = "not a .bmp or .tga file";
-                }
+            if (const platform::Result held = textures.LoadTexture(texture, 0, 0); !held) {
+                frame.textureProblem = held.Why().empty() ? "not a .bmp or .tga file" : held.Why();
             } else {
                 if (k == 0) {
                     const std::vector<std::string> registered = {texture};

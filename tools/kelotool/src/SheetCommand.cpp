@@ -305,11 +305,9 @@ public:
     SheetWriter(const SheetOptions& o, const std::vector<MeshJob>& jobs, size_t tileCount,
                 int columns)
         : m_o(o), m_jobs(jobs), m_tileCount(tileCount), m_columns(columns) {
-        std::string why;
-        m_font = LabelFont::Find(kLabelPixels, why);
-        if (!m_font) {
+        if (const platform::Result found = LabelFont::Find(kLabelPixels, m_font); !found) {
             std::fprintf(stderr, "kelotool sheet: warning: %s; the tiles have no labels\n",
-                         why.c_str());
+                         found.Why().c_str());
         }
         m_progress = isatty(STDERR_FILENO) == 1 && tileCount >= kProgressFromTiles;
     }
@@ -323,11 +321,13 @@ public:
     // Writes every band as its tiles arrive; false when any tile failed or the file could
     // not be written (said on standard error).
     bool Run(TileBoard& board) {
-        std::string why;
-        if (!m_png.Open(m_o.out, Width(), static_cast<int>(Bands()) * BandHeight(), why)) {
-            Say("cannot write " + m_o.out + ": " + why);
+        if (const platform::Result opened =
+                m_png.Open(m_o.out, Width(), static_cast<int>(Bands()) * BandHeight());
+            !opened) {
+            Say("cannot write " + m_o.out + ": " + opened.Why());
             return false;
         }
+        std::string why;
         const size_t stride = static_cast<size_t>(Width()) * 3;
         std::vector<uint8_t> band(stride * static_cast<size_t>(BandHeight()));
         std::vector<DrawnTile> tiles;
@@ -347,8 +347,9 @@ public:
                 ComposeTile(t, tiles[t - first], band.data(), stride,
                             static_cast<int>(t - first) * m_o.tileWidth);
             }
-            if (!m_png.WriteRows(band.data(), BandHeight(), why)) {
-                Say("cannot write " + m_o.out + ": " + why);
+            if (const platform::Result written = m_png.WriteRows(band.data(), BandHeight());
+                !written) {
+                Say("cannot write " + m_o.out + ": " + written.Why());
                 return false;
             }
             if (m_progress) {
@@ -359,8 +360,8 @@ public:
         if (m_progress) {
             std::fputc('\n', stderr);
         }
-        if (!m_png.Finish(why)) {
-            Say("cannot write " + m_o.out + ": " + why);
+        if (const platform::Result finished = m_png.Finish(); !finished) {
+            Say("cannot write " + m_o.out + ": " + finished.Why());
             return false;
         }
         return !m_anyFailed;

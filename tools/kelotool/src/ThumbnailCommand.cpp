@@ -294,10 +294,11 @@ int RunThumbnail(const CommandArgs& args, const ToolOptions& options) {
                      platform::ShownName(o.mesh).c_str());
         return 1;
     }
-    std::string why;
-    if (!WritePngFile(o.out, frame.rgba.data(), frame.width, frame.height, PngAlpha::Keep, why)) {
+    if (const platform::Result written =
+            WritePngFile(o.out, frame.rgba.data(), frame.width, frame.height, PngAlpha::Keep);
+        !written) {
         std::fprintf(stderr, "kelotool thumbnail: cannot write %s: %s\n",
-                     platform::ShownName(o.out).c_str(), why.c_str());
+                     platform::ShownName(o.out).c_str(), written.Why().c_str());
         return 1;
     }
     return 0;

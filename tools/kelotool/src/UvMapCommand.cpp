@@ -84,9 +84,11 @@ int RunUvMap(const CommandArgs& args, const ToolOptions& /*options*/) {
         return 1;
     }
     Image texture;
-    if (!o.texture.empty() && !LoadTextureImage(o.texture, texture, &why)) {
+    if (const platform::Result read =
+            o.texture.empty() ? platform::Result() : LoadTextureImage(o.texture, texture);
+        !read) {
         std::fprintf(stderr, "kelotool uvmap: cannot read %s: %s\n",
-                     platform::ShownName(o.texture).c_str(), why.c_str());
+                     platform::ShownName(o.texture).c_str(), read.Why().c_str());
         return 1;
     }
 
@@ -104,10 +106,11 @@ int RunUvMap(const CommandArgs& args, const ToolOptions& /*options*/) {
     }
     image.DrawLines(o.line);
 
-    if (!WritePngFile(o.out, image.Rgba().data(), image.Side(), image.Side(), PngAlpha::Keep,
-                      why)) {
+    if (const platform::Result written =
+            WritePngFile(o.out, image.Rgba().data(), image.Side(), image.Side(), PngAlpha::Keep);
+        !written) {
         std::fprintf(stderr, "kelotool uvmap: cannot write %s: %s\n",
-                     platform::ShownName(o.out).c_str(), why.c_str());
+                     platform::ShownName(o.out).c_str(), written.Why().c_str());
         return 1;
     }
     std::printf("wrote %s (%dx%d)\n", platform::ShownName(o.out).c_str(), image.Side(),
