@@ -173,6 +173,8 @@ HRESULT RenderDevice::CreateBackBuffer(int width, int height, bool depth) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClearDepth(1.0);
+    m_clip.reset();
+    glDisable(GL_SCISSOR_TEST);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return S_OK;
 }
@@ -211,6 +213,7 @@ bool RenderDevice::DrawBackBufferToWindow(int windowHeight) {
     glDisable(GL_BLEND);
     glDisable(GL_FOG);
     glDisable(GL_ALPHA_TEST);
+    glDisable(GL_SCISSOR_TEST);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_2D);
@@ -376,11 +379,29 @@ HRESULT RenderDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t /*
         glClearDepth(std::clamp(z, 0.0f, 1.0f));
         mask |= GL_DEPTH_BUFFER_BIT;
     }
-    glDisable(GL_SCISSOR_TEST);
+    ApplyClip();
     if (mask != 0) {
         glClear(mask);
     }
     return S_OK;
+}
+
+HRESULT RenderDevice::SetClipRect(const DeviceRect* rect) {
+    if (rect != nullptr && (rect->width < 0 || rect->height < 0)) {
+        return E_INVALIDARG;
+    }
+    m_clip = rect != nullptr ? std::optional<DeviceRect>(*rect) : std::nullopt;
+    return S_OK;
+}
+
+void RenderDevice::ApplyClip() {
+    if (!m_clip) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    // OpenGL counts rows from the bottom.
+    glScissor(m_clip->x, m_height - m_clip->y - m_clip->height, m_clip->width, m_clip->height);
 }
 
 HRESULT RenderDevice::BeginScene() {
@@ -484,6 +505,7 @@ void RenderDevice::ApplyState() {
     glDisable(GL_BLEND);
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_FOG);
+    ApplyClip();
 
     if (m_lighting != 0) {
         float color[4];
@@ -741,6 +763,7 @@ HRESULT RenderDevice::DrawRgbaOverlay(int x, int y, int w, int h, const uint8_t*
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_FOG);
+    glDisable(GL_SCISSOR_TEST);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     glWindowPos2i(static_cast<int>(left), m_height - static_cast<int>(bottom));

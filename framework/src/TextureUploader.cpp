@@ -76,7 +76,8 @@ void TextureUploader::Cancel() {
     KeepAsSpare(std::move(dropped->surface));
 }
 
-TextureUploader::Progress TextureUploader::Continue(RenderDevice* device, bool all) {
+TextureUploader::Progress TextureUploader::Continue(RenderDevice* device, bool all,
+                                                    TextureManager::Replaced* replaced) {
     Progress progress;
     if (!m_upload) {
         return progress;
@@ -104,8 +105,12 @@ TextureUploader::Progress TextureUploader::Continue(RenderDevice* device, bool a
     TextureManager::Replaced old =
         m_textures.ReplaceTexture(upload.name, std::move(upload.image), std::move(upload.surface));
     m_upload.reset();
-    m_spare = std::move(old.surface);
-    m_discard(std::move(old.image));
+    if (replaced != nullptr) {
+        *replaced = std::move(old);
+    } else {
+        m_spare = std::move(old.surface);
+        m_discard(std::move(old.image));
+    }
     progress.step = Step::Replaced;
     return progress;
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "EarlierVersion.h"
 #include "framework/DeviceTexture.h"
 #include "framework/RenderDevice.h"
 #include "framework/TextureManager.h"
@@ -92,6 +93,9 @@ HRESULT CSceneManager::ReleaseDeviceTextures() {
     m_textures.ReleaseTextureSurfaces();
     // A surface being filled goes with the others; its image is held when the upload ends.
     m_uploader.ReleaseSurfaces();
+    if (m_earlier) {
+        m_earlier->surface.reset();
+    }
     m_overlays.ReleaseDeviceTextures();
     return S_OK;
 }
@@ -167,12 +171,30 @@ void CSceneManager::SetTextureBudget(size_t bytes) {
 }
 
 void CSceneManager::KeepTexturesInBudget() {
-    m_textures.TrimToBudget(m_textureBudget, m_currentTexture);
+    // The texture compared with is in use as much as the current one.
+    if (m_compare.Kind() == CompareKind::OtherTexture) {
+        m_textures.MarkUsed(m_compare.Other());
+    }
+    // The earlier version's room is taken first, so that the others go before it does.
+    const size_t earlier = EarlierVersionBytes();
+    m_textures.TrimToBudget(m_textureBudget > earlier ? m_textureBudget - earlier : 0,
+                            m_currentTexture);
+    if (earlier > 0 && m_textures.HeldImageBytes() + earlier > m_textureBudget) {
+        DropEarlierVersion();
+    }
+    if (m_compare.Kind() == CompareKind::OtherTexture &&
+        !m_textures.HasTexture(m_compare.Other())) {
+        m_compare.End();
+    }
 }
 
 void CSceneManager::SelectTexture(std::string path) {
     if (path != m_currentTexture) {
         m_uploader.DropSpare();
+        DropEarlierVersion();
+        if (m_compare.Kind() == CompareKind::LastSave || m_compare.Other() == path) {
+            m_compare.End();
+        }
     }
     m_currentTexture = path;
     // Held from before, and changed on disk since while it was not shown: read again.
@@ -332,6 +354,16 @@ void CSceneManager::ShowReloadedTexture(const std::string& name, Image image) {
     if (m_uploader.UnderWay() && m_uploader.Name() != name) {
         ContinueUpload(true);
     }
+    // A save of the shown texture replaces its earlier version, whose surface serves as the
+    // spare: no more than one image and one surface beside the shown ones are held.
+    if (name == m_currentTexture && m_earlier && m_device != nullptr) {
+        if (m_earlier->surface && m_device->Owns(*m_earlier->surface) &&
+            m_earlier->surface->Width() == image.width &&
+            m_earlier->surface->Height() == image.height) {
+            m_uploader.KeepAsSpare(std::move(m_earlier->surface));
+        }
+        DropEarlierVersion();
+    }
     // The last good one shows until every row is in.
     if (m_uploader.Begin(m_device, name, image)) {
         ContinueUpload(false);
@@ -345,11 +377,18 @@ bool CSceneManager::HoldReloadedTexture(const std::string& name, Image image) {
     const std::string file = FileName(name);
     const char* keeping = m_textures.HasTexture(name) ? ", showing the last good texture" : "";
     // Without a device yet, the surface comes with the next SetupDevice.
-    if (Failed(m_textures.ReplaceTexture(name, std::move(image), m_device))) {
+    std::unique_ptr<DeviceTexture> surface;
+    if (m_device != nullptr &&
+        Failed(m_device->CreateTexture(image.rgba.data(), image.width, image.height, surface))) {
         if (current) {
             PostNotice(file + ": no room for its surface on the device" + keeping);
         }
         return false;
+    }
+    TextureManager::Replaced old =
+        m_textures.ReplaceTexture(name, std::move(image), std::move(surface));
+    if (current) {
+        KeepEarlierVersion(name, std::move(old.image), std::move(old.surface));
     }
     KeepTexturesInBudget();
     if (current) {
@@ -372,7 +411,11 @@ bool CSceneManager::ContinueUpload(bool all) {
         m_uploader.Cancel();
         return false;
     }
-    TextureUploader::Progress progress = m_uploader.Continue(m_device, all);
+    // What a reload of the shown texture replaces is kept as its earlier version.
+    TextureManager::Replaced replaced;
+    const bool current = m_uploader.Name() == m_currentTexture;
+    TextureUploader::Progress progress =
+        m_uploader.Continue(m_device, all, current ? &replaced : nullptr);
     switch (progress.step) {
         case TextureUploader::Step::Idle:
         case TextureUploader::Step::Pending:
@@ -383,6 +426,9 @@ bool CSceneManager::ContinueUpload(bool all) {
             return HoldReloadedTexture(progress.name, std::move(progress.image));
         case TextureUploader::Step::Replaced:
             break;
+    }
+    if (current) {
+        KeepEarlierVersion(progress.name, std::move(replaced.image), std::move(replaced.surface));
     }
     KeepTexturesInBudget();
     if (progress.name == m_currentTexture) {

@@ -72,9 +72,6 @@ HRESULT CSceneManager::DrawScene(RenderDevice* device) {
     if (settings.Gouraud()) {
         device->SetRenderState(RenderState::ShadeMode, SHADE_GOURAUD);
     }
-    if (!m_currentTexture.empty() && settings.Texturing()) {
-        device->SetTexture(0, m_textures.TextureSurface(m_currentTexture));
-    }
     const uint32_t vertexCount = 3u * static_cast<uint32_t>(mesh->FaceCount());
     // The indexed form while the mesh holds it: the device then shades each shared vertex
     // once, and the triangle list's records are never made.
@@ -89,7 +86,14 @@ HRESULT CSceneManager::DrawScene(RenderDevice* device) {
                                   vertexCount, 0);
         }
     };
-    drawMesh();
+    if (m_compare.Active()) {
+        DrawMeshCompared(*device, drawMesh);
+    } else {
+        if (!m_currentTexture.empty() && settings.Texturing()) {
+            device->SetTexture(0, m_textures.TextureSurface(m_currentTexture));
+        }
+        drawMesh();
+    }
     device->SetTexture(0, nullptr);
 
     if (settings.WireOverlay()) {
@@ -110,6 +114,9 @@ HRESULT CSceneManager::DrawScene(RenderDevice* device) {
     if (m_view.TurningLight()) {
         // A steady size on the screen at any distance, well inside the near plane.
         DrawLightArrow(*device, toward, kLightArrowShare * m_view.Camera().Distance());
+    }
+    if (m_compare.Active()) {
+        DrawSplitLine(*device);
     }
     device->EndScene();
     return S_OK;

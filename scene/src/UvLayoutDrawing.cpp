@@ -20,6 +20,24 @@ HRESULT CSceneManager::DrawUvLayout(RenderDevice* device, const UvLayoutView& vi
         return S_OK;
     }
     m_drawnSincePrefetch = true;
+    if (m_compare.Active()) {
+        const int width = device->Width();
+        const int height = device->Height();
+        const int split = m_compare.SplitColumn(width);
+        const DeviceRect sides[2] = {{0, 0, split, height}, {split, 0, width - split, height}};
+        for (int side = 0; side < 2; ++side) {
+            UvLayoutTexture texture;
+            if (m_view.Settings().Texturing()) {
+                texture = CompareSide(device, side == 1);
+            }
+            device->SetClipRect(&sides[side]);
+            m_overlays.DrawUvLayout(*device, view, m_view.Settings().Background(), texture,
+                                    ShownMesh(), m_meshGeneration);
+        }
+        device->SetClipRect(nullptr);
+        DrawSplitLine(*device);
+        return S_OK;
+    }
     UvLayoutTexture texture;
     UvLayoutImageSize(texture.width, texture.height);
     if (texture.width > 0) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "framework/DeviceTypes.h"
@@ -75,6 +76,15 @@ inline constexpr uint32_t MAX_LIGHTS = 8;
 // samples a texture.
 inline constexpr uint32_t MAX_TEXTURE_STAGES = 8;
 
+// A rectangle of the back buffer in pixels, (0, 0) at its top-left corner.
+struct DeviceRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const DeviceRect&, const DeviceRect&) = default;
+};
+
 struct DeviceCaps {
     uint32_t dwVertexProcessingCaps = 0;
     uint32_t dwMaxActiveLights = 0;
@@ -104,9 +114,16 @@ public:
     // Enabling a light that was never set enables a white directional light along +Z.
     HRESULT LightEnable(uint32_t index, bool enable);
 
-    // Clears the whole back buffer: CLEAR_TARGET to `color` (0x00RRGGBB), CLEAR_ZBUFFER to
-    // `z` (0..1). `stencil` is accepted and unused: the device has no stencil buffer.
+    // Clears the back buffer (within the clip rectangle, when one is set): CLEAR_TARGET to
+    // `color` (0x00RRGGBB), CLEAR_ZBUFFER to `z` (0..1). `stencil` is accepted and unused:
+    // the device has no stencil buffer.
     HRESULT Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil);
+
+    // Limits Clear and the draws to `rect` (null: the whole back buffer again) until it is
+    // set again, so that one frame can show two pictures side by side. E_INVALIDARG for a
+    // negative width or height. Presenting and the overlay texts are never clipped.
+    HRESULT SetClipRect(const DeviceRect* rect);
+    [[nodiscard]] const std::optional<DeviceRect>& ClipRect() const { return m_clip; }
 
     // Draws happen only between BeginScene and EndScene. BeginScene fails (E_FAIL) inside
     // a scene and when the context cannot be made current; EndScene fails outside one.
@@ -190,6 +207,8 @@ private:
     // size; the back buffer is the draw target again afterwards.
     bool DrawBackBufferToWindow(int windowHeight);
     void ApplyState();
+    // The clip rectangle as OpenGL's scissor, or none.
+    void ApplyClip();
     void ApplyLights();
     bool ReadPixels(uint8_t* rgbaTopDown);
     HRESULT DrawRgbaOverlay(int x, int y, int w, int h, const uint8_t* rgba);
@@ -213,6 +232,7 @@ private:
     int m_maxTextureSize = 0;
     bool m_inScene = false;
 
+    std::optional<DeviceRect> m_clip;
     uint32_t m_zEnable = ZB_FALSE;
     uint32_t m_fillMode = FILL_SOLID;
     uint32_t m_shadeMode = SHADE_GOURAUD;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/TextureImage.h"
+#include "framework/TextureManager.h"
 
 namespace kelo {
 
@@ -54,8 +55,10 @@ public:
     // `image` left alone and nothing started, when the device has no surface for it.
     bool Begin(RenderDevice* device, const std::string& name, Image& image);
     // Puts the next band of rows on the surface (every row left, with `all`) on `device`, the
-    // device the upload began on.
-    Progress Continue(RenderDevice* device, bool all);
+    // device the upload began on. When the step replaces the held texture, what it replaced
+    // goes to `replaced` when one is given (for the caller to keep), else its image is
+    // discarded and its surface kept as the spare.
+    Progress Continue(RenderDevice* device, bool all, TextureManager::Replaced* replaced = nullptr);
     // Drops the upload under way, its image discarded and its surface kept as the spare.
     void Cancel();
 
@@ -69,13 +72,13 @@ public:
     // Lets go of the spare surface (another texture is shown: a reload of that size may not
     // come).
     void DropSpare();
+    // Makes `surface` the spare unless there is one already.
+    void KeepAsSpare(std::unique_ptr<DeviceTexture> surface);
 
 private:
     struct Upload;
     // The spare when it is `width` x `height` on `device`; else null.
     std::unique_ptr<DeviceTexture> TakeSpare(RenderDevice* device, int width, int height);
-    // Makes `surface` the spare unless there is one already.
-    void KeepAsSpare(std::unique_ptr<DeviceTexture> surface);
 
     TextureManager& m_textures;
     std::function<void(Image)> m_discard;

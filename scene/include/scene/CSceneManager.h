@@ -24,6 +24,7 @@
 #include "scene/SceneOverlays.h"
 #include "scene/SceneReload.h"
 #include "scene/SceneView.h"
+#include "scene/TextureCompare.h"
 
 namespace kelo {
 
@@ -166,6 +167,31 @@ public:
     // ahead begin; the camera and the world matrix are left alone. True when something
     // finished (the picture may have changed).
     bool ProcessFileChanges();
+    // The compare (TextureCompare): the view split by a vertical line, drawn in two passes
+    // each clipped to its side. While it is on, DrawScene and DrawUvLayout show the left
+    // picture left of the line and the right one right of it, and the line over both.
+    //
+    // True when the current texture's image from before its last reload is held: each reload
+    // of the shown texture keeps the image it replaces (with its surface), in place of the
+    // one kept before. It counts against the texture budget and goes only after every other
+    // texture but the current one; it goes too when another texture is chosen.
+    [[nodiscard]] bool HasEarlierVersion() const;
+    // Bytes of that image (0: none held).
+    [[nodiscard]] size_t EarlierVersionBytes() const;
+    // Compares the current texture as it was before its last reload (left) with it as it is
+    // (right); a later reload moves what is shown right to the left. False, and nothing
+    // changes, when no earlier version is held.
+    bool CompareWithLastSave();
+    // Compares the current texture (left) with the registered texture `path` (right),
+    // decoded now when it is not held. False, and nothing changes, for the current texture,
+    // a name not registered or one that cannot be decoded (LastNotice says why).
+    bool CompareWithTexture(const std::string& path);
+    // Back to one picture.
+    void EndCompare() { m_compare.End(); }
+    [[nodiscard]] const TextureCompare& Compare() const { return m_compare; }
+    // Moves the line to `share` of the width (0..1).
+    void SetCompareSplit(float share) { m_compare.SetSplit(share); }
+
     // Moves with every mesh shown (a load, a reload, an unload), so that what was made of or
     // picked on an older one is known stale.
     [[nodiscard]] MeshGeneration ShownMeshGeneration() const { return m_meshGeneration; }
@@ -192,6 +218,23 @@ private:
     void KeepTexturesInBudget();
     // Posts the prefetches asked for, once a frame has been drawn since they were.
     void StartPrefetches();
+    // Holds what a reload of the current texture `name` replaced as its earlier version, in
+    // place of the one held before.
+    void KeepEarlierVersion(const std::string& name, Image image,
+                            std::unique_ptr<DeviceTexture> surface);
+    // Lets go of the earlier version (its image freed off to the side).
+    void DropEarlierVersion();
+    // The earlier version's surface on `device`, made again when it has none there; null
+    // when none is held or it cannot be made.
+    DeviceTexture* EarlierSurface(RenderDevice* device);
+    // The texture each side of the split shows (the current one for a side whose image is
+    // not there, as while a save's image goes to its surface).
+    [[nodiscard]] UvLayoutTexture CompareSide(RenderDevice* device, bool right);
+    // The mesh drawn by `drawMesh` twice, each pass clipped to its side of the line with its
+    // side's texture (none with texturing off).
+    void DrawMeshCompared(RenderDevice& device, const std::function<void()>& drawMesh);
+    // The line and its handle over what is drawn.
+    void DrawSplitLine(RenderDevice& device) const;
 
     TextureManager& m_textures;
     RenderDevice* m_device = nullptr;
@@ -214,6 +257,10 @@ private:
     // reload replaced, kept for the next one of that size; the spare is let go of with the
     // device's surfaces and when another texture is chosen.
     TextureUploader m_uploader;
+    // The current texture as it was before its last reload; null when none is held.
+    struct EarlierVersion;
+    std::unique_ptr<EarlierVersion> m_earlier;
+    TextureCompare m_compare;
 };
 
 }  // namespace kelo

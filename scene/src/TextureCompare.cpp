@@ -1,0 +1,48 @@
+#include "scene/TextureCompare.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelo {
+
+void TextureCompare::StartLastSave() {
+    m_kind = CompareKind::LastSave;
+    m_other.clear();
+    m_split = 0.5f;
+}
+
+void TextureCompare::StartOther(std::string path) {
+    m_kind = CompareKind::OtherTexture;
+    m_other = std::move(path);
+    m_split = 0.5f;
+}
+
+void TextureCompare::End() {
+    m_kind = CompareKind::Off;
+    m_other.clear();
+}
+
+void TextureCompare::SetSplit(float share) {
+    // A NaN keeps the line where it was.
+    if (share == share) {
+        m_split = std::clamp(share, 0.0f, 1.0f);
+    }
+}
+
+int TextureCompare::SplitColumn(int width) const {
+    return std::clamp(static_cast<int>(std::lround(m_split * static_cast<float>(width))), 0,
+                      std::max(width, 0));
+}
+
+DeviceRect TextureCompare::LineRect(int width, int height) const {
+    const int x =
+        std::clamp(SplitColumn(width) - kLineWidth / 2, 0, std::max(width - kLineWidth, 0));
+    return {x, 0, std::min(kLineWidth, std::max(width, 0)), std::max(height, 0)};
+}
+
+DeviceRect TextureCompare::HandleRect(int width, int height) const {
+    const int x = SplitColumn(width) - kHandleWidth / 2;
+    return {x, std::max(height, 0) / 2 - kHandleHeight / 2, kHandleWidth, kHandleHeight};
+}
+
+}  // namespace kelo
