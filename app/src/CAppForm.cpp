@@ -119,6 +119,7 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
         },
         WxId(ID_VIEW_TOOL_BOX));
     BindPictureCommands();
+    BindCompare();
 }
 
 CAppForm::~CAppForm() {

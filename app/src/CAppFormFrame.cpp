@@ -56,8 +56,9 @@ CAppForm::ShownState CAppForm::ShownNow() const {
     return {m_scene.ShownMeshGeneration(), m_scene.MeshLoaded(),
             m_scene.CurrentTexture(),      m_scene.Settings(),
             m_scene.Camera(),              m_scene.View().Light(),
-            m_bUvLayout,                   m_bFullScreen,
-            m_bFullscreenNote,             m_pRenderControl->GetClientSize()};
+            m_bUvLayout,                   m_scene.Compare(),
+            m_bFullScreen,                 m_bFullscreenNote,
+            m_pRenderControl->GetClientSize()};
 }
 
 bool CAppForm::FrameWanted() const {
@@ -161,6 +162,7 @@ void CAppForm::MeasureFrameRate(std::chrono::steady_clock::time_point start, uin
 // The notes take the top lines; the frame-rate text of the last measurement goes on the line
 // below them, on every frame, so that it can be read.
 void CAppForm::DrawOverlays() {
+    DrawCompareLabels();
     int line = 0;
     if (m_bFullScreen) {
         DrawOverlayText(0, line, "Hit <ESC> to return");

@@ -44,6 +44,12 @@ void CAppForm::OnMotion(wxMouseEvent& event) {
         m_pointer.reset();
     }
     UpdatePointerStatus(true);
+    // The compare's line follows a drag of its handle, and the pointer while Shift is held.
+    if (m_bDraggingSplit || (m_pointer && event.ShiftDown() && m_scene.Compare().Active() &&
+                             !m_scene.View().Dragging() && !m_scene.View().TurningLight() &&
+                             !m_panFrom)) {
+        MoveSplitTo(p.x);
+    }
     // A drag turns the model or the light, or pans the UV layout, as the pointer moves.
     if (m_scene.View().Dragging() || m_scene.View().TurningLight() || m_panFrom) {
         RequestFrame();
@@ -153,6 +159,17 @@ void CAppForm::UpdatePointerStatus(bool pointerMoved) {
 void CAppForm::OnLButtonDown(wxMouseEvent& event) {
     const platform::ScreenPoint p = platform::Input().CursorPos();
     const wxRect render = m_pRenderControl->GetScreenRect();
+    // The compare's line is taken by its handle, in either view, before the view's own drag.
+    if (m_scene.Compare().Active() &&
+        OnSplitHandle(m_pRenderControl->ScreenToClient(wxPoint(p.x, p.y)))) {
+        m_bDraggingSplit = true;
+        if (!HasCapture()) {
+            CaptureMouse();
+        }
+        SetFocus();
+        event.Skip();
+        return;
+    }
     if (m_bUvLayout) {
         // In the UV layout a drag pans the picture.
         if (render.Contains(p.x, p.y)) {
@@ -182,6 +199,12 @@ void CAppForm::OnLButtonDown(wxMouseEvent& event) {
 }
 
 void CAppForm::OnLButtonUp(wxMouseEvent& event) {
+    if (m_bDraggingSplit) {
+        m_bDraggingSplit = false;
+        if (HasCapture()) {
+            ReleaseMouse();
+        }
+    }
     if (m_panFrom) {
         m_panFrom.reset();
         if (HasCapture()) {
@@ -203,6 +226,7 @@ void CAppForm::OnLButtonUp(wxMouseEvent& event) {
 // release will never reach the view, so the drag ends here, keeping the angles reached, rather
 // than turning the model with every later cursor move.
 void CAppForm::OnCaptureLost(wxMouseCaptureLostEvent&) {
+    m_bDraggingSplit = false;
     m_panFrom.reset();
     if (m_scene.View().Dragging() || m_scene.View().TurningLight()) {
         m_scene.View().SetDragging(false, true);

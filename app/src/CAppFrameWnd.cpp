@@ -332,6 +332,10 @@ void CAppFrameWnd::OnUpdateViewFullScreen(wxUpdateUIEvent& event) {
 }
 
 void CAppFrameWnd::OnLeaveFullScreen(wxCommandEvent&) {
+    // Esc ends a compare first, and full screen only after.
+    if (m_pView != nullptr && m_pView->EndCompare()) {
+        return;
+    }
     SetViewFullScreen(false);
 }
 

@@ -67,6 +67,7 @@ bool CHeadPage::Create(wxWindow* parent) {
                          textureLabel.GetSize(), wxST_NO_AUTORESIZE);
     m_pMeshes->Bind(wxEVT_LISTBOX, &CHeadPage::OnSelChange, this);
     m_pTextures->Bind(wxEVT_LISTBOX, &CHeadPage::OnSelChange, this);
+    m_pTextures->Bind(wxEVT_LEFT_DOWN, &CHeadPage::OnTexturesLeftDown, this);
     LayoutControls();
     return true;
 }
@@ -160,6 +161,17 @@ const HeadListEntry* CHeadPage::EntryAt(const wxListBox* list, int index) {
         return nullptr;
     }
     return static_cast<const HeadListEntry*>(list->GetClientObject(index));
+}
+
+void CHeadPage::OnTexturesLeftDown(wxMouseEvent& event) {
+    if (!event.ControlDown()) {
+        event.Skip();
+        return;
+    }
+    if (const HeadListEntry* entry =
+            EntryAt(m_pTextures, m_pTextures->HitTest(event.GetPosition()))) {
+        m_scene.CompareWithTexture(entry->Path());
+    }
 }
 
 void CHeadPage::OnSelChange(wxCommandEvent& event) {

@@ -119,7 +119,9 @@ bool CToolBoxDlg::IsList(const wxWindow* window) {
 // main window as its accelerators send it, so it works as it does from the view.
 bool CToolBoxDlg::TakeKey(const wxKeyEvent& event) {
     const int key = event.GetKeyCode();
-    if (IsListKey(key) && IsList(FindFocus())) {
+    // Shift+Page Down is the compare's, not the list's.
+    const bool comparesNext = key == WXK_PAGEDOWN && event.GetModifiers() == wxMOD_SHIFT;
+    if (IsListKey(key) && !comparesNext && IsList(FindFocus())) {
         return false;
     }
     // The camera reads Up and Down from the keyboard itself; the tabs must not move as well.

@@ -44,6 +44,7 @@ const std::vector<MenuPopup>& MainMenu() {
           {ID_VIEW_FULL_SCREEN, "&Full Screen\tF11"},
           {ID_VIEW_SEAMS, "&Seams"},
           {ID_VIEW_UV_LAYOUT, "&UV Layout\tCtrl+U"},
+          {ID_VIEW_COMPARE, "&Compare With Last Save\tC"},
           {ID_VIEW_HOME, "&Reset View\tHome"},
           {0,
            "Standard &Views",
@@ -83,6 +84,7 @@ bool IsCheckItem(int id) {
         case ID_VIEW_LIGHTING:
         case ID_VIEW_LIGHT_FIXED_TO_MESH:
         case ID_VIEW_ORTHOGRAPHIC:
+        case ID_VIEW_COMPARE:
         case ID_TOGGLE_WIREFRAME:
         case ID_TOGGLE_TEXTURING:
         case ID_TOGGLE_FLAT:
@@ -163,6 +165,8 @@ const std::vector<AccelRow>& Accelerators() {
         {wxACCEL_NORMAL, WXK_NUMPAD_HOME, ID_VIEW_HOME},
         {wxACCEL_NORMAL, WXK_NUMPAD_PAGEDOWN, ID_NEXT_TEXTURE},
         {wxACCEL_NORMAL, WXK_NUMPAD_PAGEUP, ID_PREV_TEXTURE},
+        {wxACCEL_NORMAL, 'C', ID_VIEW_COMPARE},
+        {wxACCEL_SHIFT, WXK_PAGEDOWN, ID_VIEW_COMPARE_NEXT_TEXTURE},
     };
     return table;
 }
@@ -224,12 +228,19 @@ const std::vector<KeyHelpRow>& KeyHelp() {
         {"Ctrl+1 / Ctrl+3 / Ctrl+7", "Back / left / bottom view"},
         {"5", "Perspective or orthographic projection"},
         {"F11", "Full screen on and off"},
-        {"Esc", "Leave full screen"},
+        {"Esc", "End the compare; else leave full screen"},
         {"F12", "Save the picture into the pictures folder"},
         {"F1", "This list"},
         {"Ctrl+O", "Open a mesh or texture file (its directory is listed)"},
         {"Ctrl+W", "Wireframe overlay on and off"},
         {"L", "Lighting on and off: off, the texture shows its own colours, unlit"},
+        {"C",
+         "Compare with the last save: the texture as it was before its last reload left of "
+         "a split line, as it is now right of it; C again ends it"},
+        {"Shift+Page Down / Ctrl+click a texture in the Tool Box",
+         "Compare the texture shown (left of the line) with the next one of the list, or the one "
+         "clicked (right)"},
+        {"Drag the split line's handle, or hold Shift", "Move the compare's split line"},
         {"Ctrl+U", "UV layout on and off: the texture flat with the triangles over it; there the "
                    "wheel and Up / Down zoom about the pointer, a drag pans, Home fits"},
         {"Ctrl+B", "Set the background colour"},

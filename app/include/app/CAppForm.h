@@ -24,6 +24,7 @@ class wxImage;
 #include "scene/SceneCamera.h"
 #include "scene/SceneLight.h"
 #include "scene/SceneOverlays.h"
+#include "scene/TextureCompare.h"
 #include "scene/UvLayoutView.h"
 #include "scene/ViewSettings.h"
 
@@ -153,6 +154,9 @@ public:
     [[nodiscard]] UvLayoutView& UvLayout() { return m_uvView; }
     // A left drag is panning the UV layout.
     [[nodiscard]] bool PanningUvLayout() const { return m_panFrom.has_value(); }
+    // Ends the compare (View > Compare With Last Save, a Ctrl+click in the Tool Box); false
+    // when there was none.
+    bool EndCompare();
     // While full screen the view says how to return, the render area fills the whole screen
     // and the Tool Box is hidden (shown again after, if it was).
     void SetFullScreen(bool on);
@@ -228,6 +232,18 @@ private:
     // the view changed since the last pick.
     void UpdatePointerStatus(bool pointerMoved);
 
+    // The compare's commands, its line's drag and its labels (CAppFormCompare.cpp).
+    void BindCompare();
+    void OnViewCompare(wxCommandEvent& event);
+    void OnUpdateViewCompare(wxUpdateUIEvent& event);
+    void OnCompareNextTexture(wxCommandEvent& event);
+    // True when `client` (a point of the render control) takes the split line's handle.
+    [[nodiscard]] bool OnSplitHandle(const wxPoint& client) const;
+    // The line moved to the render control's column `x`.
+    void MoveSplitTo(int x);
+    // "before" and "after" (or the two textures' names) at the top, either side of the line.
+    void DrawCompareLabels();
+
     // Pictures (CAppFormPicture.cpp).
     void BindPictureCommands();
     void OnQuickSavePicture(wxCommandEvent& event);
@@ -288,6 +304,7 @@ private:
         SceneCamera camera;
         SceneLight light;
         bool uvLayout = false;
+        TextureCompare compare;
         bool fullScreen = false;
         bool fullscreenNote = false;
         wxSize area;
@@ -319,6 +336,8 @@ private:
     PickedView m_picked;
     bool m_bUvLayout = false;
     UvLayoutView m_uvView;
+    // The left button holds the compare's split line.
+    bool m_bDraggingSplit = false;
     // Where a pan of the UV layout last was, on the screen, while the left button is down.
     std::optional<wxPoint> m_panFrom;
     // The main window shows the view full screen; the Tool Box was hidden for it.

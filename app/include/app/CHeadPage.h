@@ -55,6 +55,9 @@ public:
 
 private:
     void OnSelChange(wxCommandEvent& event);
+    // Ctrl+click on a texture compares it with the one shown, in place of the list's own
+    // Ctrl+click, which would take the selection away.
+    void OnTexturesLeftDown(wxMouseEvent& event);
 
     CSceneManager& m_scene;
     wxStaticText* m_lblTextures = nullptr;

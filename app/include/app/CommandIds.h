@@ -24,7 +24,7 @@ enum CommandId : int {
     ID_FILE_SAVE_PICTURE = 40105,        // File > Save Picture...: asks for the name
     ID_FILE_QUICK_SAVE_PICTURE = 40106,  // F12: into the pictures folder, named by the time
     ID_VIEW_FULL_SCREEN = 40107,
-    ID_VIEW_LEAVE_FULL_SCREEN = 40108,  // Esc: only while full screen
+    ID_VIEW_LEAVE_FULL_SCREEN = 40108,  // Esc: ends a compare first, then full screen
     ID_HELP_KEYS = 40109,
     ID_VIEW_SEAMS = 40110,
     ID_VIEW_UV_LAYOUT = 40111,
@@ -40,6 +40,8 @@ enum CommandId : int {
     ID_VIEW_TOP = 40146,
     ID_VIEW_BOTTOM = 40147,
     ID_VIEW_ORTHOGRAPHIC = 40148,
+    ID_VIEW_COMPARE = 40150,               // C: the split, the texture before its last save
+    ID_VIEW_COMPARE_NEXT_TEXTURE = 40151,  // Shift+Page Down: the split, the next texture
 
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,

@@ -155,9 +155,10 @@ TEST(MainWindow, MenuHasEveryLabelAndSeparatorInOrder) {
         {"&Edit", {"-", "&Set Background Color..."}},
         {"&View",
          {"&Toolbar", "&Status Bar", "Tool &Box", "-", "&Full Screen\tF11", "&Seams",
-          "&UV Layout\tCtrl+U", "&Reset View\tHome", "Standard &Views", "> &Front\t1",
-          "> &Back\tCtrl+1", "> &Right\t3", "> &Left\tCtrl+3", "> &Top\t7", "> Botto&m\tCtrl+7",
-          "> -", "> &Orthographic\t5", "-", "&Lighting\tL", "Light Fi&xed to Mesh"}},
+          "&UV Layout\tCtrl+U", "&Compare With Last Save\tC", "&Reset View\tHome",
+          "Standard &Views", "> &Front\t1", "> &Back\tCtrl+1", "> &Right\t3", "> &Left\tCtrl+3",
+          "> &Top\t7", "> Botto&m\tCtrl+7", "> -", "> &Orthographic\t5", "-", "&Lighting\tL",
+          "Light Fi&xed to Mesh"}},
         {"Toggle", {"W&ireframe overlay", "&Texturing", "-", "Flat S&hading", "&Gouraud shading"}},
         {"&Help", {"&Keyboard and Mouse\tF1", "&About KeloViewer..."}},
     };
