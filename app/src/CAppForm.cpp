@@ -155,6 +155,7 @@ void FillFromScan(wxListBox* list, const std::vector<std::string>& paths, const 
 }  // namespace
 
 CToolBoxDlg* CAppForm::OpenToolBox() {
+    m_toolBoxWaitingSince = 0;
     if (m_pToolBox == nullptr && MakeToolBox()) {
         if (CHeadPage* page = m_pToolBox->HeadPage()) {
             FillFromScan(page->MeshList(), m_scanState.m_meshPaths, m_scanState.m_strDirectory,
@@ -172,12 +173,11 @@ CToolBoxDlg* CAppForm::OpenToolBox() {
 // but opening a directory again.)
 void CAppForm::OnViewToolBox(wxCommandEvent&) {
     if (m_pToolBox == nullptr) {
+        // Also the initial update's, still waiting for the first frame.
         OpenToolBox();
     } else if (m_pToolBox->IsShown()) {
         m_pToolBox->Close();
     } else {
-        // The initial update's, still waiting for the first frame.
-        m_toolBoxWaitingSince = 0;
         ShowToolBox(*m_pToolBox);
     }
 }
@@ -208,7 +208,7 @@ void CAppForm::WindowActivated(bool mainWindow, bool active) {
 }
 
 void CAppForm::ShowToolBoxWhenDue(bool drawing) {
-    if (m_toolBoxWaitingSince == 0 || m_pToolBox == nullptr || m_bFullScreen) {
+    if (m_toolBoxWaitingSince == 0 || m_bFullScreen) {
         return;
     }
     // A view that draws no frames (minimised, or its device lost) does not keep it hidden.
@@ -217,8 +217,7 @@ void CAppForm::ShowToolBoxWhenDue(bool drawing) {
         platform::TimeGetTime() - m_toolBoxWaitingSince < kLongestWait) {
         return;
     }
-    m_toolBoxWaitingSince = 0;
-    ShowToolBox(*m_pToolBox);
+    OpenToolBox();
 }
 
 HRESULT CAppForm::AcceptAnyDevice(const DriverCaps&, const RenderDeviceInfo&) {
@@ -255,7 +254,7 @@ void CAppForm::OnInitialUpdate() {
         ReportFatal(rc);
         return;
     }
-    if (m_pToolBox == nullptr && MakeToolBox()) {
+    if (m_pToolBox == nullptr) {
         m_toolBoxWaitingSince = std::max<uint32_t>(platform::TimeGetTime(), 1);
     }
     m_scene.SetDevice(m_renderDevice);

@@ -9,6 +9,7 @@
 #include "app/CAppDoc.h"
 #include "app/CAppForm.h"
 #include "app/CAppFrameWnd.h"
+#include "app/CRenderControl.h"
 #include "app/CommandIds.h"
 #include "app/DirectoryScan.h"
 #include "app/Resources.h"
@@ -101,6 +102,8 @@ bool CViewerApp::OnInit() {
         return false;
     }
     CAppForm* form = Form();
+    // What the start's scans add to the recent directories is written after the first frame.
+    m_scanState.m_recent.HoldSaves();
     if (!m_cmdInfo.directory.empty() && form != nullptr && form->IsReady()) {
         // A path given as well shows what it names next: what this scan would show first
         // would be replaced before any frame showed it, so it is not read.
@@ -270,10 +273,17 @@ void CViewerApp::OnIdleEvent(wxIdleEvent& event) {
     }
     // The lists follow the directory also while no frame is drawn (minimised, hidden).
     FollowScannedDirectory(*form);
+    const bool visible = !m_pMainFrame->IsIconized() && m_pMainFrame->IsShown();
+    // What waited for the first frame comes in a turn after the one that drew it, so that
+    // nothing holds that frame back. A view that cannot draw (minimised, hidden) does not keep
+    // the Tool Box waiting.
+    form->ShowToolBoxWhenDue(visible);
+    if (m_scanState.m_recent.SavesHeld() && !form->ToolBoxDue()) {
+        m_scanState.m_recent.ReleaseSaves();
+    }
     // Woken by a save: its reload starts now, and a finished one is shown at once rather than
     // at the next paced frame; the pace starts anew from that frame.
     const bool reloaded = form->TakeFileChanges();
-    const bool visible = !m_pMainFrame->IsIconized() && m_pMainFrame->IsShown();
     bool drew = false;
     if (visible && form->FrameWanted()) {
         if (reloaded && !m_cmdInfo.uncapped) {
@@ -288,8 +298,6 @@ void CViewerApp::OnIdleEvent(wxIdleEvent& event) {
             form->TakeFileChanges();
         }
     }
-    // A view that cannot draw (minimised, hidden) does not keep the Tool Box waiting.
-    form->ShowToolBoxWhenDue(visible);
     if (!visible) {
         // No frames, and no wake-ups until something happens.
         return;
@@ -300,6 +308,9 @@ void CViewerApp::OnIdleEvent(wxIdleEvent& event) {
         } else {
             WakeForNextFrame();
         }
+    } else if (form->ToolBoxDue() && form->RenderControl()->FramesShown() > 0) {
+        // The first frame is out: the Tool Box comes in the next turn.
+        event.RequestMore();
     } else if (form->WaitsOnTime() || m_liveReload->HoldsFailures()) {
         // A failed reload says why once its file settled: a later turn takes that.
         WakeForNextFrame();
@@ -338,6 +349,7 @@ int CViewerApp::OnRun() {
 }
 
 int CViewerApp::OnExit() {
+    m_scanState.m_recent.ReleaseSaves();
     m_liveReload->SetWakeUp(nullptr);
     m_scanState.m_follower.SetOnChanged(nullptr);
     m_scanState.m_follower.StopFollowing();

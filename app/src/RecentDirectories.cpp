@@ -140,9 +140,21 @@ void RecentDirectories::Remove(const std::string& directory) {
     Save();
 }
 
+void RecentDirectories::ReleaseSaves() {
+    m_held = false;
+    if (m_unsaved) {
+        m_unsaved = false;
+        Save();
+    }
+}
+
 // The file is read again first: another viewer may have written it meanwhile, and whatever
 // else it holds stays as it is.
 void RecentDirectories::Save() {
+    if (m_held) {
+        m_unsaved = true;
+        return;
+    }
     const std::string path = ConfigPath();
     const std::string folder = path.substr(0, path.find_last_of('/'));
     // The configuration folder may not exist yet on a fresh account; what is made is the

@@ -34,8 +34,12 @@ namespace {
 // The Head page the scan fills. A Tool Box the user has closed is opened again, where the
 // view first opened it: the user has just asked for a directory, and its lists are the only
 // way to pick anything but its first mesh and texture. A view that is not rendering (it is
-// closing after a failure) gets none, and the scan goes to the scene alone.
+// closing after a failure) gets none, and the scan goes to the scene alone; so does the scan
+// at start, whose lists the Tool Box takes from the scan state after the first frame.
 CHeadPage* HeadPageFor(CAppForm& view) {
+    if (view.ToolBoxDue()) {
+        return nullptr;
+    }
     CToolBoxDlg* box = view.IsReady() ? view.OpenToolBox() : view.ToolBox();
     return box != nullptr ? box->HeadPage() : nullptr;
 }

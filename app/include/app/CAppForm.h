@@ -122,15 +122,17 @@ public:
 
     // The Tool Box (null while there is none: not yet created, or closed by the user).
     [[nodiscard]] CToolBoxDlg* ToolBox() const { return m_pToolBox; }
+    // True while the Tool Box the initial update asked for waits for the first frame: it is
+    // made then, with the lists of what the scan found.
+    [[nodiscard]] bool ToolBoxDue() const { return m_toolBoxWaitingSince != 0; }
     // The Tool Box, opened first when there is none: at its starting place, with the lists of
-    // the directory shown and what is shown selected. Null if its window cannot be made. One
-    // made by the initial update may not be on the screen yet.
+    // the directory shown and what is shown selected. Null if its window cannot be made.
     CToolBoxDlg* OpenToolBox();
     // The main window (`mainWindow`) or the Tool Box became active or inactive. The scene
     // reads its keys while the program is active: while either window is.
     void WindowActivated(bool mainWindow, bool active);
-    // Called after each turn of the idle loop, `drawing` when the view draws frames: shows
-    // the Tool Box that the initial update made once the first frame is on the screen.
+    // Called after each turn of the idle loop, `drawing` when the view draws frames: opens
+    // the Tool Box that the initial update asked for once the first frame is on the screen.
     void ShowToolBoxWhenDue(bool drawing);
     // The scene drawn anew without the overlay texts, at the render area's size; false when
     // there is nothing to draw with or the pixels cannot be read.
@@ -279,9 +281,9 @@ private:
     // The render control's place in the template.
     wxPoint m_templateRenderPos;
     CToolBoxDlg* m_pToolBox = nullptr;
-    // The initial update's Tool Box is made with the view, so that the scan fills its lists,
-    // and shown after the first frame: showing it first kept that frame back. The
-    // time it was made, or 0 when it is not waiting.
+    // The initial update's Tool Box is made after the first frame, which needs nothing of it,
+    // and filled from the scan state: making it first kept that frame back. The time the
+    // initial update asked for it, or 0 when none is waiting.
     uint32_t m_toolBoxWaitingSince = 0;
     bool m_bMainWindowActive = true;
     bool m_bToolBoxActive = false;

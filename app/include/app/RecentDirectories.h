@@ -27,6 +27,12 @@ public:
     void Remove(const std::string& directory);
     // Moves with every change, so that menus showing the list know to follow.
     [[nodiscard]] unsigned Serial() const { return m_serial; }
+    // While held, Add and Remove change the list at once but leave the file to ReleaseSaves,
+    // which writes it when anything changed meanwhile: at start the write, which waits for
+    // the disk, comes after the first frame.
+    void HoldSaves() { m_held = true; }
+    void ReleaseSaves();
+    [[nodiscard]] bool SavesHeld() const { return m_held; }
 
     // What the user is told about the settings file: lines that cannot be read, a file that
     // cannot be read or written. Each kind is told once a run; `serial` moves when it is.
@@ -54,6 +60,9 @@ private:
     Notice m_notice;
     // The user has heard that the settings are not saved.
     bool m_toldNotSaved = false;
+    bool m_held = false;
+    // A change was made while saves were held.
+    bool m_unsaved = false;
 };
 
 }  // namespace kelo

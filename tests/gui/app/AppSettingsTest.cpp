@@ -14,6 +14,7 @@
 
 #include "GuiHarness.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 #include "app/CAppForm.h"
 #include "app/CAppFrameWnd.h"
 #include "app/CViewerApp.h"
@@ -68,7 +69,8 @@ void SendCommand(int id) {
 }  // namespace
 
 // The real program, started with each kind of bad settings file, draws its first frame (no
-// box stops it first); where it can write, its entry goes in and what it could not read stays.
+// box stops it first); where it can write, its entry goes in (after that frame) and what it
+// could not read stays.
 TEST(Settings, ABadFileNeverHoldsTheStartBack) {
     const std::string samples = KELO_SAMPLES_DIR;
     const char raw[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\x7f\xff=\x01\n";
@@ -103,6 +105,11 @@ TEST(Settings, ABadFileNeverHoldsTheStartBack) {
             {KELO_XWINDOW_PATH, "frame", std::to_string(viewer), "KeloEdit 0.90 beta 1", "60"},
             nullptr));
         EXPECT_EQ(shown, 0) << "no frame drawn";
+        if (!c.text.empty()) {
+            WaitUntil([&] {
+                return ReadAll(target).find("Directory1=" + samples + "\n") != std::string::npos;
+            });
+        }
         kill(viewer, SIGTERM);
         Wait(viewer);
         if (c.text.empty()) {

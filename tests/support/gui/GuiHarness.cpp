@@ -818,12 +818,16 @@ void DragPointer(wxPoint from, wxPoint to) {
 
 namespace {
 
-// The start-up ends with the Tool Box shown after the first frame, and a window manager gives
-// a new window the focus as it maps it: a test that starts before then may lose its focus to
-// it. A run whose start failed (no view) has nothing to wait for.
+// The start-up ends with the Tool Box made and shown after the first frame, and a window
+// manager gives a new window the focus as it maps it: a test that starts before then may lose
+// its focus to it. A run whose start failed (no view) has nothing to wait for.
 void SettleStart() {
     CAppForm* form = wxGetApp().Form();
-    if (form == nullptr || !form->IsReady() || WindowManagerCheck() == 0) {
+    if (form == nullptr || !form->IsReady()) {
+        return;
+    }
+    PumpUntil([form] { return !form->ToolBoxDue(); });
+    if (WindowManagerCheck() == 0) {
         return;
     }
     PumpUntil([form] { return form->ToolBox() == nullptr || form->ToolBox()->IsShownOnScreen(); });
