@@ -71,7 +71,7 @@ protected:
         Load(Arms());
     }
     void Load(const SknMesh& mesh) {
-        ASSERT_TRUE(scene.LoadSkn(m_dir.Write("m.skn", SknText(mesh))).loaded);
+        ASSERT_TRUE(scene.LoadSkn(m_dir.Write("m.skn", SknText(mesh))));
     }
     void DrawFrame() {
         m_seconds += 1.0f / 60.0f;
