@@ -91,12 +91,13 @@ bool CSceneManager::CompareWithTexture(const std::string& path) {
     if (path.empty() || path == m_currentTexture || !IsRegistered(path)) {
         return false;
     }
-    std::string why;
-    if (!m_textures.HasTexture(path) && Failed(m_textures.LoadTexture(path, 0, 0, &why))) {
-        const size_t slash = path.rfind('/');
-        PostNotice((slash == std::string::npos ? path : path.substr(slash + 1)) + ": " +
-                   (why.empty() ? "cannot be read" : why));
-        return false;
+    if (!m_textures.HasTexture(path)) {
+        if (const platform::Result loaded = m_textures.LoadTexture(path, 0, 0); !loaded) {
+            const size_t slash = path.rfind('/');
+            PostNotice((slash == std::string::npos ? path : path.substr(slash + 1)) + ": " +
+                       (loaded.Why().empty() ? "cannot be read" : loaded.Why()));
+            return false;
+        }
     }
     m_compare.StartOther(path);
     KeepTexturesInBudget();
