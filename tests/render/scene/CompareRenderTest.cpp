@@ -59,7 +59,7 @@ protected:
             v.x *= 1.6f;
             v.y *= 1.6f;
         }
-        scene.LoadSkn(m_dir.Write("m-a-HEAD-01.skn", SknText(square)));
+        ASSERT_TRUE(scene.LoadSkn(m_dir.Write("m-a-HEAD-01.skn", SknText(square))));
     }
     void TearDown() override {
         SaveOnFailure(m_frame);

@@ -78,7 +78,7 @@ TEST_F(SceneCompare, EachSaveOfTheShownTextureMovesNowToBefore) {
     EXPECT_TRUE(scene.Compare().Active()) << "a save while comparing keeps the compare";
 
     // A texture not shown, read again: nothing of it is kept.
-    textures.LoadTexture(paths[1]);
+    ASSERT_TRUE(textures.LoadTexture(paths[1]));
     Reload(paths[1], 16);
     EXPECT_EQ(scene.EarlierVersionBytes(), Bytes(4));
 
@@ -158,7 +158,7 @@ TEST_F(SceneCompare, AnotherTextureOfTheListIsComparedWithTheCurrentOne) {
 
     // Room for two: the compared one stays over one chosen later.
     scene.SetTextureBudget(2 * Bytes(2));
-    textures.LoadTexture(paths[1]);
+    ASSERT_TRUE(textures.LoadTexture(paths[1]));
     textures.MarkUsed(paths[1]);
     scene.SetTextureBudget(2 * Bytes(2));
     EXPECT_TRUE(textures.HasTexture(paths[2]));
