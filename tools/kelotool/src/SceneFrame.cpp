@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <limits>
+#include <new>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -210,11 +212,28 @@ struct LoadedScene {
         textures.SetMediaFolder(r.environment.mediaFolder);
         scene.SetTextureBudget(r.environment.textureBudgetBytes);
     }
-    void Read(const std::string& mesh) { loaded = scene.LoadSkn(mesh); }
+    // Run on a thread of its own, so nothing may escape it: a mesh too large for the memory
+    // left is the mesh's error, as the reader's own words say it; anything else is thrown
+    // again on the drawing thread (Rethrow) once the read is joined.
+    void Read(const std::string& mesh) {
+        try {
+            loaded = scene.LoadSkn(mesh);
+        } catch (const std::bad_alloc&) {
+            loaded = platform::Result::Failure("not enough memory for the mesh");
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    }
+    void Rethrow() const {
+        if (thrown) {
+            std::rethrow_exception(thrown);
+        }
+    }
 
     TextureManager textures;
     CSceneManager scene;
     platform::Result loaded;
+    std::exception_ptr thrown;
 };
 
 namespace {
@@ -236,10 +255,12 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
         // The mesh is read while the renderer starts (its first start loads and sets up the
         // whole software renderer): neither needs the other, and a large mesh's first frame
         // waits for the longer of the two alone.
+        // A jthread, so that what open() throws still waits for the read before the scene
+        // it reads into is freed, instead of ending the process.
         const auto read = [&made, &r] { made->Read(r.mesh); };
-        std::thread reader;
+        std::jthread reader;
         try {
-            reader = std::thread(read);
+            reader = std::jthread(read);
         } catch (const std::system_error&) {
             read();
         }
@@ -248,6 +269,7 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
             reader.join();
         }
     }
+    made->Rethrow();
     TextureManager& textures = made->textures;
     CSceneManager& scene = made->scene;
     const platform::Result& loaded = made->loaded;
@@ -390,7 +412,8 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
 struct SceneFrameRenderer::Ahead {
     std::string mesh;
     std::unique_ptr<LoadedScene> scene;
-    std::thread reader;
+    // After the scene, so that it is joined before the scene it reads into goes.
+    std::jthread reader;
 };
 
 struct SceneFrameRenderer::Device {
@@ -449,7 +472,7 @@ void SceneFrameRenderer::ReadAhead(const SceneFrameRequest& request) {
     ahead->scene = std::make_unique<LoadedScene>(request);
     try {
         ahead->reader =
-            std::thread([scene = ahead->scene.get(), mesh = request.mesh] { scene->Read(mesh); });
+            std::jthread([scene = ahead->scene.get(), mesh = request.mesh] { scene->Read(mesh); });
     } catch (const std::system_error&) {
         // No thread to read on: the frames read the mesh themselves, as without this.
         return;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "Commands.h"
@@ -42,6 +44,20 @@ const Command kCommands[] = {
      RunSheet},
 };
 
+// `run` with what escapes it ending as every other failure does: one line and exit status 1,
+// rather than the abort an uncaught exception makes (a core, and no word of why).
+int RunCaught(const char* name, int (*run)(const CommandArgs&, const ToolOptions&),
+              const CommandArgs& args, const ToolOptions& options) {
+    try {
+        return run(args, options);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "kelotool %s: not enough memory\n", name);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kelotool %s: %s\n", name, e.what());
+    }
+    return 1;
+}
+
 void PrintUsage(std::FILE* to) {
     std::fprintf(
         to, "usage: kelotool COMMAND [ARGS...]\n       kelotool --help | --version\n\ncommands:\n");
@@ -71,14 +87,15 @@ int main(int argc, char** argv) {
     // Not listed: the sheet starts its renderers with it. What they could not take from the
     // environment the sheet has said already.
     if (first == "sheet-renderer") {
-        return RunSheetRenderer(CommandArgs(argv + 2, argv + argc), options);
+        return RunCaught("sheet-renderer", RunSheetRenderer, CommandArgs(argv + 2, argv + argc),
+                         options);
     }
     for (const Command& c : kCommands) {
         if (first == c.name) {
             for (const std::string& warning : options.warnings) {
                 std::fprintf(stderr, "kelotool: %s\n", warning.c_str());
             }
-            return c.run(CommandArgs(argv + 2, argv + argc), options);
+            return RunCaught(c.name, c.run, CommandArgs(argv + 2, argv + argc), options);
         }
     }
     std::fprintf(stderr, "kelotool: unknown command '%s'\n",
