@@ -13,6 +13,9 @@
 // - LargeTexturesStartup: the viewer alone, from starting the process to its first frame, on a
 //   directory of ten 4096 x 4096 textures next to one with a single such texture, with the peak
 //   memory of each run (target: within 1.3x, as only the shown texture is decoded at start).
+// - DragFrameRate: the viewer alone, its main window at 380 x 400 (its starting size) and at
+//   760 x 800, frames per second while the pointer drags a mesh of a million faces round
+//   (no target: a figure to follow).
 // The viewer runs uncapped in all of them (KELO_UNCAPPED=1), as fast as it can draw.
 // Each benchmark reports both figures and their ratio (viewer over bare); the two start-up
 // figures are medians over the pairs, and their ratio the median of the pairs' ratios, so that
@@ -25,11 +28,14 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/glcanvas.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,8 +48,11 @@
 #include "Percentile.h"
 #include "ViewerChild.h"
 #include "app/CAppForm.h"
+#include "app/CAppFrameWnd.h"
 #include "app/CRenderControl.h"
+#include "app/CToolBoxDlg.h"
 #include "app/CViewerApp.h"
+#include "framework/RenderDevice.h"
 #include "mesh/CMeshList.h"
 #include "mesh/CSkinMesh.h"
 
@@ -133,6 +142,66 @@ int RunViewer(int argc, char** argv, int frames) {
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     Report("ms_per_frame " + std::to_string(ms / frames));
     std::_Exit(0);
+}
+
+// The viewer with its main window at `width` x `height`: once it has drawn at that size and
+// its Tool Box is up, the left button goes down in the middle of the view and the pointer goes
+// round a circle there, a step a millisecond, for kDragSeconds; reports the frames a second
+// drawn over the last of them.
+int RunDrag(int argc, char** argv, int width, int height) {
+    constexpr double kDragSeconds = 4.0;
+    constexpr double kSettleSeconds = 1.0;
+    if (!StartViewerChild(argc, argv)) {
+        return 1;
+    }
+    wxGetApp().MainFrame()->SetSize(width, height);
+    wxUIActionSimulator pointer;
+    wxGUIEventLoop loop;
+    wxTimer timer;
+    bool dragging = false;
+    int step = 0;
+    long framesAtStart = 0;
+    Clock::time_point start;
+    wxPoint middle;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        CAppForm* form = wxGetApp().Form();
+        if (!dragging) {
+            const bool ready = form != nullptr && form->Device() != nullptr &&
+                               form->FramesDrawn() > 0 && !form->ToolBoxDue() &&
+                               form->RenderControl()->GetClientSize() ==
+                                   wxSize(form->Device()->Width(), form->Device()->Height());
+            if (!ready) {
+                return;
+            }
+            const wxSize size = form->RenderControl()->GetClientSize();
+            middle = form->RenderControl()->ClientToScreen(wxPoint(size.x / 2, size.y / 2));
+            pointer.MouseMove(middle);
+            pointer.MouseDown();
+            dragging = true;
+            start = Clock::now();
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (framesAtStart == 0 && seconds >= kSettleSeconds) {
+            framesAtStart = form->FramesDrawn();
+            start = Clock::now();
+            return;
+        }
+        if (framesAtStart != 0 && seconds >= kDragSeconds - kSettleSeconds) {
+            const long frames = form->FramesDrawn() - framesAtStart;
+            pointer.MouseUp();
+            Report("fps " + std::to_string(static_cast<double>(frames) / seconds));
+            std::_Exit(0);
+        }
+        ++step;
+        const double angle = step * 0.01;
+        const int radius = std::min(width, height) / 6;
+        pointer.MouseMove(middle + wxPoint(static_cast<int>(radius * std::cos(angle)) - radius,
+                                           static_cast<int>(radius * std::sin(angle))));
+    });
+    timer.Start(1);
+    loop.Run();
+    return 1;
 }
 
 class BareApp : public wxApp {
@@ -422,8 +491,34 @@ void SoftwareFrameRate(benchmark::State& state) {
     state.counters["ratio"] = viewer / bare;  // frame time, viewer over bare
 }
 
+void DragFrameRate(benchmark::State& state) {
+    const std::string dir = MillionFacesDirectory().string();
+    std::vector<double> fps;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const ChildResult result = RunChild({"--child-drag", std::to_string(state.range(0)),
+                                             std::to_string(state.range(1)), "--dir", dir},
+                                            {"KELO_UNCAPPED=1"});
+        double figure = -1;
+        if (std::sscanf(result.line.c_str(), "fps %lf", &figure) != 1 || figure <= 0) {
+            state.SkipWithError("the viewer did not report its frames");
+            return;
+        }
+        fps.push_back(figure);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.counters["fps"] = Median(fps);
+    state.counters["ms_per_frame"] = 1000.0 / Median(fps);
+}
+
 BENCHMARK(StartupToFirstFrame)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FileArgumentCpu)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DragFrameRate)
+    ->Args({380, 400})
+    ->Args({760, 800})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(LargeTexturesStartup)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SoftwareFrameRate)
     ->Arg(60)
@@ -442,6 +537,13 @@ int main(int argc, char** argv) {
         int count = static_cast<int>(args.size());
         args.push_back(nullptr);
         return RunViewer(count, args.data(), frames);
+    }
+    if (argc >= 4 && std::string(argv[1]) == "--child-drag") {
+        std::vector<char*> args{argv[0]};
+        args.insert(args.end(), argv + 4, argv + argc);
+        int count = static_cast<int>(args.size());
+        args.push_back(nullptr);
+        return RunDrag(count, args.data(), std::atoi(argv[2]), std::atoi(argv[3]));
     }
     if (argc >= 4 && std::string(argv[1]) == "--child-bare") {
         int count = 1;
