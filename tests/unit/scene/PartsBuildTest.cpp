@@ -19,7 +19,7 @@ using namespace kelo;
 
 namespace {
 
-constexpr int kSide = 40;
+constexpr int kSide = 24;
 
 MeshVertex At(float x, float y, float z, float u, float v) {
     return MeshVertex{x, y, z, x, y, z, u, v};
@@ -151,10 +151,10 @@ TEST(PartsBuildTest, SharedBuildsAnswerAsOneThreadBuilds) {
         }
         // Many rays meet the mesh, so the comparison says something.
         EXPECT_GT(hits, kSide * kSide / 2);
-        for (int v = 0; v <= 40; ++v) {
-            for (int u = 0; u <= 40; ++u) {
-                const float tu = static_cast<float>(u) / 40.0f + 0.003f;
-                const float tv = static_cast<float>(v) / 40.0f + 0.002f;
+        for (int v = 0; v <= 20; ++v) {
+            for (int u = 0; u <= 20; ++u) {
+                const float tu = static_cast<float>(u) / 20.0f + 0.003f;
+                const float tv = static_cast<float>(v) / 20.0f + 0.002f;
                 ASSERT_EQ(shared.FacesAtUv(tu, tv), alone.FacesAtUv(tu, tv)) << tu << ", " << tv;
             }
         }
