@@ -220,9 +220,10 @@ int RunViewer(int argc, char** argv, bool meshCase, int saves) {
             return;
         }
         const Clock::time_point closed{Clock::duration(closedAt.load())};
-        // The swap and the present happen in one frame, so a moved notice means that frame
-        // is on the screen already: the latest one shown.
-        if (scene.LastNotice().serial != serial) {
+        // The notice moves when the new file is swapped in, which may happen between two
+        // frames: the latency runs to the first frame drawn after it, which this handler
+        // (called between frames) finds presented already, the latest one shown.
+        if (scene.DrawnNoticeSerial() != serial) {
             if (scene.LastNotice().text.find("reloaded") == std::string::npos) {
                 Report("error " + scene.LastNotice().text);
                 failed = true;

@@ -49,6 +49,7 @@ HRESULT CSceneManager::DrawScene(RenderDevice* device) {
     const ViewSettings& settings = m_view.Settings();
     device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, settings.Background(), 1.0f, 0);
     m_drawnSincePrefetch = true;
+    m_drawnNoticeSerial = m_notice.serial;
     const CSkinMesh* mesh = ShownMesh();
     if (mesh == nullptr) {
         return S_OK;

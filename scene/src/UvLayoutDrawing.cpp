@@ -20,6 +20,7 @@ HRESULT CSceneManager::DrawUvLayout(RenderDevice* device, const UvLayoutView& vi
         return S_OK;
     }
     m_drawnSincePrefetch = true;
+    m_drawnNoticeSerial = m_notice.serial;
     if (m_compare.Active()) {
         const int width = device->Width();
         const int height = device->Height();

@@ -92,6 +92,11 @@ public:
     // not decoded here.
     void SelectTexture(std::string path);
     [[nodiscard]] const SceneNotice& LastNotice() const { return m_notice; }
+    // The notice's serial as it stood when the last frame was drawn (the 3D view or the UV
+    // layout): a frame drawn with what a notice tells of has that notice's serial here or a
+    // later one. A swap may come between two frames, so a moved notice alone says nothing of
+    // what is on the screen.
+    [[nodiscard]] unsigned DrawnNoticeSerial() const { return m_drawnNoticeSerial; }
     // A notice for people about a file in use (a reload that failed, and why).
     void PostNotice(std::string text);
 
@@ -253,6 +258,7 @@ private:
     size_t m_textureBudget;
     std::vector<std::string> m_prefetch;
     bool m_drawnSincePrefetch = false;
+    unsigned m_drawnNoticeSerial = 0;
     // A reloaded texture's surface filled a band of rows a frame, and the surface the last
     // reload replaced, kept for the next one of that size; the spare is let go of with the
     // device's surfaces and when another texture is chosen.
