@@ -133,7 +133,7 @@ bool LiveReload::TakeChanges() {
         double expected = 0.0;
         for (const std::string& path : m_watcher.TakeChangedFiles()) {
             const bool mesh = !m_scene.MeshPath().empty() && path == m_scene.MeshPath();
-            expected = std::max(expected, ExpectedReadMs(mesh));
+            expected = std::max(expected, m_lastReadMs[mesh ? 1 : 0]);
             // A texture too large for one band is not waited for, however quick its decode
             // has become: its rows go to the surface over several frames anyway, and the frame
             // that waited would also take all of them while it waits.
@@ -145,9 +145,9 @@ bool LiveReload::TakeChanges() {
         }
         // Most saves decode or parse within a frame: waiting for that once, here, shows them
         // in this frame instead of the next one, and the read has the machine to itself
-        // meanwhile. The wait is what the last reads of that kind took, with some to spare;
-        // reads that took longer than the longest wait are not waited for at all, so the
-        // frames never stall on a large file.
+        // meanwhile. The wait is what the file's last read took, with some to spare; a read
+        // that took longer than the longest wait is not waited for at all, so the frames
+        // never stall on a large file.
         if (reading && expected <= kLongestReloadWaitMs) {
             const double wait =
                 std::clamp(1.25 * expected + 1.0, kReloadWaitMs, kLongestReloadWaitMs);
@@ -167,30 +167,12 @@ bool LiveReload::TakeChanges() {
     return finished;
 }
 
-double LiveReload::ExpectedReadMs(bool mesh) const {
-    const int kind = mesh ? 1 : 0;
-    const int kept = m_readsKept[kind];
-    if (kept == 0) {
-        return 0.0;
-    }
-    // A read that ran beside a frame's draw, or while the machine was busy, takes longer than
-    // the next one will while a frame waits for it: one slow read must not stop the frames
-    // from waiting for the next, which would then run beside a draw and be slow too.
-    double reads[kReadsKept];
-    std::copy(m_readMs[kind], m_readMs[kind] + kept, reads);
-    std::nth_element(reads, reads + kept / 2, reads + kept);
-    return reads[kept / 2];
-}
-
 void LiveReload::ShowRead(const std::shared_ptr<ReloadRead>& finished) {
     const std::shared_ptr<ReloadRead> read = m_reloads->TakeFinished(finished);
     if (!read) {
         return;
     }
-    const int kind = read->mesh ? 1 : 0;
-    m_readMs[kind][m_nextRead[kind]] = read->result.readMs;
-    m_nextRead[kind] = (m_nextRead[kind] + 1) % kReadsKept;
-    m_readsKept[kind] = std::min(m_readsKept[kind] + 1, kReadsKept);
+    m_lastReadMs[read->mesh ? 1 : 0] = read->result.readMs;
     if (read->mesh) {
         ShowReloadedMesh(*read);
     } else {

@@ -91,16 +91,9 @@ private:
     CSceneManager& m_scene;
     // Declared before the watcher so that it outlives the watcher's workers, which signal it.
     std::unique_ptr<platform::Event> m_fileChangedEvent;
-    // How long the last kReadsKept reads of a texture [0] and of a mesh [1] took, kept in a
-    // ring whose next slot is m_nextRead: a frame waits only for a read that should end
-    // within its wait.
-    static constexpr int kReadsKept = 5;
-    double m_readMs[2][kReadsKept] = {};
-    int m_readsKept[2] = {0, 0};
-    int m_nextRead[2] = {0, 0};
-    // What a read of a texture (false) or a mesh (true) is expected to take: the median of
-    // the last ones (0 before the first).
-    [[nodiscard]] double ExpectedReadMs(bool mesh) const;
+    // How long the last read of a texture [0] and of a mesh [1] took (0: none yet): a frame
+    // waits only for a read that should end within its wait.
+    double m_lastReadMs[2] = {0.0, 0.0};
     // The reads of saved files in use; the decode worker's jobs use it, so it comes before
     // the worker.
     std::unique_ptr<ReloadQueue> m_reloads;
