@@ -4,7 +4,6 @@
 
 #include <wx/clntdata.h>
 
-#include <cstddef>
 #include <string>
 
 namespace kelo {
@@ -12,15 +11,11 @@ namespace kelo {
 class HeadListEntry : public wxClientData {
 public:
     HeadListEntry(std::string name, std::string path);
-    ~HeadListEntry() override;
     HeadListEntry(const HeadListEntry&) = delete;
     HeadListEntry& operator=(const HeadListEntry&) = delete;
 
     [[nodiscard]] const std::string& Name() const { return m_strName; }
     [[nodiscard]] const std::string& Path() const { return m_strPath; }
-
-    // Entries alive in the process; what a list no longer holds must not count here.
-    [[nodiscard]] static size_t LiveCount();
 
 private:
     std::string m_strName;

@@ -98,12 +98,16 @@ TEST_F(ScanFixture, ASecondScanReplacesAndFreesEverything) {
     empty.Write("readme.txt", "x");
 
     ScanDirectory(*wxGetApp().Form(), first.Path());
-    const size_t afterFirst = HeadListEntry::LiveCount();
     EXPECT_EQ(ShownHeadPage()->TextureList()->GetCount() + ShownHeadPage()->MeshList()->GetCount(),
               3u);
+    CountedEntries firstEntries;
+    firstEntries.Adopt(ShownHeadPage()->MeshList());
+    firstEntries.Adopt(ShownHeadPage()->TextureList());
 
     ScanDirectory(*wxGetApp().Form(), second.Path());
-    EXPECT_EQ(HeadListEntry::LiveCount(), afterFirst - 2);
+    EXPECT_EQ(firstEntries.Live(), 0u);
+    CountedEntries secondEntries;
+    secondEntries.Adopt(ShownHeadPage()->MeshList());
     EXPECT_EQ(ShownHeadPage()->TextureList()->GetCount(), 0u);
     EXPECT_EQ(EntryNames(ShownHeadPage()->MeshList()), std::vector<std::string>{"m-b-HEAD-1.skn"});
     EXPECT_EQ(ShownFaces(), 2);
@@ -111,7 +115,7 @@ TEST_F(ScanFixture, ASecondScanReplacesAndFreesEverything) {
 
     // Nothing to list: the lists empty, and nothing of the directory before stays on screen.
     ScanDirectory(*wxGetApp().Form(), empty.Path());
-    EXPECT_EQ(HeadListEntry::LiveCount(), afterFirst - 3);
+    EXPECT_EQ(secondEntries.Live(), 0u);
     EXPECT_EQ(ShownHeadPage()->MeshList()->GetCount(), 0u);
     EXPECT_EQ(Scene()->Meshes(), nullptr);
     EXPECT_FALSE(Scene()->MeshLoaded() && Scene()->Meshes() != nullptr);
@@ -217,12 +221,15 @@ TEST_F(ScanFixture, ScanningAfterTheToolBoxWasClosedOpensItAgain) {
     AddMesh(dir, "m-a-HEAD-1.skn", 2);
     ScanDirectory(*wxGetApp().Form(), dir.Path());
     wxWeakRef<CToolBoxDlg> closed(wxGetApp().Form()->ToolBox());
-    const size_t before = HeadListEntry::LiveCount();
+    CountedEntries counted;
+    counted.Adopt(closed->HeadPage()->MeshList());
+    counted.Adopt(closed->HeadPage()->TextureList());
+    ASSERT_EQ(counted.Live(), 2u);
 
     closed->Close();
     EXPECT_EQ(wxGetApp().Form()->ToolBox(), nullptr);
     EXPECT_TRUE(PumpUntil([&] { return !closed; }));
-    EXPECT_EQ(HeadListEntry::LiveCount(), before - 2);
+    EXPECT_EQ(counted.Live(), 0u);
 
     ASSERT_TRUE(Scene()->LoadSkn(std::string(KELO_SAMPLES_DIR) + "/m-kelo-HEAD-01.skn"));
     ScanDirectory(*wxGetApp().Form(), dir.Path());

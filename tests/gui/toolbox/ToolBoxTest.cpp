@@ -13,9 +13,9 @@
 #include "app/CAppForm.h"
 #include "app/CBodyPage.h"
 #include "app/CHeadPage.h"
-#include "app/CommandIds.h"
 #include "app/CToolBoxDlg.h"
 #include "app/CViewerApp.h"
+#include "app/CommandIds.h"
 #include "app/DirectoryScan.h"
 #include "app/HeadListEntry.h"
 #include "platform/MessageBox.h"
@@ -94,8 +94,7 @@ TEST_F(ToolBoxFixture, OpensAtTheTopLeftWithHeadAndBodyTabs) {
     CHeadPage* head = m_pBox->HeadPage();
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(Child<wxStaticText>(head, IDC_LABEL_MESHES)->GetLabel(), "Head meshes");
-    EXPECT_EQ(Child<wxStaticText>(head, IDC_LABEL_TEXTURES)->GetLabel(),
-              "Head textures");
+    EXPECT_EQ(Child<wxStaticText>(head, IDC_LABEL_TEXTURES)->GetLabel(), "Head textures");
     EXPECT_EQ(Child<wxListBox>(head, IDC_HEAD_MESHES), head->MeshList());
     EXPECT_EQ(Child<wxListBox>(head, IDC_HEAD_TEXTURES), head->TextureList());
     EXPECT_EQ(head->MeshList()->GetCount(), 0u);
@@ -120,8 +119,7 @@ TEST_F(ToolBoxFixture, LaysTheHeadPageOutByHalves) {
         SCOPED_TRACE(c.height);
         head->PlaceInRect(wxRect(10, 10, 120, c.height), true);
         EXPECT_EQ(head->GetRect(), wxRect(10, 10, 120, c.height));
-        EXPECT_EQ(Child<wxWindow>(head, IDC_LABEL_MESHES)->GetRect(),
-                  wxRect(0, 0, 120, 15));
+        EXPECT_EQ(Child<wxWindow>(head, IDC_LABEL_MESHES)->GetRect(), wxRect(0, 0, 120, 15));
         EXPECT_EQ(head->MeshList()->GetRect(), wxRect(0, 15, 120, c.listHeight));
         EXPECT_EQ(Child<wxWindow>(head, IDC_LABEL_TEXTURES)->GetRect(),
                   wxRect(0, c.textureLabelY, 120, 15));
@@ -175,10 +173,12 @@ TEST_F(ToolBoxFixture, ShowsEachTabsOwnPage) {
 TEST_F(ToolBoxFixture, KeepsListsInByteOrderAndFreesEntriesWhenEmptied) {
     CHeadPage* head = m_pBox->HeadPage();
     head->EmptyLists();
-    const size_t before = HeadListEntry::LiveCount();
     Fill(head->MeshList(), {"m-b-HEAD-1.skn", "m-a-HEAD-1.skn", "M-c-HEAD-1.skn"});
     Fill(head->TextureList(), {"cb.bmp", "Cb.bmp", "ca.bmp", "c\xE9.bmp"});
-    EXPECT_EQ(HeadListEntry::LiveCount(), before + 7);
+    CountedEntries counted;
+    counted.Adopt(head->MeshList());
+    counted.Adopt(head->TextureList());
+    EXPECT_EQ(counted.Live(), 7u);
 
     const char* meshes[] = {"M-c-HEAD-1.skn", "m-a-HEAD-1.skn", "m-b-HEAD-1.skn"};
     for (int i = 0; i < 3; ++i) {
@@ -195,12 +195,14 @@ TEST_F(ToolBoxFixture, KeepsListsInByteOrderAndFreesEntriesWhenEmptied) {
     EXPECT_EQ(CHeadPage::EntryAt(head->TextureList(), 4), nullptr);
     EXPECT_EQ(CHeadPage::EntryAt(head->TextureList(), -1), nullptr);
 
+    // Filling a list again frees what it held; the other list keeps its entries.
     Fill(head->TextureList(), {"Cz.bmp"});
-    EXPECT_EQ(HeadListEntry::LiveCount(), before + 4);
+    EXPECT_EQ(counted.Live(), 3u);
+    EXPECT_EQ(head->TextureList()->GetCount(), 1u);
     head->EmptyLists();
     EXPECT_EQ(head->MeshList()->GetCount(), 0u);
     EXPECT_EQ(head->TextureList()->GetCount(), 0u);
-    EXPECT_EQ(HeadListEntry::LiveCount(), before);
+    EXPECT_EQ(counted.Live(), 0u);
 }
 
 // Every way of closing destroys the window, frees what its lists held, and tells the view at
@@ -237,13 +239,16 @@ TEST_F(ToolBoxFixture, EveryWayOfClosingDestroysFreesAndTellsTheView) {
         ASSERT_NE(box, nullptr);
         wxWeakRef<CToolBoxDlg> watch(box);
         ASSERT_TRUE(PumpUntil([&] { return box->IsShownOnScreen(); }));
-        const size_t before = HeadListEntry::LiveCount();
         ASSERT_EQ(box->HeadPage()->MeshList()->GetCount(), 1u);
+        CountedEntries counted;
+        counted.Adopt(box->HeadPage()->MeshList());
+        counted.Adopt(box->HeadPage()->TextureList());
+        ASSERT_EQ(counted.Live(), 2u);
 
         c.close(box);
         EXPECT_TRUE(PumpUntil([&] { return wxGetApp().Form()->ToolBox() == nullptr; }));
         EXPECT_TRUE(PumpUntil([&] { return !watch; }));
-        EXPECT_EQ(HeadListEntry::LiveCount(), before - 2);
+        EXPECT_EQ(counted.Live(), 0u);
         if (watch) {
             watch->Destroy();
             PumpUntil([&] { return !watch; });

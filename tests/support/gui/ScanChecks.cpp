@@ -36,6 +36,32 @@ int ShownFaces() {
     return scene.Meshes()->First()->FaceCount();
 }
 
+namespace {
+
+class CountedEntry : public HeadListEntry {
+public:
+    CountedEntry(std::string name, std::string path, std::shared_ptr<size_t> live)
+        : HeadListEntry(std::move(name), std::move(path)), m_live(std::move(live)) {
+        ++*m_live;
+    }
+    ~CountedEntry() override { --*m_live; }
+    CountedEntry(const CountedEntry&) = delete;
+    CountedEntry& operator=(const CountedEntry&) = delete;
+
+private:
+    std::shared_ptr<size_t> m_live;
+};
+
+}  // namespace
+
+void CountedEntries::Adopt(wxListBox* list) {
+    for (unsigned int i = 0; i < list->GetCount(); ++i) {
+        const HeadListEntry* entry = CHeadPage::EntryAt(list, static_cast<int>(i));
+        ASSERT_NE(entry, nullptr) << "row " << i;
+        list->SetClientObject(i, new CountedEntry(entry->Name(), entry->Path(), m_live));
+    }
+}
+
 std::vector<std::string> EntryNames(const wxListBox* list) {
     std::vector<std::string> names;
     for (unsigned i = 0; i < list->GetCount(); ++i) {

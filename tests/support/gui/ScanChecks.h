@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <wx/listbox.h>
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,18 @@ int ShownFaces();
 bool FindRow(wxListBox* list, int row, wxPoint& middle);
 // Clicks row `row` of `list` with the real mouse.
 void ClickRow(wxListBox* list, int row);
+
+// Counts the entries of the lists it adopts while they live, so that a test sees a list free
+// what it held (the entries themselves keep no count).
+class CountedEntries {
+public:
+    // Stands a counted copy in for each entry of `list`; the list frees the entry it held.
+    void Adopt(wxListBox* list);
+    [[nodiscard]] size_t Live() const { return *m_live; }
+
+private:
+    std::shared_ptr<size_t> m_live = std::make_shared<size_t>(0);
+};
 
 // The names of the entries in `list`, top first.
 std::vector<std::string> EntryNames(const wxListBox* list);
