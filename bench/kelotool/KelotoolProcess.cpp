@@ -42,11 +42,10 @@ void WriteSphereSkn(const std::filesystem::path& path, int rings, int segments) 
     std::fclose(out);
 }
 
-pid_t StartKelotool(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    std::string program = KELOTOOL;
-    argv.push_back(program.data());
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args) {
     std::vector<std::string> copies = args;
+    copies.insert(copies.begin(), program);
+    std::vector<char*> argv;
     for (std::string& a : copies) {
         argv.push_back(a.data());
     }
@@ -55,9 +54,13 @@ pid_t StartKelotool(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, KELOTOOL, &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
+}
+
+pid_t StartKelotool(const std::vector<std::string>& args) {
+    return StartProgram(KELOTOOL, args);
 }
 
 int ExitStatus(int status) {

@@ -15,6 +15,10 @@ void WriteSphereSkn(const std::filesystem::path& path, int rings, int segments);
 // could not be run or did not exit).
 int RunKelotool(const std::vector<std::string>& args);
 
+// Starts `program` with `args`, its standard output to /dev/null, without waiting; -1 when it
+// could not be.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args);
+
 // Starts kelotool with `args` as RunKelotool does, without waiting; -1 when it could not be.
 pid_t StartKelotool(const std::vector<std::string>& args);
 

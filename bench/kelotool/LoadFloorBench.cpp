@@ -10,8 +10,6 @@
 //
 //   kelotool_floor_bench [PAIRS]   (default 9)
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,8 +24,6 @@
 
 #include "KelotoolProcess.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,22 +36,10 @@ struct ProcessRun {
 
 // `program` with `args`, its standard output to /dev/null: wall time and peak resident size.
 ProcessRun Run(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<std::string> copies = args;
-    copies.insert(copies.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& a : copies) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     ProcessRun run;
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    const pid_t pid = StartProgram(program, args);
+    if (pid < 0) {
         return run;
     }
     int status = 0;
