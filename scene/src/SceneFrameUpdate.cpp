@@ -25,7 +25,7 @@ bool CSceneManager::ProcessFileChanges() {
         // Work done in place still hands its result over here, as from a worker.
         finished = m_inPlace.RunFinished() > 0;
     }
-    StartPrefetches();
+    m_shown.StartPrefetches(m_reload != nullptr);
     return finished;
 }
 

@@ -11,7 +11,7 @@ std::optional<PickHit> CSceneManager::PickAt(RenderDevice* device, float x, floa
     if (device == nullptr) {
         return std::nullopt;
     }
-    const MeshPicker* picker = m_overlays.Picker(ShownMesh(), m_meshGeneration, Jobs());
+    const MeshPicker* picker = m_overlays.Picker(m_shown.ShownMesh(), m_shown.Generation(), Jobs());
     if (picker == nullptr) {
         if (pending != nullptr) {
             *pending = m_overlays.PickerPending();
@@ -28,7 +28,7 @@ std::optional<PickHit> CSceneManager::PickAt(RenderDevice* device, float x, floa
 }
 
 std::vector<int> CSceneManager::FacesAtUv(float u, float v) {
-    const MeshPicker* picker = m_overlays.Picker(ShownMesh(), m_meshGeneration, Jobs());
+    const MeshPicker* picker = m_overlays.Picker(m_shown.ShownMesh(), m_shown.Generation(), Jobs());
     return picker != nullptr ? picker->FacesAtUv(u, v) : std::vector<int>{};
 }
 

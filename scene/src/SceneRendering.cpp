@@ -21,7 +21,7 @@ HRESULT CSceneManager::SetupDevice(RenderDevice* device) {
     if (Failed(device->GetCaps(&caps))) {
         return E_FAIL;
     }
-    m_textures.RestoreTextures(device);
+    Textures().RestoreTextures(device);
     device->SetRenderState(RenderState::ZEnable, ZB_TRUE);
 
     Matrix view{};
@@ -48,9 +48,8 @@ HRESULT CSceneManager::DrawScene(RenderDevice* device) {
     }
     const ViewSettings& settings = m_view.Settings();
     device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, settings.Background(), 1.0f, 0);
-    m_drawnSincePrefetch = true;
-    m_drawnNoticeSerial = m_notice.serial;
-    const CSkinMesh* mesh = ShownMesh();
+    m_shown.FrameDrawn();
+    const CSkinMesh* mesh = m_shown.ShownMesh();
     if (mesh == nullptr) {
         return S_OK;
     }
@@ -87,11 +86,11 @@ HRESULT CSceneManager::DrawScene(RenderDevice* device) {
                                   vertexCount, 0);
         }
     };
-    if (m_compare.Active()) {
+    if (Compare().Active()) {
         DrawMeshCompared(*device, drawMesh);
     } else {
-        if (!m_currentTexture.empty() && settings.Texturing()) {
-            device->SetTexture(0, m_textures.TextureSurface(m_currentTexture));
+        if (!CurrentTexture().empty() && settings.Texturing()) {
+            device->SetTexture(0, Textures().TextureSurface(CurrentTexture()));
         }
         drawMesh();
     }
@@ -110,13 +109,13 @@ HRESULT CSceneManager::DrawScene(RenderDevice* device) {
     }
     device->SetRenderState(RenderState::Lighting, lighting);
     if (settings.Seams()) {
-        m_overlays.DrawSeams(*device, *mesh, m_meshGeneration);
+        m_overlays.DrawSeams(*device, *mesh, m_shown.Generation());
     }
     if (m_view.TurningLight()) {
         // A steady size on the screen at any distance, well inside the near plane.
         DrawLightArrow(*device, toward, kLightArrowShare * m_view.Camera().Distance());
     }
-    if (m_compare.Active()) {
+    if (Compare().Active()) {
         DrawSplitLine(*device);
     }
     device->EndScene();

@@ -7,8 +7,8 @@ namespace kelo {
 void CSceneManager::UvLayoutImageSize(int& width, int& height) const {
     width = 0;
     height = 0;
-    if (m_view.Settings().Texturing() && !m_currentTexture.empty()) {
-        if (const Image* image = m_textures.HeldTextureImage(m_currentTexture)) {
+    if (m_view.Settings().Texturing() && !CurrentTexture().empty()) {
+        if (const Image* image = Textures().HeldTextureImage(CurrentTexture())) {
             width = image->width;
             height = image->height;
         }
@@ -19,21 +19,20 @@ HRESULT CSceneManager::DrawUvLayout(RenderDevice* device, const UvLayoutView& vi
     if (device == nullptr) {
         return S_OK;
     }
-    m_drawnSincePrefetch = true;
-    m_drawnNoticeSerial = m_notice.serial;
-    if (m_compare.Active()) {
+    m_shown.FrameDrawn();
+    if (Compare().Active()) {
         const int width = device->Width();
         const int height = device->Height();
-        const int split = m_compare.SplitColumn(width);
+        const int split = Compare().SplitColumn(width);
         const DeviceRect sides[2] = {{0, 0, split, height}, {split, 0, width - split, height}};
         for (int side = 0; side < 2; ++side) {
             UvLayoutTexture texture;
             if (m_view.Settings().Texturing()) {
-                texture = CompareSide(device, side == 1);
+                texture = m_shown.CompareSide(device, side == 1);
             }
             device->SetClipRect(&sides[side]);
             m_overlays.DrawUvLayout(*device, view, m_view.Settings().Background(), texture,
-                                    ShownMesh(), m_meshGeneration);
+                                    m_shown.ShownMesh(), m_shown.Generation());
         }
         device->SetClipRect(nullptr);
         DrawSplitLine(*device);
@@ -42,10 +41,10 @@ HRESULT CSceneManager::DrawUvLayout(RenderDevice* device, const UvLayoutView& vi
     UvLayoutTexture texture;
     UvLayoutImageSize(texture.width, texture.height);
     if (texture.width > 0) {
-        texture.surface = m_textures.TextureSurface(m_currentTexture);
+        texture.surface = Textures().TextureSurface(CurrentTexture());
     }
     return m_overlays.DrawUvLayout(*device, view, m_view.Settings().Background(), texture,
-                                   ShownMesh(), m_meshGeneration);
+                                   m_shown.ShownMesh(), m_shown.Generation());
 }
 
 }  // namespace kelo

@@ -1,10 +1,10 @@
 #pragma once
-// A scene: the current mesh, the texture names and the current texture, its view (SceneView:
-// the camera, the settings and the world matrix) and its overlays (SceneOverlays). Its owner
-// makes it with the texture manager it draws from; scenes are independent of each other. It
-// holds no thread and no lock and is used on one thread only: the live reload its owner may
-// attach (SceneReload) hands it, between two frames and on that thread, what was read again
-// on others.
+// A scene: what it shows (ShownContent: the mesh, the textures, the compare, the notices), its
+// view (SceneView: the camera, the settings and the world matrix) and its overlays
+// (SceneOverlays). Its owner makes it with the texture manager it draws from; scenes are
+// independent of each other. It holds no thread and no lock and is used on one thread only:
+// the live reload its owner may attach (SceneReload) hands it, between two frames and on that
+// thread, what was read again on others.
 
 #include <cstdint>
 #include <functional>
@@ -15,7 +15,6 @@
 
 #include "framework/Matrix.h"
 #include "framework/ResultCodes.h"
-#include "framework/TextureUploader.h"
 #include "mesh/CMeshList.h"
 #include "platform/DecodeWorker.h"
 #include "platform/Input.h"
@@ -24,21 +23,14 @@
 #include "scene/SceneOverlays.h"
 #include "scene/SceneReload.h"
 #include "scene/SceneView.h"
+#include "scene/ShownContent.h"
 #include "scene/TextureCompare.h"
 
 namespace kelo {
 
-class DeviceTexture;
 struct Image;
 class RenderDevice;
 class TextureManager;
-
-// What last happened to a file in use, for people: "Cskin.bmp reloaded 14:02:31", or why a
-// reload failed and what is shown instead. `serial` moves with every new notice.
-struct SceneNotice {
-    unsigned serial = 0;
-    std::string text;
-};
 
 class CSceneManager {
 public:
@@ -68,37 +60,41 @@ public:
     // Records a scanned directory's textures (null: nothing). None is decoded yet: a texture
     // is decoded when it is first made current (SelectTexture) or asked for ahead
     // (PrefetchTextures), so a directory of many large textures opens at once.
-    void RegisterTextures(const std::vector<std::string>* paths);
+    void RegisterTextures(const std::vector<std::string>* paths) {
+        m_shown.RegisterTextures(paths);
+    }
     // A texture that came into the scanned directory: registered as the scan's are. One
     // registered already changes nothing.
-    void RegisterTexture(const std::string& path);
+    void RegisterTexture(const std::string& path) { m_shown.RegisterTexture(path); }
     // A texture that left the scanned directory: no longer registered, and what was decoded
     // of it is forgotten, so a file of that name that comes later is read anew. The current
     // texture stays shown until another is chosen.
-    void ForgetTexture(const std::string& path);
+    void ForgetTexture(const std::string& path) { m_shown.ForgetTexture(path); }
     // Decodes registered textures that are not held, on the decode worker, so that choosing
     // one later shows at once; the decoding starts once a frame has been drawn since. Names
     // not registered, or held already, are left alone.
-    void PrefetchTextures(const std::vector<std::string>& paths);
+    void PrefetchTextures(const std::vector<std::string>& paths) {
+        m_shown.PrefetchTextures(paths);
+    }
     // The most the decoded images may take, in bytes: kDefaultTextureBudgetMb megabytes
     // unless set (the programs set KELO_TEXTURE_BUDGET_MB's). The textures shown longest ago are
     // forgotten first (decoded again when chosen again); the current texture is never forgotten.
-    [[nodiscard]] size_t TextureBudget() const { return m_textureBudget; }
-    void SetTextureBudget(size_t bytes);
+    [[nodiscard]] size_t TextureBudget() const { return m_shown.TextureBudget(); }
+    void SetTextureBudget(size_t bytes) { m_shown.SetTextureBudget(bytes); }
     // Makes `path` the current texture (watched, with a live reload attached). A registered
     // texture not held yet is decoded now (when it cannot be, LastNotice says why) and given
     // a surface on the device; one held that changed on disk while it was not shown is read
     // again, the last good one showing meanwhile. A name not registered is made current but
     // not decoded here.
     void SelectTexture(std::string path);
-    [[nodiscard]] const SceneNotice& LastNotice() const { return m_notice; }
+    [[nodiscard]] const SceneNotice& LastNotice() const { return m_shown.LastNotice(); }
     // The notice's serial as it stood when the last frame was drawn (the 3D view or the UV
     // layout): a frame drawn with what a notice tells of has that notice's serial here or a
     // later one. A swap may come between two frames, so a moved notice alone says nothing of
     // what is on the screen.
-    [[nodiscard]] unsigned DrawnNoticeSerial() const { return m_drawnNoticeSerial; }
+    [[nodiscard]] unsigned DrawnNoticeSerial() const { return m_shown.DrawnNoticeSerial(); }
     // A notice for people about a file in use (a reload that failed, and why).
-    void PostNotice(std::string text);
+    void PostNotice(std::string text) { m_shown.PostNotice(std::move(text)); }
 
     // The live reload that watches this scene's files (null: none; then nothing is watched
     // and the scene's slow work runs in place). It must stay until it is replaced or
@@ -113,17 +109,19 @@ public:
     //   replaces the held texture once every row is in;
     void ShowReloadedTexture(const std::string& name, Image image);
     // - the next band of such an image; true when it replaced the held texture.
-    bool ContinueUpload() { return ContinueUpload(false); }
+    bool ContinueUpload() { return m_shown.ContinueUpload(false); }
     // True while such an image is on its way band by band: no wake-up announces the bands, so
     // the owner calls ProcessFileChanges again soon meanwhile.
-    [[nodiscard]] bool UploadUnderWay() const { return m_uploader.UnderWay(); }
+    [[nodiscard]] bool UploadUnderWay() const { return m_shown.UploadUnderWay(); }
     // True when texture `path`, as held now, reaches its surface over more than one band.
-    [[nodiscard]] bool UploadsInBands(const std::string& path) const;
+    [[nodiscard]] bool UploadsInBands(const std::string& path) const {
+        return m_shown.UploadsInBands(path);
+    }
 
     // The device textures are reloaded onto (null: none, the surfaces come with the next
     // SetupDevice).
-    [[nodiscard]] RenderDevice* Device() const { return m_device; }
-    void SetDevice(RenderDevice* device) { m_device = device; }
+    [[nodiscard]] RenderDevice* Device() const { return m_shown.Device(); }
+    void SetDevice(RenderDevice* device) { m_shown.SetDevice(device); }
 
     // The camera, the settings, the world matrix and the drag.
     [[nodiscard]] SceneView& View() { return m_view; }
@@ -135,21 +133,21 @@ public:
     [[nodiscard]] const SceneCamera& Camera() const { return m_view.Camera(); }
 
     // True once a mesh has loaded; a later failed load empties the list but leaves it set.
-    [[nodiscard]] bool MeshLoaded() const { return m_meshLoaded; }
+    [[nodiscard]] bool MeshLoaded() const { return m_shown.MeshLoaded(); }
     // Forgets the mesh: nothing is drawn and no drag starts until the next load.
     void UnloadMesh();
     // The meshes read (null before the first LoadSkn).
-    [[nodiscard]] const CMeshList* Meshes() const { return m_meshes.get(); }
+    [[nodiscard]] const CMeshList* Meshes() const { return m_shown.Meshes(); }
     // The mesh file chosen last (by LoadSkn), also when it failed to load; empty before the
     // first load and after UnloadMesh.
-    [[nodiscard]] const std::string& MeshPath() const { return m_meshPath; }
+    [[nodiscard]] const std::string& MeshPath() const { return m_shown.MeshPath(); }
 
-    [[nodiscard]] const std::string& CurrentTexture() const { return m_currentTexture; }
+    [[nodiscard]] const std::string& CurrentTexture() const { return m_shown.CurrentTexture(); }
     // The textures the last scan registered.
     [[nodiscard]] const std::vector<std::string>& RegisteredTextures() const {
-        return m_textureNames;
+        return m_shown.RegisteredTextures();
     }
-    [[nodiscard]] TextureManager& Textures() const { return m_textures; }
+    [[nodiscard]] TextureManager& Textures() const { return m_shown.Textures(); }
 
     // The face of the shown mesh drawn at (x, y) of the device's viewport, (0, 0) at its
     // top-left, with the transforms the last frame was drawn with. Nothing over the background,
@@ -180,93 +178,46 @@ public:
     // of the shown texture keeps the image it replaces (with its surface), in place of the
     // one kept before. It counts against the texture budget and goes only after every other
     // texture but the current one; it goes too when another texture is chosen.
-    [[nodiscard]] bool HasEarlierVersion() const;
+    [[nodiscard]] bool HasEarlierVersion() const { return m_shown.HasEarlierVersion(); }
     // Bytes of that image (0: none held).
-    [[nodiscard]] size_t EarlierVersionBytes() const;
+    [[nodiscard]] size_t EarlierVersionBytes() const { return m_shown.EarlierVersionBytes(); }
     // Compares the current texture as it was before its last reload (left) with it as it is
     // (right); a later reload moves what is shown right to the left. False, and nothing
     // changes, when no earlier version is held.
-    bool CompareWithLastSave();
+    bool CompareWithLastSave() { return m_shown.CompareWithLastSave(); }
     // Compares the current texture (left) with the registered texture `path` (right),
     // decoded now when it is not held. False, and nothing changes, for the current texture,
     // a name not registered or one that cannot be decoded (LastNotice says why).
-    bool CompareWithTexture(const std::string& path);
+    bool CompareWithTexture(const std::string& path) { return m_shown.CompareWithTexture(path); }
     // Back to one picture.
-    void EndCompare() { m_compare.End(); }
-    [[nodiscard]] const TextureCompare& Compare() const { return m_compare; }
+    void EndCompare() { m_shown.EndCompare(); }
+    [[nodiscard]] const TextureCompare& Compare() const { return m_shown.Compare(); }
     // Moves the line to `share` of the width (0..1).
-    void SetCompareSplit(float share) { m_compare.SetSplit(share); }
+    void SetCompareSplit(float share) { m_shown.SetCompareSplit(share); }
 
     // Moves with every mesh shown (a load, a reload, an unload), so that what was made of or
     // picked on an older one is known stale.
-    [[nodiscard]] MeshGeneration ShownMeshGeneration() const { return m_meshGeneration; }
+    [[nodiscard]] MeshGeneration ShownMeshGeneration() const { return m_shown.Generation(); }
 
 private:
-    // Fills the next band of rows of the upload under way (every row left, with `all`); once
-    // the last is in, the texture replaces the held one. True when it did.
-    bool ContinueUpload(bool all);
-    // Holds the reloaded `image` as texture `name` with a whole surface on the device there
-    // is now (none without one: it comes with the next restore), and says so or why not.
-    // True when it is held.
-    bool HoldReloadedTexture(const std::string& name, Image image);
     // The thread slow work runs on: the live reload's worker, or in place without one.
     platform::DecodeWorker& Jobs();
     // Tells the live reload which files are in use now: the shown mesh and the current texture.
     void UpdateFilesInUse();
-    [[nodiscard]] bool IsRegistered(const std::string& path) const;
-    // The mesh shown, null when there is none.
-    [[nodiscard]] const CSkinMesh* ShownMesh() const;
-    // The shown mesh is new (a load, a reload, an unload): the camera's near limit is fitted
-    // to it and every overlay made of the one before is stale. The only place either changes.
-    void NewMeshShown();
-    // Forgets the textures used longest ago while the decoded images exceed the budget.
-    void KeepTexturesInBudget();
-    // Posts the prefetches asked for, once a frame has been drawn since they were.
-    void StartPrefetches();
-    // Holds what a reload of the current texture `name` replaced as its earlier version, in
-    // place of the one held before.
-    void KeepEarlierVersion(const std::string& name, Image image,
-                            std::unique_ptr<DeviceTexture> surface);
-    // Lets go of the earlier version (its image freed off to the side).
-    void DropEarlierVersion();
-    // The earlier version's surface on `device`, made again when it has none there; null
-    // when none is held or it cannot be made.
-    DeviceTexture* EarlierSurface(RenderDevice* device);
-    // The texture each side of the split shows (the current one for a side whose image is
-    // not there, as while a save's image goes to its surface).
-    [[nodiscard]] UvLayoutTexture CompareSide(RenderDevice* device, bool right);
+    // Another mesh is shown (a load, a reload, an unload): the camera's near limit is fitted
+    // to it. The overlays follow the shown mesh's generation.
+    void FitCameraToMesh();
     // The mesh drawn by `drawMesh` twice, each pass clipped to its side of the line with its
     // side's texture (none with texturing off).
     void DrawMeshCompared(RenderDevice& device, const std::function<void()>& drawMesh);
     // The line and its handle over what is drawn.
     void DrawSplitLine(RenderDevice& device) const;
 
-    TextureManager& m_textures;
-    RenderDevice* m_device = nullptr;
     SceneReload* m_reload = nullptr;
     platform::DecodeWorker m_inPlace{platform::DecodeWorker::InPlace{}};
-    std::vector<std::string> m_textureNames;
-    std::unique_ptr<CMeshList> m_meshes;
-    std::string m_meshPath;
-    bool m_meshLoaded = false;
-    // Starts at 1: 0 means no mesh.
-    MeshGeneration m_meshGeneration = 1;
     SceneView m_view;
     SceneOverlays m_overlays;
-    std::string m_currentTexture;
-    SceneNotice m_notice;
-    size_t m_textureBudget;
-    std::vector<std::string> m_prefetch;
-    bool m_drawnSincePrefetch = false;
-    unsigned m_drawnNoticeSerial = 0;
-    // A reloaded texture's surface filled a band of rows a frame, and the surface the last
-    // reload replaced, kept for the next one of that size; the spare is let go of with the
-    // device's surfaces and when another texture is chosen.
-    TextureUploader m_uploader;
-    // The current texture as it was before its last reload; null when none is held.
-    struct EarlierVersion;
-    std::unique_ptr<EarlierVersion> m_earlier;
-    TextureCompare m_compare;
+    ShownContent m_shown;
 };
 
 }  // namespace kelo
