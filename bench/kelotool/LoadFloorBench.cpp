@@ -2,6 +2,10 @@
 // - `kelotool info` of a 1M-face mesh against kelo_bare_parse, a bare parallel from_chars
 //   pass over the same file with the reader's thread count (target: at most 1.3);
 // - `kelotool render` of the same mesh against `info` (target: at most 1.3);
+// - the floor under render: kelo_bare_egl_frame, a process that only starts the software
+//   renderer and draws one triangle of render's size, against `info` and render against it.
+//   Where the bare frame alone is beyond 1.3 of info, render's target is below Mesa's own
+//   start on this machine, and render against the bare frame is the figure to follow;
 // - the peak resident size of `info` and `render` on 1M and 4M faces, in bytes per face
 //   beyond the file's own size, since the mapped file's pages count in it (targets: 40 for
 //   info, 89 for render).
@@ -147,6 +151,17 @@ int main(int argc, char** argv) {
                     renderPairs.ratio, renderPairs.aMs, renderPairs.bMs);
     } else {
         std::printf("render 1M against info 1M: a run failed\n");
+        ++failures;
+    }
+    const PairFigures eglPairs = Pairs(pairs, BARE_EGL_FRAME, {}, KELOTOOL, info);
+    const PairFigures overEgl = Pairs(pairs, KELOTOOL, render, BARE_EGL_FRAME, {});
+    if (eglPairs.ok && overEgl.ok) {
+        std::printf("bare EGL frame against info 1M: %.2f (%.1f ms / %.1f ms)\n", eglPairs.ratio,
+                    eglPairs.aMs, eglPairs.bMs);
+        std::printf("render 1M against the bare EGL frame: %.2f (%.1f ms / %.1f ms)\n",
+                    overEgl.ratio, overEgl.aMs, overEgl.bMs);
+    } else {
+        std::printf("the bare EGL frame: a run failed\n");
         ++failures;
     }
     std::printf("\npeak resident size, bytes per face beyond the file's size (median of 3)\n");

@@ -44,6 +44,11 @@ public:
         return storage.threads;
     }
 
+    void Start() {
+        std::lock_guard lock(m_lock);
+        StartThreadsLocked();
+    }
+
     void Run(Batch& batch) {
         std::unique_lock lock(m_lock);
         StartThreadsLocked();
@@ -160,3 +165,11 @@ void RunInParts(unsigned n, void (*run)(const void*, unsigned), const void* cont
 }
 
 }  // namespace kelo::platform::detail
+
+namespace kelo::platform {
+
+void StartPartThreads() {
+    detail::PartThreads::Shared().Start();
+}
+
+}  // namespace kelo::platform

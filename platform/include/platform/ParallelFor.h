@@ -12,6 +12,11 @@
 
 namespace kelo::platform {
 
+// Makes the part threads now rather than at the first call. A thread cannot be made while
+// another thread loads a shared library (the loader holds a lock that both need), so a program
+// about to load a large one (the software renderer) beside a parallel read starts them first.
+void StartPartThreads();
+
 namespace detail {
 // Runs run(context, k) for every k in [0, n) as ParallelFor does; run must not throw.
 void RunInParts(unsigned n, void (*run)(const void* context, unsigned k), const void* context);

@@ -51,6 +51,8 @@ TEST_F(KelotoolRender, DrawsTheSampleHeadWithEachOptionSet) {
             Kelotool("--out " + out.string() + " --texture " + tex + " " + v + " " + mesh);
         EXPECT_EQ(r.status, 0) << v << ": " << r.err;
         EXPECT_TRUE(IsPng(out)) << v;
+        // Said on a pipe too, where the process ends without the usual teardown.
+        EXPECT_NE(r.out.find("wrote " + out.string()), std::string::npos) << v << ": " << r.out;
     }
 }
 

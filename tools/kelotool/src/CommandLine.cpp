@@ -246,3 +246,17 @@ ToolOptions ReadToolOptions(const kelo::platform::Environment& env) {
                                                           : std::string();
     return options;
 }
+
+void EndProcessNow(const ToolOptions& options, int status) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr bool kSanitized = true;
+#else
+    constexpr bool kSanitized = false;
+#endif
+    if (!options.processEndsAfter || kSanitized) {
+        return;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}

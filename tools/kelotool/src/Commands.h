@@ -18,9 +18,18 @@ struct ToolOptions {
     std::string cacheHome;
     // Variables whose values could not be taken (their defaults are used), one line each.
     std::vector<std::string> warnings;
+    // Set by main alone: the command is the process's last work, so one whose output is
+    // written may end the process there (EndProcessNow) instead of freeing what it made.
+    bool processEndsAfter = false;
 };
 
 [[nodiscard]] ToolOptions ReadToolOptions(const kelo::platform::Environment& env);
+
+// With options.processEndsAfter, ends the process with `status` once standard output and
+// error are flushed, without freeing the mesh, the renderer and the threads (tens of
+// milliseconds for a large mesh, nothing anyone waits for); otherwise returns. Under the
+// sanitizers it always returns, so that the leak checker still sees the whole run.
+void EndProcessNow(const ToolOptions& options, int status);
 
 // info [--dump] FILE.skn: a mesh's counts and bounds, and with --dump its triangle list.
 int RunInfo(const CommandArgs& args, const ToolOptions& options);

@@ -113,9 +113,12 @@ int RunRender(const CommandArgs& args, const ToolOptions& options) {
     o.frame.environment = options.environment;
 
     // The picture is written as soon as it is drawn; the mesh and the renderer are freed
-    // after it, on the way out.
+    // after it, on the way out, or not at all where the process ends with the command.
     std::optional<int> status;
-    const SceneFrame frame = RenderSceneFrame(
-        o.frame, [&o, &status](const SceneFrame& drawn) { status = Finish(o, drawn); });
+    const SceneFrame frame =
+        RenderSceneFrame(o.frame, [&o, &status, &options](const SceneFrame& drawn) {
+            status = Finish(o, drawn);
+            EndProcessNow(options, *status);
+        });
     return status ? *status : Finish(o, frame);
 }

@@ -18,6 +18,7 @@
 #include "framework/TextureManager.h"
 #include "mesh/CMeshList.h"
 #include "platform/MessageBox.h"
+#include "platform/ParallelFor.h"
 #include "platform/ShownName.h"
 #include "platform/Trace.h"
 #include "scene/CSceneManager.h"
@@ -258,6 +259,9 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
         // A jthread, so that what open() throws still waits for the read before the scene
         // it reads into is freed, instead of ending the process.
         const auto read = [&made, &r] { made->Read(r.mesh); };
+        // The read's threads are made before the renderer's libraries load: made while
+        // they load, they would wait for the loader.
+        platform::StartPartThreads();
         std::jthread reader;
         try {
             reader = std::jthread(read);

@@ -82,7 +82,9 @@ int main(int argc, char** argv) {
         std::printf("kelotool %s (commit %s)\n", KELO_VERSION, KELO_SOURCE_COMMIT);
         return 0;
     }
-    const ToolOptions options = ReadToolOptions(kelo::platform::Environment::OfProcess());
+    ToolOptions options = ReadToolOptions(kelo::platform::Environment::OfProcess());
+    // Each command is this process's one piece of work.
+    options.processEndsAfter = true;
     kelo::platform::SetDebugTraces(options.environment.debugTraces);
     // Not listed: the sheet starts its renderers with it. What they could not take from the
     // environment the sheet has said already.
