@@ -148,13 +148,14 @@ void UvLayoutImage::AddTriangleEdges(std::span<const MeshVertex> triangleList) {
     }
 }
 
-void UvLayoutImage::DrawLines(uint32_t rgb) {
+void UvLayoutImage::DrawLines(uint32_t rgb, double opacity) {
+    opacity = std::clamp(opacity, 0.0, 1.0);
     const double r = (rgb >> 16) & 0xFF;
     const double g = (rgb >> 8) & 0xFF;
     const double b = rgb & 0xFF;
     for (size_t i = 0; i < m_coverage.size(); ++i) {
         if (m_coverage[i] != 0) {
-            Over(&m_rgba[i * 4], r, g, b, m_coverage[i] / 255.0);
+            Over(&m_rgba[i * 4], r, g, b, m_coverage[i] / 255.0 * opacity);
         }
     }
 }

@@ -24,8 +24,9 @@ public:
     // 3k, 3k + 1, 3k + 2) in texture space. Lines are kept as coverage, so an edge two faces
     // share is drawn once; coordinates outside 0..1 are drawn where they fall, clipped.
     void AddTriangleEdges(std::span<const kelo::MeshVertex> triangleList);
-    // Composites the lines in colour 0xRRGGBB over the image, each pixel by its coverage.
-    void DrawLines(uint32_t rgb);
+    // Composites the lines in colour 0xRRGGBB at `opacity` (0..1) over the image, each pixel
+    // by its coverage times the opacity.
+    void DrawLines(uint32_t rgb, double opacity = 1.0);
 
     [[nodiscard]] int Side() const { return m_side; }
     // side rows of side RGBA pixels, top row first, alpha not premultiplied.

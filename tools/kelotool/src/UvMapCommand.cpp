@@ -21,13 +21,14 @@ constexpr int kDefaultSide = 1024;
 
 constexpr const char* kUsage =
     "usage: kelotool uvmap [--size N] [--texture FILE] [--background RRGGBB|none]\n"
-    "       [--line RRGGBB] MESH.skn --out UV.png\n"
+    "       [--line RRGGBB[AA]] MESH.skn --out UV.png\n"
     "  --out UV.png          the template to write (required)\n"
     "  --size N              its side in pixels, 1 to 8192 (default 1024)\n"
     "  --texture FILE        a BMP or TGA texture scaled to the square under the lines\n"
     "  --background RRGGBB   a colour under the lines, or none: transparent (the default\n"
     "                        without a texture)\n"
-    "  --line RRGGBB         the lines' colour (default ffffff)\n";
+    "  --line RRGGBB[AA]     the lines' colour, with an opacity AA from 00 (clear) to ff\n"
+    "                        (the default: opaque); default ffffff\n";
 
 struct UvMapOptions {
     std::string out;
@@ -37,7 +38,29 @@ struct UvMapOptions {
     // No background colour: transparent, or the texture alone.
     std::optional<uint32_t> background;
     uint32_t line = 0xFFFFFF;
+    uint8_t lineOpacity = 0xFF;
 };
+
+// RRGGBB, or RRGGBBAA with an opacity, in hexadecimal; why it is neither, or nothing.
+std::optional<std::string> ReadLineColour(const std::string& text, uint32_t& rgb,
+                                          uint8_t& opacity) {
+    const std::string why = "bad colour '" + text + "' (RRGGBB or RRGGBBAA in hex)";
+    if (text.size() == 8) {
+        uint32_t high = 0;
+        uint32_t low = 0;
+        if (ReadColour(text.substr(0, 6), high) || ReadColour("0000" + text.substr(6), low)) {
+            return why;
+        }
+        rgb = high;
+        opacity = static_cast<uint8_t>(low);
+        return std::nullopt;
+    }
+    if (ReadColour(text, rgb)) {
+        return why;
+    }
+    opacity = 0xFF;
+    return std::nullopt;
+}
 
 // Fills `o` from the arguments; a usage error's exit status when they are wrong.
 std::optional<int> Parse(const CommandArgs& args, UvMapOptions& o) {
@@ -57,7 +80,8 @@ std::optional<int> Parse(const CommandArgs& args, UvMapOptions& o) {
         o.background = colour;
         return std::nullopt;
     });
-    line.Colour("--line", o.line);
+    line.Custom("--line",
+                [&o](const std::string& v) { return ReadLineColour(v, o.line, o.lineOpacity); });
     std::vector<std::string> meshes;
     if (const std::optional<int> stop = line.Parse(args, meshes)) {
         return stop;
@@ -104,7 +128,7 @@ int RunUvMap(const CommandArgs& args, const ToolOptions& /*options*/) {
     if (mesh->Vertices() != nullptr) {
         image.AddTriangleEdges({mesh->Vertices(), corners});
     }
-    image.DrawLines(o.line);
+    image.DrawLines(o.line, o.lineOpacity / 255.0);
 
     if (const platform::Result written =
             WritePngFile(o.out, image.Rgba().data(), image.Side(), image.Side(), PngAlpha::Keep);
