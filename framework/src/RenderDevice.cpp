@@ -269,6 +269,9 @@ HRESULT RenderDevice::SetRenderState(RenderState state, uint32_t value) {
         case RenderState::Lighting:
             m_lighting = value;
             return S_OK;
+        case RenderState::AlphaBlendEnable:
+            m_alphaBlend = value;
+            return S_OK;
         case RenderState::Ambient:
             m_ambient = value;
             return S_OK;
@@ -292,6 +295,9 @@ HRESULT RenderDevice::GetRenderState(RenderState state, uint32_t* value) const {
             return S_OK;
         case RenderState::Lighting:
             *value = m_lighting;
+            return S_OK;
+        case RenderState::AlphaBlendEnable:
+            *value = m_alphaBlend;
             return S_OK;
         case RenderState::Ambient:
             *value = m_ambient;
@@ -502,7 +508,12 @@ void RenderDevice::ApplyState() {
                                      : m_fillMode == FILL_WIREFRAME ? GL_LINE
                                                                     : GL_FILL);
     glShadeModel(m_shadeMode == SHADE_FLAT ? GL_FLAT : GL_SMOOTH);
-    glDisable(GL_BLEND);
+    if (m_alphaBlend != 0) {
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    } else {
+        glDisable(GL_BLEND);
+    }
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_FOG);
     ApplyClip();

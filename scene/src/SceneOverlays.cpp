@@ -125,28 +125,19 @@ void SceneOverlays::DrawSeams(RenderDevice& device, const CSkinMesh& mesh,
     device.SetRenderState(RenderState::Lighting, lighting);
 }
 
-const std::vector<MeshVertex>& SceneOverlays::UvLines(const CSkinMesh& mesh,
-                                                      MeshGeneration generation) {
+const std::vector<UvEdge>& SceneOverlays::UvLines(const CSkinMesh& mesh,
+                                                  MeshGeneration generation) {
     if (m_uvLinesOf != generation) {
         m_uvLinesOf = generation;
-        m_uvLines.clear();
-        const std::span<const MeshVertex> corners = TriangleList(mesh);
-        m_uvLines.reserve(2 * corners.size());
-        for (size_t f = 0; f + 2 < corners.size(); f += 3) {
-            for (size_t e = 0; e < 3; ++e) {
-                const MeshVertex& a = corners[f + e];
-                const MeshVertex& b = corners[f + (e + 1) % 3];
-                m_uvLines.push_back(UvCorner(a.tu, a.tv, 0, 0));
-                m_uvLines.push_back(UvCorner(b.tu, b.tv, 0, 0));
-            }
-        }
+        m_uvLines = UvEdges(TriangleList(mesh));
     }
     return m_uvLines;
 }
 
 HRESULT SceneOverlays::DrawUvLayout(RenderDevice& device, const UvLayoutView& view,
                                     uint32_t background, const UvLayoutTexture& texture,
-                                    const CSkinMesh* mesh, MeshGeneration generation) {
+                                    const CSkinMesh* mesh, MeshGeneration generation,
+                                    const UvLineStyle& lines) {
     device.Clear(CLEAR_TARGET | CLEAR_ZBUFFER, background, 1.0f, 0);
     if (Failed(device.BeginScene())) {
         return S_OK;
@@ -195,22 +186,8 @@ HRESULT SceneOverlays::DrawUvLayout(RenderDevice& device, const UvLayoutView& vi
     device.SetTexture(0, surface);
     device.DrawPrimitive(PrimitiveType::TriangleList, FVF_VERTEX, quad, 6, 0);
 
-    // The triangles' edges: a dark edge a pixel to each side, then white lines over it.
     if (mesh != nullptr) {
-        const std::vector<MeshVertex>& lines = UvLines(*mesh, generation);
-        if (!lines.empty()) {
-            const auto count = static_cast<uint32_t>(lines.size());
-            MakeOneTexel(device, m_lineEdge, 20, 20, 20);
-            device.SetTexture(0, m_lineEdge.get());
-            for (const auto& [dx, dy] : {std::pair{-1.0f, 0.0f}, std::pair{1.0f, 0.0f},
-                                         std::pair{0.0f, -1.0f}, std::pair{0.0f, 1.0f}}) {
-                device.SetTransform(TransformState::World, UvToClip(rect, width, height, dx, dy));
-                device.DrawPrimitive(PrimitiveType::LineList, FVF_VERTEX, lines.data(), count, 0);
-            }
-            device.SetTexture(0, nullptr);
-            device.SetTransform(TransformState::World, UvToClip(rect, width, height, 0, 0));
-            device.DrawPrimitive(PrimitiveType::LineList, FVF_VERTEX, lines.data(), count, 0);
-        }
+        m_uvLinePainter.Draw(device, UvLines(*mesh, generation), rect, lines);
     }
     device.SetTexture(0, nullptr);
 
@@ -275,7 +252,7 @@ bool SceneOverlays::PickerPending() const {
 void SceneOverlays::ReleaseDeviceTextures() {
     m_seamColour.reset();
     m_checker.reset();
-    m_lineEdge.reset();
+    m_uvLinePainter.ReleaseDeviceTextures();
 }
 
 }  // namespace kelo

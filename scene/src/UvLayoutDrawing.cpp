@@ -15,10 +15,15 @@ void CSceneManager::UvLayoutImageSize(int& width, int& height) const {
     }
 }
 
-HRESULT CSceneManager::DrawUvLayout(RenderDevice* device, const UvLayoutView& view) {
+HRESULT CSceneManager::DrawUvLayout(RenderDevice* device, const UvLayoutView& view,
+                                    float pixelScale) {
     if (device == nullptr) {
         return S_OK;
     }
+    const ViewSettings& settings = m_view.Settings();
+    const UvLineStyle lines{.colour = settings.UvLineColour(),
+                            .opacity = settings.UvLineOpacity(),
+                            .pixelScale = pixelScale};
     m_shown.FrameDrawn();
     if (Compare().Active()) {
         const int width = device->Width();
@@ -27,12 +32,12 @@ HRESULT CSceneManager::DrawUvLayout(RenderDevice* device, const UvLayoutView& vi
         const DeviceRect sides[2] = {{0, 0, split, height}, {split, 0, width - split, height}};
         for (int side = 0; side < 2; ++side) {
             UvLayoutTexture texture;
-            if (m_view.Settings().Texturing()) {
+            if (settings.Texturing()) {
                 texture = m_shown.CompareSide(device, side == 1);
             }
             device->SetClipRect(&sides[side]);
-            m_overlays.DrawUvLayout(*device, view, m_view.Settings().Background(), texture,
-                                    m_shown.ShownMesh(), m_shown.Generation());
+            m_overlays.DrawUvLayout(*device, view, settings.Background(), texture,
+                                    m_shown.ShownMesh(), m_shown.Generation(), lines);
         }
         device->SetClipRect(nullptr);
         DrawSplitLine(*device);
@@ -43,8 +48,8 @@ HRESULT CSceneManager::DrawUvLayout(RenderDevice* device, const UvLayoutView& vi
     if (texture.width > 0) {
         texture.surface = Textures().TextureSurface(CurrentTexture());
     }
-    return m_overlays.DrawUvLayout(*device, view, m_view.Settings().Background(), texture,
-                                   m_shown.ShownMesh(), m_shown.Generation());
+    return m_overlays.DrawUvLayout(*device, view, settings.Background(), texture,
+                                   m_shown.ShownMesh(), m_shown.Generation(), lines);
 }
 
 }  // namespace kelo

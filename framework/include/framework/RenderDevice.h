@@ -10,6 +10,8 @@
 // - triangles that run counter-clockwise on screen are culled; flat shading takes the
 //   colour of a triangle's first vertex; no ambient light beyond the Ambient state;
 //   normals are not renormalised; depth passes when less or equal;
+// - alpha blending (AlphaBlendEnable) lays a fragment over the back buffer by its alpha
+//   (source alpha, one minus source alpha) and leaves the buffer's alpha as it was;
 // - texture stage 0 modulates the lit colour, point-sampled, wrapping;
 // - the w-buffer request (ZB_USEW) is served by the ordinary depth buffer.
 
@@ -32,6 +34,7 @@ enum class RenderState : uint32_t {
     ZEnable = 7,
     FillMode = 8,
     ShadeMode = 9,
+    AlphaBlendEnable = 27,
     Lighting = 137,
     Ambient = 139,
 };
@@ -98,8 +101,8 @@ public:
     RenderDevice(const RenderDevice&) = delete;
     RenderDevice& operator=(const RenderDevice&) = delete;
 
-    // E_INVALIDARG for an unknown state or a value the state does not take (Ambient and
-    // Lighting take any value: a 0x00RRGGBB colour, and zero / non-zero).
+    // E_INVALIDARG for an unknown state or a value the state does not take (Ambient,
+    // Lighting and AlphaBlendEnable take any value: a 0x00RRGGBB colour, zero / non-zero).
     HRESULT SetRenderState(RenderState state, uint32_t value);
     // E_INVALIDARG for an unknown state or a null `value`.
     HRESULT GetRenderState(RenderState state, uint32_t* value) const;
@@ -237,6 +240,7 @@ private:
     uint32_t m_fillMode = FILL_SOLID;
     uint32_t m_shadeMode = SHADE_GOURAUD;
     uint32_t m_lighting = 1;
+    uint32_t m_alphaBlend = 0;
     uint32_t m_ambient = 0;
     Matrix m_world;
     Matrix m_view;

@@ -159,10 +159,11 @@ public:
     // is being built).
     std::vector<int> FacesAtUv(float u, float v);
     // The UV layout: the current texture flat in `view`'s framing (a grey checker when there
-    // is none or texturing is off), the current mesh's texture triangles over it as white
-    // lines with a dark edge. The device's transforms and states are as before afterwards, so
-    // the 3D view comes back as it was. Returns 0.
-    HRESULT DrawUvLayout(RenderDevice* device, const UvLayoutView& view);
+    // is none or texturing is off), the current mesh's texture edges over it as lines of the
+    // settings' UV line colour with a halo, `pixelScale` device pixels wide. The device's
+    // transforms and states are as before afterwards, so the 3D view comes back as it was.
+    // Returns 0.
+    HRESULT DrawUvLayout(RenderDevice* device, const UvLayoutView& view, float pixelScale = 1.0f);
     // The size of the image the UV layout shows (0 x 0 for the checker).
     void UvLayoutImageSize(int& width, int& height) const;
     // The reloads part of UpdateFrame alone: what the live reload read is shown (see

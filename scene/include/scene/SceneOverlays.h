@@ -12,6 +12,7 @@
 #include "framework/ResultCodes.h"
 #include "mesh/MeshVertex.h"
 #include "scene/MeshPicker.h"
+#include "scene/UvLayoutLines.h"
 #include "scene/UvLayoutView.h"
 
 namespace kelo {
@@ -52,15 +53,15 @@ public:
     // transform the device holds; the device's states are as before afterwards.
     void DrawSeams(RenderDevice& device, const CSkinMesh& mesh, MeshGeneration generation);
 
-    // The texture triangles of `mesh` as a line list in texture space (u, v, 0.5 a corner).
-    const std::vector<MeshVertex>& UvLines(const CSkinMesh& mesh, MeshGeneration generation);
+    // The texture edges of `mesh`, each once (see UvEdges).
+    const std::vector<UvEdge>& UvLines(const CSkinMesh& mesh, MeshGeneration generation);
     // The UV layout: the background, `texture` flat in `view`'s framing, and the texture
-    // triangles of `mesh` (when not null) over it as white lines with a dark edge. The
-    // device's transforms and states are as before afterwards, so the 3D view comes back as
-    // it was. Returns 0.
+    // edges of `mesh` (when not null) over it as lines of `lines`' style. The device's
+    // transforms and states are as before afterwards, so the 3D view comes back as it was.
+    // Returns 0.
     HRESULT DrawUvLayout(RenderDevice& device, const UvLayoutView& view, uint32_t background,
                          const UvLayoutTexture& texture, const CSkinMesh* mesh,
-                         MeshGeneration generation);
+                         MeshGeneration generation, const UvLineStyle& lines);
 
     // The picker of `mesh`, or null while it is built on `worker` (the first call for a
     // generation starts that; the worker's next RunFinished after the build hands it over,
@@ -78,11 +79,11 @@ private:
     MeshGeneration m_seamsOf = 0;
     std::vector<MeshVertex> m_seamLines;
     std::unique_ptr<DeviceTexture> m_seamColour;
-    // The UV layout's lines, its checker and the colour of its lines' edges.
+    // The UV layout's edges, its checker and what draws its lines.
     MeshGeneration m_uvLinesOf = 0;
-    std::vector<MeshVertex> m_uvLines;
+    std::vector<UvEdge> m_uvLines;
     std::unique_ptr<DeviceTexture> m_checker;
-    std::unique_ptr<DeviceTexture> m_lineEdge;
+    UvLinePainter m_uvLinePainter;
     // The picker, shared with the build's hand-over.
     struct Picking;
     struct Handover;

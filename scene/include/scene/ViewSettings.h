@@ -1,7 +1,7 @@
 #pragma once
 // How the scene is drawn: shading, texturing, lighting, the projection, the wire overlay, the
-// seams and the background colour. A plain value: any combination of its fields is a valid
-// one.
+// seams, the background colour and the UV layout's line colour. A plain value: any combination of
+// its fields is a valid one.
 
 #include <cstdint>
 
@@ -13,6 +13,10 @@ class ViewSettings {
 public:
     // The background a scene starts with (0x00RRGGBB).
     static constexpr uint32_t kDefaultBackground = 0x00009FFA;
+    // The UV layout's lines at start: white, three quarters opaque, so that the texture
+    // under a dense layout still shows through.
+    static constexpr uint32_t kDefaultUvLineColour = 0x00FFFFFF;
+    static constexpr uint8_t kDefaultUvLineOpacity = 0xC0;
 
     [[nodiscard]] Shading GetShading() const { return m_shading; }
     [[nodiscard]] bool Flat() const { return m_shading == Shading::Flat; }
@@ -47,6 +51,14 @@ public:
     [[nodiscard]] uint32_t Background() const { return m_background; }
     void SetBackground(uint32_t colour) { m_background = colour; }
 
+    // The UV layout's lines: their colour, 0x00RRGGBB, and opacity (0 clear, 255 opaque).
+    [[nodiscard]] uint32_t UvLineColour() const { return m_uvLineColour; }
+    [[nodiscard]] uint8_t UvLineOpacity() const { return m_uvLineOpacity; }
+    void SetUvLine(uint32_t colour, uint8_t opacity) {
+        m_uvLineColour = colour & 0x00FFFFFF;
+        m_uvLineOpacity = opacity;
+    }
+
     friend bool operator==(const ViewSettings&, const ViewSettings&) = default;
 
 private:
@@ -57,6 +69,8 @@ private:
     bool m_wireOverlay = false;
     bool m_seams = false;
     uint32_t m_background = kDefaultBackground;
+    uint32_t m_uvLineColour = kDefaultUvLineColour;
+    uint8_t m_uvLineOpacity = kDefaultUvLineOpacity;
 };
 
 }  // namespace kelo

@@ -294,6 +294,7 @@ TEST_F(DeviceRenderTest, StateAndTransformsReadBackExactlyAsSet) {
         {RenderState::ShadeMode, 4, E_INVALIDARG},
         {RenderState::Lighting, 1, S_OK},
         {RenderState::Ambient, 0x00A0B0C0, S_OK},
+        {RenderState::AlphaBlendEnable, 1, S_OK},
         {static_cast<RenderState>(22), 1, E_INVALIDARG},
     };
     for (const Row& row : rows) {

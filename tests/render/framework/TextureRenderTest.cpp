@@ -30,6 +30,28 @@ protected:
     TextureManager m_textures;
 };
 
+// A texel's alpha lays it over what is drawn only while blending is on.
+TEST_F(TextureRenderTest, AlphaBlendingLaysATexelOverByItsAlpha) {
+    const uint8_t halfRed[4] = {255, 0, 0, 128};
+    std::unique_ptr<DeviceTexture> texel;
+    ASSERT_EQ(m_device->CreateTexture(halfRed, 1, 1, texel), S_OK);
+    ASSERT_EQ(m_device->SetRenderState(RenderState::Lighting, 0), S_OK);
+    struct Row {
+        uint32_t blend;
+        Rgb expected;
+    };
+    for (const Row& row : {Row{0, {255, 0, 0}}, Row{1, {128, 0, 127}}, Row{0, {255, 0, 0}}}) {
+        ASSERT_EQ(m_device->SetRenderState(RenderState::AlphaBlendEnable, row.blend), S_OK);
+        ASSERT_EQ(m_device->SetTexture(0, texel.get()), S_OK);
+        Draw(Quad(-1, -1, 1, 1, 0.5f), kBlue);
+        const Frame frame = Read();
+        EXPECT_TRUE(Near(frame.At(kSize / 2, kSize / 2), row.expected, 2))
+            << "blend " << row.blend << ": " << frame.At(kSize / 2, kSize / 2);
+        SaveOnFailure(frame);
+    }
+    m_device->SetTexture(0, nullptr);
+}
+
 TEST_F(TextureRenderTest, TextureModulatesTheLitColourWithPointSamplingAndWrap) {
     // 2 x 2 texels, top row red green, bottom row blue white.
     const TestImage checker = TestImage::Pattern(2, 2, {kRed, kGreen, kBlue, kWhite});

@@ -522,8 +522,8 @@ TEST_F(SceneRender, SeamsAreDrawnOverTheSolidWhenAsked) {
 }
 
 // The UV layout of the square: the texture fills the fitted rectangle, the diagonal edge of
-// its two faces runs corner to corner in white, the background lies around it, a checker
-// stands in without a texture, and the 3D view's transforms are untouched.
+// its two faces runs corner to corner in the line colour, the background lies around it, a
+// checker stands in without a texture, and the 3D view's transforms are untouched.
 TEST_F(SceneRender, TheUvLayoutShowsTheTextureWithTheTrianglesOverIt) {
     const std::string red = WriteBmp("Cred.bmp", {255, 0, 0});
     const std::vector<std::string> textures = {red};
@@ -539,6 +539,7 @@ TEST_F(SceneRender, TheUvLayoutShowsTheTextureWithTheTrianglesOverIt) {
     }
 
     UvLayoutView view;
+    scene.Settings().SetUvLine(0x00FF00, 0xFF);
     ASSERT_EQ(scene.DrawUvLayout(m_device, view), S_OK);
     m_frame = Read();
     const PixelRect rect = view.TextureRect(kSize, kSize, 2, 2);
@@ -550,18 +551,18 @@ TEST_F(SceneRender, TheUvLayoutShowsTheTextureWithTheTrianglesOverIt) {
     EXPECT_TRUE(Near(at(0.75f, 0.25f), {255, 0, 0}, 30)) << at(0.75f, 0.25f);
     EXPECT_EQ(At(1, 1), At(kSize - 2, kSize - 2)) << "the background around the rectangle";
     EXPECT_FALSE(Near(At(1, 1), {255, 0, 0}, 30));
-    // The diagonal from (0, 0) to (1, 1): white within a pixel of it on every row crossed.
-    int rowsWithWhite = 0;
+    // The diagonal from (0, 0) to (1, 1): green within a pixel of it on every row crossed.
+    int rowsWithLine = 0;
     for (int y = static_cast<int>(rect.y) + 3; y < static_cast<int>(rect.y + rect.height) - 3;
          ++y) {
         const int x = static_cast<int>(rect.x + (y - rect.y));
-        bool white = false;
+        bool line = false;
         for (int dx = -1; dx <= 1; ++dx) {
-            white = white || Near(At(x + dx, y), {255, 255, 255}, 30);
+            line = line || Near(At(x + dx, y), {0, 255, 0}, 60);
         }
-        rowsWithWhite += white ? 1 : 0;
+        rowsWithLine += line ? 1 : 0;
     }
-    EXPECT_GE(rowsWithWhite, static_cast<int>(rect.height) - 8);
+    EXPECT_GE(rowsWithLine, static_cast<int>(rect.height) - 8);
     for (int i = 0; i < 3; ++i) {
         Matrix after{};
         m_device->GetTransform(states[i], &after);

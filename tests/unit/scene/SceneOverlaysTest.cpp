@@ -79,7 +79,7 @@ TEST(SceneOverlays, EachCacheFollowsTheGenerationNotTheAddress) {
          [](SceneOverlays& o, const CSkinMesh& m, MeshGeneration g, platform::DecodeWorker&) {
              return static_cast<int>(o.UvLines(m, g).size());
          },
-         12, 6},
+         6, 3},
         {"picker", PickerFaces, 2, 1},
     };
     for (const Case& c : cases) {
