@@ -22,7 +22,7 @@ _kelotool() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
   COMPREPLY=()
   if ((COMP_CWORD == 1)); then
-    COMPREPLY=($(compgen -W "info render thumbnail uvmap sheet --help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W "info render thumbnail uvmap sheet turntable --help --version" -- "$cur"))
     return
   fi
   local command=${COMP_WORDS[1]} options
@@ -33,15 +33,19 @@ _kelotool() {
     thumbnail) options="--size --max-size --view --orthographic" ;;
     uvmap) options="--out --size --texture --background --line" ;;
     sheet) options="--textures --tile --columns --background --out" ;;
+    turntable) options="--out --frames --seconds --size --texture --background --quality --progress
+                        --flat --no-texturing --wire --seams --view --orthographic --angle-x
+                        --angle-y --distance" ;;
     *) return ;;
   esac
   case $prev in
     --texture) _kelo_files bmp tga; return ;;
-    --out) _kelo_files png; return ;;
+    --out) if [[ $command == turntable ]]; then _kelo_files webp; else _kelo_files png; fi; return ;;
     --textures) COMPREPLY=($(compgen -W "first all" -- "$cur")); return ;;
     --view) COMPREPLY=($(compgen -W "front back left right top bottom" -- "$cur")); return ;;
-    --background) [[ $command == uvmap ]] && COMPREPLY=($(compgen -W "none" -- "$cur")); return ;;
-    --size | --max-size | --tile | --columns | --line | --angle-x | --angle-y | --distance) return ;;
+    --background) [[ $command == uvmap || $command == turntable ]] && COMPREPLY=($(compgen -W "none" -- "$cur")); return ;;
+    --size | --max-size | --tile | --columns | --line | --angle-x | --angle-y | --distance | \
+      --frames | --seconds | --quality) return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$options --help" -- "$cur"))

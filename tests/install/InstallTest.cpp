@@ -319,9 +319,9 @@ TEST_F(Installed, ShellCompletionsOfferTheCommandsOptionsAndFiles) {
     const fs::path tool = bash / "kelotool";
     EXPECT_EQ(BashCompletion(tool, ".", "kelotool th"), std::set<std::string>{"thumbnail"});
     EXPECT_EQ(BashCompletion(tool, ".", "kelotool ''"),
-              (std::set<std::string>{"info", "render", "thumbnail", "uvmap", "sheet", "--help",
-                                     "--version"}));
-    for (const char* command : {"info", "render", "thumbnail", "uvmap", "sheet"}) {
+              (std::set<std::string>{"info", "render", "thumbnail", "uvmap", "sheet", "turntable",
+                                     "--help", "--version"}));
+    for (const char* command : {"info", "render", "thumbnail", "uvmap", "sheet", "turntable"}) {
         const RunResult usage = RunCommand(Bin("kelotool").string() + " " + command + " --help");
         std::set<std::string> options = LongOptions(usage.output);
         options.insert("--help");
@@ -350,6 +350,10 @@ TEST_F(Installed, ShellCompletionsOfferTheCommandsOptionsAndFiles) {
         LongOptions(RunCommand(Bin("kelotool").string() + " render --help").output);
     renderOptions.insert("--help");
     EXPECT_EQ(FishCompletion(fishTool, ".", "kelotool render --"), renderOptions);
+    std::set<std::string> turntableOptions =
+        LongOptions(RunCommand(Bin("kelotool").string() + " turntable --help").output);
+    turntableOptions.insert("--help");
+    EXPECT_EQ(FishCompletion(fishTool, ".", "kelotool turntable --"), turntableOptions);
     EXPECT_EQ(FishCompletion(fishTool, samples, "kelotool info "), meshes);
     EXPECT_EQ(FishCompletion(fishTool, samples, "kelotool render --texture "),
               (std::set<std::string>{"Cskin.bmp", "cFACE.BMP", "skin.tga"}));

@@ -44,6 +44,10 @@ int RunThumbnail(const CommandArgs& args, const ToolOptions& options);
 // --out UV.png: the mesh's texture-coordinate triangles drawn over a background, to paint on.
 int RunUvMap(const CommandArgs& args, const ToolOptions& options);
 
+// turntable [options] --out OUT.webp|NAME%03d.png MESH.skn: the mesh turned once about the
+// screen's vertical, as an animated WebP or one PNG a frame.
+int RunTurntable(const CommandArgs& args, const ToolOptions& options);
+
 // sheet [--textures first|all] [--tile WxH] [--columns N] [--background RRGGBB]
 // --out SHEET.png DIR: every head mesh of DIR with every (or the first) head texture, one
 // tile each, as one PNG.

@@ -239,11 +239,17 @@ struct LoadedScene {
 
 namespace {
 
+// One frame to draw of a request's mesh: with this texture (an empty name: none), turned
+// to this angle about X in place of the request's.
+struct Shot {
+    std::string texture;
+    float angleX = 0.0f;
+};
+
 // The scene's part of the frames: the mesh read once (or `ready`, read already), then for
-// each texture (an empty name: none) the switches, transforms, one update, the draw and the
-// read-back. `open` gives the open renderer, or null with `openError` set.
-std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
-                                      const std::vector<std::string>& textureList,
+// each shot the switches, transforms, one update, the draw and the read-back. `open` gives
+// the open renderer, or null with `openError` set.
+std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r, const std::vector<Shot>& shots,
                                       const std::function<RenderFramework*()>& open,
                                       const std::string& openError, const FrameUse& drawn,
                                       std::unique_ptr<LoadedScene> ready) {
@@ -277,7 +283,7 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
     TextureManager& textures = made->textures;
     CSceneManager& scene = made->scene;
     const platform::Result& loaded = made->loaded;
-    std::vector<SceneFrame> frames(textureList.size());
+    std::vector<SceneFrame> frames(shots.size());
     if (framework == nullptr) {
         for (SceneFrame& frame : frames) {
             frame.failure = SceneFrame::Failure::Renderer;
@@ -347,14 +353,29 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
         material.diffuse = {colour[0] * scale, colour[1] * scale, colour[2] * scale, 1.0f};
         device->SetMaterial(material);
     }
-    for (size_t k = 0; k < textureList.size(); ++k) {
-        const std::string& texture = textureList[k];
+    const Matrix fitted = world;
+    for (size_t k = 0; k < shots.size(); ++k) {
+        const std::string& texture = shots[k].texture;
+        const float angleX = shots[k].angleX;
         SceneFrame& frame = frames[k];
         if (nearest > 0.0f) {
             frame.movedOutTo = nearest;
             distance = nearest;
         }
-        if (!texture.empty()) {
+        // A fitted mesh keeps the one fit of the request's own turn (it would grow and shrink
+        // from frame to frame otherwise), turned on about X from there; otherwise the matrix
+        // is the very one a frame asked for at this angle alone gets.
+        if (angleX != r.angleX) {
+            world = r.fitToBounds ? MultiplyMatrix(fitted, BuildRotationX(angleX - r.angleX))
+                                  : TurnMatrix(angleX, r.angleY, r.angleZ);
+        } else {
+            world = fitted;
+        }
+        const std::string* previous = k > 0 ? &shots[k - 1].texture : nullptr;
+        if (!texture.empty() && previous != nullptr && *previous == texture) {
+            // The same texture as the frame before: held, its surface made and selected.
+            frame.textureProblem = frames[k - 1].textureProblem;
+        } else if (!texture.empty()) {
             // Loaded here rather than by the scene's registration, which would not say why a
             // texture failed; a held texture is not read again.
             if (const platform::Result held = textures.LoadTexture(texture, 0, 0); !held) {
@@ -369,7 +390,7 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
             // One that did not load has no surface: the mesh is drawn untextured.
             scene.SelectTexture(texture);
         }
-        scene.Camera().SetAngles(r.angleX, r.angleY);
+        scene.Camera().SetAngles(angleX, r.angleY);
         scene.Camera().SetDistance(distance);
         scene.View().SetWorldMatrix(world);
         device->SetTransform(TransformState::World, world);
@@ -402,7 +423,8 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r,
             drawn(frame);
         }
         // Only one decoded texture at a time, however many a sheet draws the mesh with.
-        if (!texture.empty() && textureList.size() > 1) {
+        if (!texture.empty() && shots.size() > 1 &&
+            (k + 1 == shots.size() || shots[k + 1].texture != texture)) {
             textures.RemoveTexture(texture);
         }
     }
@@ -466,8 +488,28 @@ std::vector<SceneFrame> SceneFrameRenderer::RenderEach(const SceneFrameRequest& 
             ready = std::move(ahead->scene);
         }
     }
+    std::vector<Shot> shots;
+    shots.reserve(textures.size());
+    for (const std::string& texture : textures) {
+        shots.push_back({texture, request.angleX});
+    }
     return DrawWithScene(
-        request, textures, [this] { return Open(); }, m_openError, drawn, std::move(ready));
+        request, shots, [this] { return Open(); }, m_openError, drawn, std::move(ready));
+}
+
+std::vector<SceneFrame> SceneFrameRenderer::RenderTurns(const SceneFrameRequest& request,
+                                                        const std::vector<float>& anglesX,
+                                                        const FrameUse& drawn) {
+    if (!m_opened) {
+        m_device->framework.SetDeviceOptions(request.environment.devices);
+    }
+    std::vector<Shot> shots;
+    shots.reserve(anglesX.size());
+    for (const float angle : anglesX) {
+        shots.push_back({request.texture, angle});
+    }
+    return DrawWithScene(
+        request, shots, [this] { return Open(); }, m_openError, drawn, nullptr);
 }
 
 void SceneFrameRenderer::ReadAhead(const SceneFrameRequest& request) {

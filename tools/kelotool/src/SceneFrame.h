@@ -107,6 +107,13 @@ public:
                                                      const std::vector<std::string>& textures,
                                                      const FrameUse& drawn = {});
 
+    // The mesh of `request` (read once) with its texture, drawn once for each of `anglesX` in
+    // place of `request.angleX`: the frames of a turntable, in that order. A fitted mesh keeps
+    // the fit of the request's own angle.
+    [[nodiscard]] std::vector<SceneFrame> RenderTurns(const SceneFrameRequest& request,
+                                                      const std::vector<float>& anglesX,
+                                                      const FrameUse& drawn = {});
+
     // Starts reading the mesh of `request` on a thread of its own, for the next RenderEach
     // of that mesh to draw without reading it: the next mesh is read while this one's frames
     // are drawn. The frames are the same as without.

@@ -35,17 +35,26 @@ SheetRenderer::~SheetRenderer() {
 }
 
 bool SheetRenderer::Start(int width, int height, uint32_t background, std::string& why) {
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "%06x", background & 0xFFFFFFu);
+    return StartCommand(kCommand, {std::to_string(width), std::to_string(height), colour},
+                        static_cast<size_t>(width) * static_cast<size_t>(height) * 4, why);
+}
+
+bool SheetRenderer::StartCommand(const char* command, const std::vector<std::string>& args,
+                                 size_t frameBytes, std::string& why) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         why = std::string("cannot start a renderer: ") + std::strerror(errno);
         return false;
     }
-    char colour[16];
-    std::snprintf(colour, sizeof colour, "%06x", background & 0xFFFFFFu);
-    std::string args[] = {"kelotool", kCommand, std::to_string(width), std::to_string(height),
-                          colour};
-    char* argv[] = {args[0].data(), args[1].data(), args[2].data(),
-                    args[3].data(), args[4].data(), nullptr};
+    std::vector<std::string> words = {"kelotool", command};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
     // The child's standard streams lead nowhere: the driver's own complaints would break the
     // sheet's one-line messages, and the child says what it has to over the channel. It
     // gets no other descriptor of this process, and a group of its own, so that a stop
@@ -66,7 +75,8 @@ bool SheetRenderer::Start(int width, int height, uint32_t background, std::strin
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     pid_t child = -1;
-    const int rc = posix_spawn(&child, "/proc/self/exe", &actions, &attributes, argv, environ);
+    const int rc =
+        posix_spawn(&child, "/proc/self/exe", &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
@@ -77,7 +87,7 @@ bool SheetRenderer::Start(int width, int height, uint32_t background, std::strin
     }
     m_child = child;
     m_channel = ends[0];
-    m_frameBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    m_frameBytes = frameBytes;
     return true;
 }
 

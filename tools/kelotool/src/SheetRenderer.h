@@ -1,6 +1,7 @@
 #pragma once
-// A renderer of sheet tiles in a process of its own: this very program started again with
-// the hidden `sheet-renderer` command, which draws what it is asked over a socket. A fault
+// A renderer of sheet tiles (or of a turntable's frames) in a process of its own: this very
+// program started again with the hidden `sheet-renderer` command (or `turntable-renderer`),
+// which draws what it is asked over a socket. A fault
 // inside the driver then ends that child, never the sheet's own process, which says in one
 // line which mesh was being drawn and leaves its output as it was.
 
@@ -24,6 +25,10 @@ public:
     // Starts the child, drawing frames of `width` x `height` on `background` (0x00RRGGBB).
     // False, with `why`, when it cannot be started.
     bool Start(int width, int height, uint32_t background, std::string& why);
+    // Starts another renderer child of this program: the hidden `command` with `args`, whose
+    // frames hold at most `frameBytes` pixels. False, with `why`, when it cannot be started.
+    bool StartCommand(const char* command, const std::vector<std::string>& args, size_t frameBytes,
+                      std::string& why);
 
     // Asks for `mesh` drawn with each of `textures` (an empty name: none), one frame each,
     // as SceneFrameRenderer::RenderEach gives them; Receive gives them, in the order asked.

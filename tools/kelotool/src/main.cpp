@@ -8,6 +8,7 @@
 
 #include "Commands.h"
 #include "SheetRenderer.h"
+#include "TurntableRenderer.h"
 #include "kelo/SourceVersion.h"
 #include "platform/ShownName.h"
 #include "platform/Trace.h"
@@ -38,6 +39,11 @@ const Command kCommands[] = {
      "uvmap [--size N] [--texture FILE] [--background RRGGBB|none] [--line RRGGBB]\n"
      "         MESH.skn --out UV.png   the texture-coordinate triangles, to paint on",
      RunUvMap},
+    {"turntable",
+     "turntable [--frames N] [--seconds S] [--size WxH] [--texture FILE] [--view VIEW]\n"
+     "         [--background RRGGBB|none] [--quality Q] [render's view options]\n"
+     "         --out OUT.webp|NAME%03d.png MESH.skn   the mesh turned once, animated",
+     RunTurntable},
     {"sheet",
      "sheet [--textures first|all] [--tile WxH] [--columns N] [--background RRGGBB]\n"
      "         --out SHEET.png DIR   every head mesh with every head texture, one PNG",
@@ -86,11 +92,15 @@ int main(int argc, char** argv) {
     // Each command is this process's one piece of work.
     options.processEndsAfter = true;
     kelo::platform::SetDebugTraces(options.environment.debugTraces);
-    // Not listed: the sheet starts its renderers with it. What they could not take from the
-    // environment the sheet has said already.
+    // Not listed: the sheet and the turntable start their renderers with them. What those
+    // could not take from the environment the command has said already.
     if (first == "sheet-renderer") {
         return RunCaught("sheet-renderer", RunSheetRenderer, CommandArgs(argv + 2, argv + argc),
                          options);
+    }
+    if (first == "turntable-renderer") {
+        return RunCaught("turntable-renderer", RunTurntableRenderer,
+                         CommandArgs(argv + 2, argv + argc), options);
     }
     for (const Command& c : kCommands) {
         if (first == c.name) {
