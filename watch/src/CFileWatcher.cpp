@@ -44,9 +44,6 @@ namespace {
 
 constexpr const char* kTimeFormat = "%A, %B %d, %Y, %H:%M:%S\n";
 
-thread_local watchdetail::Worker* t_worker = nullptr;
-thread_local watchdetail::WorkerList* t_list = nullptr;
-
 constexpr int64_t kNoWake = INT64_MAX;
 
 int64_t NowMs() {
@@ -63,18 +60,28 @@ CFileWatcher::~CFileWatcher() {
     StopAndWaitForWorkers();
 }
 
-CFileWatcher::UiWait::UiWait() {
-    if (t_worker != nullptr) {
-        std::lock_guard lock(t_list->lock);
-        t_worker->inUiWait = true;
-        t_list->changed.notify_all();
+CFileWatcher::UiWait::UiWait(const CFileWatcher& watcher) {
+    // The watcher is alive here: its destruction waits for a worker until it is inside a
+    // UiWait. The worker is found by its thread under the list's lock, which Start holds
+    // until the thread is stored.
+    std::lock_guard lock(watcher.m_workers->lock);
+    const auto& workers = watcher.m_workers->workers;
+    const std::thread::id self = std::this_thread::get_id();
+    const auto it = std::find_if(workers.begin(), workers.end(),
+                                 [&](const auto& w) { return w->thread.get_id() == self; });
+    if (it == workers.end()) {
+        return;
     }
+    m_list = watcher.m_workers;
+    m_worker = *it;
+    m_worker->inUiWait = true;
+    m_list->changed.notify_all();
 }
 
 CFileWatcher::UiWait::~UiWait() {
-    if (t_worker != nullptr) {
-        std::lock_guard lock(t_list->lock);
-        t_worker->inUiWait = false;
+    if (m_worker != nullptr) {
+        std::lock_guard lock(m_list->lock);
+        m_worker->inUiWait = false;
     }
 }
 
@@ -188,16 +195,10 @@ void CFileWatcher::Start() {
     try {
         worker->thread = std::thread([this, list = m_workers, worker] {
             platform::NameThisThread(kThreadName);
-            t_worker = worker.get();
-            t_list = list.get();
             WatchThreadProc(list, worker);
-            {
-                std::lock_guard done(list->lock);
-                worker->finished = true;
-                list->changed.notify_all();
-            }
-            t_worker = nullptr;
-            t_list = nullptr;
+            std::lock_guard done(list->lock);
+            worker->finished = true;
+            list->changed.notify_all();
         });
     } catch (const std::system_error&) {
         lock.unlock();

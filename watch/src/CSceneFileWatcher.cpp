@@ -70,7 +70,7 @@ void CSceneFileWatcher::OnFileEvent(int kind, const std::string& path) {
         if (onRemoved) {
             // It may wait for the UI thread; nothing of this object is used after it, since
             // the watcher may be gone by the time it returns.
-            const UiWait wait;
+            const UiWait wait(*this);
             onRemoved(path);
         }
     }

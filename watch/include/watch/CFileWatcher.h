@@ -100,16 +100,22 @@ protected:
     // own copy. Does nothing here.
     virtual void OnFileEvent(int kind, const std::string& path);
 
-    // Marks the calling worker, for its lifetime, as waiting for the user interface (a message
-    // box handed to the UI thread). Destruction does not wait for such a worker: if the
-    // watcher is destroyed meanwhile, the code after the UiWait must not touch the watcher;
-    // the worker then ends as soon as OnFileEvent returns. No effect off a worker thread.
+    // Marks the calling worker of `watcher`, for its lifetime, as waiting for the user
+    // interface (a message box handed to the UI thread). Destruction does not wait for such a
+    // worker: if the watcher is destroyed meanwhile, the code after the UiWait must not touch
+    // the watcher (the UiWait itself does not); the worker then ends as soon as OnFileEvent
+    // returns. No effect off a worker thread of `watcher`.
     class UiWait {
     public:
-        UiWait();
+        explicit UiWait(const CFileWatcher& watcher);
         ~UiWait();
         UiWait(const UiWait&) = delete;
         UiWait& operator=(const UiWait&) = delete;
+
+    private:
+        // Null off a worker thread. Both outlive the watcher as long as they are held.
+        std::shared_ptr<watchdetail::WorkerList> m_list;
+        std::shared_ptr<watchdetail::Worker> m_worker;
     };
 
     // Stops every worker and waits as the destructor does. A subclass whose OnFileEvent uses
