@@ -106,13 +106,11 @@ void SameTexture(std::string_view mapped, std::string_view expected) {
 void SameMesh(std::string_view mapped, std::string_view expected) {
     CMeshList fromMapping;
     CMeshList fromMemory;
-    SknReport reportMapping;
-    SknReport reportMemory;
-    const int indexMapping = fromMapping.ReadSknBytes(mapped, &reportMapping);
-    const int indexMemory = fromMemory.ReadSknBytes(expected, &reportMemory);
-    Require(indexMapping == indexMemory, "the cut mapping parsed otherwise");
-    Require(reportMapping.whyFailed == reportMemory.whyFailed, "the cut mapping's reason differs");
-    if (indexMapping == 0) {
+    const platform::Result readMapping = fromMapping.ReadSknBytes(mapped);
+    const platform::Result readMemory = fromMemory.ReadSknBytes(expected);
+    Require(readMapping.Ok() == readMemory.Ok(), "the cut mapping parsed otherwise");
+    Require(readMapping.Why() == readMemory.Why(), "the cut mapping's reason differs");
+    if (readMapping) {
         const CSkinMesh& a = *fromMapping.First();
         const CSkinMesh& b = *fromMemory.First();
         Require(a.VertexCount() == b.VertexCount() &&

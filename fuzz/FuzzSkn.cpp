@@ -18,16 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     CMeshList list;
     SknReport report;
-    const int index = list.ReadSknBytes(text, &report, SknReadOptions{1});
+    const platform::Result read = list.ReadSknBytes(text, &report, SknReadOptions{1});
     const std::optional<ReferenceMesh> reference = StreamReadSkn(text);
 
     CMeshList parallelList;
-    SknReport parallelReport;
-    const int parallelIndex =
-        parallelList.ReadSknBytes(text, &parallelReport, SknReadOptions{3, 0});
-    Require(parallelIndex == index, "the parallel reader decided otherwise");
-    Require(parallelReport.whyFailed == report.whyFailed, "the parallel reader's reason differs");
-    if (index == 0) {
+    const platform::Result parallelRead =
+        parallelList.ReadSknBytes(text, nullptr, SknReadOptions{3, 0});
+    Require(parallelRead.Ok() == read.Ok(), "the parallel reader decided otherwise");
+    Require(parallelRead.Why() == read.Why(), "the parallel reader's reason differs");
+    if (read) {
         const CSkinMesh& a = *list.First();
         const CSkinMesh& b = *parallelList.First();
         Require(a.VertexCount() == b.VertexCount() &&
@@ -37,14 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "the parallel reader's triangle list differs");
     }
 
-    if (index == -1) {
+    if (!read) {
         Require(list.Count() == 0, "a refused file left a mesh in the list");
-        Require(!report.whyFailed.empty(), "a refused file without a reason");
+        Require(!read.Why().empty(), "a refused file without a reason");
         Require(!reference.has_value(), "refused a file that stream extraction reads");
         return 0;
     }
-    Require(index == 0 && list.Count() == 1, "an accepted file is not the list's only mesh");
-    Require(report.whyFailed.empty(), "an accepted file with a reason for failing");
+    Require(list.Count() == 1, "an accepted file is not the list's only mesh");
+    Require(read.Why().empty(), "an accepted file with a reason for failing");
     Require(reference.has_value(), "accepted a file that stream extraction refuses");
 
     const CSkinMesh& mesh = *list.First();

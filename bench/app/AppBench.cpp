@@ -209,7 +209,7 @@ public:
     BareApp(std::string skn, int frames) : m_skn(std::move(skn)), m_frames(frames) {}
 
     bool OnInit() override {
-        if (m_meshes.ReadSkn(m_skn) < 0) {
+        if (!m_meshes.ReadSkn(m_skn)) {
             return false;
         }
         auto* frame = new wxFrame(nullptr, wxID_ANY, "bare", wxPoint(100, 100), wxSize(380, 400));

@@ -284,7 +284,7 @@ void SaveToPicture(benchmark::State& state, bool meshCase, int side, int count) 
         const Clock::time_point start = Clock::now();
         if (meshCase) {
             CMeshList meshes;
-            if (meshes.ReadSkn(f.mesh) < 0) {
+            if (!meshes.ReadSkn(f.mesh)) {
                 state.SkipWithError("the bench mesh does not parse");
                 return;
             }

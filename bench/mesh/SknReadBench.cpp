@@ -160,7 +160,7 @@ void BM_ReadSkn(benchmark::State& state) {
     for (auto _ : state) {
         CMeshList list;
         SknReport report;
-        if (list.ReadSkn(f.path, &report, options) != 0) {
+        if (!list.ReadSkn(f.path, &report, options)) {
             state.SkipWithError("ReadSkn failed");
         }
         threads = report.threadsUsed;
@@ -251,7 +251,7 @@ void PrintPairedRatio(const BenchFile& f, int pairs) {
     for (int k = 0; k <= pairs; ++k) {
         auto start = std::chrono::steady_clock::now();
         CMeshList list;
-        if (list.ReadSkn(f.path, nullptr, oneThread) != 0) {
+        if (!list.ReadSkn(f.path, nullptr, oneThread)) {
             std::printf("%s: ReadSkn failed\n", f.label);
             return;
         }
@@ -291,7 +291,7 @@ long MaxRssKb() {
 int MeasurePeak(const char* path) {
     const long before = MaxRssKb();
     CMeshList list;
-    if (list.ReadSkn(path) != 0) {
+    if (!list.ReadSkn(path)) {
         return 1;
     }
     std::printf("%ld %d\n", MaxRssKb() - before, list.First()->FaceCount());

@@ -127,7 +127,7 @@ std::unique_ptr<CMeshList> ReadOneThread() {
     SknReadOptions options;
     options.threads = 1;
     options.parallelFromBytes = SIZE_MAX;
-    if (list->ReadSkn(MillionFacesFile(), nullptr, options) != 0) {
+    if (!list->ReadSkn(MillionFacesFile(), nullptr, options)) {
         return nullptr;
     }
     return list;

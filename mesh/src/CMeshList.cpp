@@ -24,8 +24,8 @@ void CMeshList::Clear() {
     m_meshes.clear();
 }
 
-int CMeshList::ReadSknBytes(std::string_view bytes, SknReport* report,
-                            const SknReadOptions& options) {
+platform::Result CMeshList::ReadSknBytes(std::string_view bytes, SknReport* report,
+                                         const SknReadOptions& options) {
     SknReport local;
     SknReport& out = report != nullptr ? *report : local;
     out = SknReport{};
@@ -37,64 +37,46 @@ int CMeshList::ReadSknBytes(std::string_view bytes, SknReport* report,
                              : static_cast<unsigned>(std::min<size_t>(
                                    std::max(1u, std::thread::hardware_concurrency()), byteThreads));
     std::unique_ptr<CSkinMesh> mesh;
+    std::string whyFailed;
     try {
         if (threads > 1 && bytes.size() >= options.parallelFromBytes) {
             mesh = mesh_detail::ParseSknParallel(bytes, threads, out);
         }
         if (!mesh) {
-            mesh = mesh_detail::ParseSkn(bytes, out);
+            mesh = mesh_detail::ParseSkn(bytes, out, whyFailed);
         }
         if (!mesh) {
-            return -1;
+            return platform::Result::Failure(std::move(whyFailed));
         }
         m_meshes.push_back(std::move(mesh));
     } catch (const std::bad_alloc&) {
         out = SknReport{};
-        out.whyFailed = "not enough memory for the mesh";
-        return -1;
+        return platform::Result::Failure("not enough memory for the mesh");
     }
-    return static_cast<int>(m_meshes.size()) - 1;
+    return {};
 }
 
-int CMeshList::ReadSkn(const std::string& path, SknReport* report, const SknReadOptions& options) {
+platform::Result CMeshList::ReadSkn(const std::string& path, SknReport* report,
+                                    const SknReadOptions& options) {
     platform::MappedFile file;
-    if (const platform::Result opened = file.Open(path); !opened) {
+    if (platform::Result opened = file.Open(path); !opened) {
         platform::OutputDebugText("Could not open ascii file\n");
         if (report != nullptr) {
             *report = SknReport{};
-            report->whyFailed = opened.Why();
         }
-        return -1;
+        return opened;
     }
     SknReport own;
     SknReport& out = report != nullptr ? *report : own;
-    const int index = ReadSknBytes(file.Bytes(), &out, options);
+    platform::Result read = ReadSknBytes(file.Bytes(), &out, options);
     // The pages are read as the parse goes: a save that landed meanwhile could make a mesh
     // of neither save, so a file that changed is refused, and read again when it is reported.
-    if (index >= 0 && !file.Unchanged()) {
+    if (read && !file.Unchanged()) {
         m_meshes.pop_back();
         out = SknReport{};
-        out.whyFailed = "changed while it was read";
-        return -1;
+        return platform::Result::Failure("changed while it was read");
     }
-    return index;
-}
-
-int CMeshList::ReadSkn(const std::string& path, SknReport* report) {
-    return ReadSkn(path, report, SknReadOptions{});
-}
-
-int CMeshList::ReadSkn(const std::string& path, std::string* whyFailed) {
-    SknReport report;
-    const int index = ReadSkn(path, &report);
-    if (whyFailed != nullptr) {
-        *whyFailed = report.whyFailed;
-    }
-    return index;
-}
-
-int CMeshList::ReadSkn(const std::string& path) {
-    return ReadSkn(path, static_cast<SknReport*>(nullptr));
+    return read;
 }
 
 }  // namespace kelo

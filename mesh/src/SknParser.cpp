@@ -27,7 +27,8 @@ size_t Reservation(int32_t count) {
 
 class SknParser {
 public:
-    SknParser(std::string_view bytes, SknReport& report) : m_scan(bytes), m_report(report) {}
+    SknParser(std::string_view bytes, SknReport& report, std::string& whyFailed)
+        : m_scan(bytes), m_report(report), m_whyFailed(whyFailed) {}
 
     std::unique_ptr<CSkinMesh> Parse() {
         int32_t ignored = 0;
@@ -126,7 +127,7 @@ public:
 
 private:
     std::nullptr_t Fail(std::string why) {
-        m_report.whyFailed = std::move(why);
+        m_whyFailed = std::move(why);
         return nullptr;
     }
 
@@ -188,12 +189,14 @@ private:
 
     SknScanner m_scan;
     SknReport& m_report;
+    std::string& m_whyFailed;
 };
 
 }  // namespace
 
-std::unique_ptr<CSkinMesh> ParseSkn(std::string_view bytes, SknReport& report) {
-    return SknParser(bytes, report).Parse();
+std::unique_ptr<CSkinMesh> ParseSkn(std::string_view bytes, SknReport& report,
+                                    std::string& whyFailed) {
+    return SknParser(bytes, report, whyFailed).Parse();
 }
 
 }  // namespace mesh_detail

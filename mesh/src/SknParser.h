@@ -2,6 +2,7 @@
 // The two ways of turning SKN bytes into an expanded mesh.
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "mesh/CMeshList.h"
@@ -11,8 +12,9 @@ namespace kelo {
 
 namespace mesh_detail {
 
-// Token by token, in file order: the mesh, or null with `report.whyFailed` set.
-std::unique_ptr<CSkinMesh> ParseSkn(std::string_view bytes, SknReport& report);
+// Token by token, in file order: the mesh, or null with `whyFailed` set.
+std::unique_ptr<CSkinMesh> ParseSkn(std::string_view bytes, SknReport& report,
+                                    std::string& whyFailed);
 
 // Spread over `threads` threads. Works only on files whose every token stands alone
 // between white space and reads whole as what its place needs; for any other file,

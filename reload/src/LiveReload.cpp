@@ -193,8 +193,7 @@ void LiveReload::ShowReloadedMesh(ReloadRead& read) {
         return;
     }
     if (!parsed.ok) {
-        const std::string why =
-            parsed.report.whyFailed.empty() ? "not a valid SKN file" : parsed.report.whyFailed;
+        const std::string why = parsed.why.empty() ? "not a valid SKN file" : parsed.why;
         const bool shown = m_scene.Meshes() != nullptr && m_scene.Meshes()->Count() > 0;
         HoldFailure(read, CWatchedFile::NameOf(read.path) + ": " + why +
                               (shown ? ", showing the last good mesh" : ""));

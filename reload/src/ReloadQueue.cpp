@@ -8,7 +8,9 @@ void ReadForReload(const std::string& path, bool mesh, ReloadResult& out) {
     const auto start = std::chrono::steady_clock::now();
     if (mesh) {
         out.meshes = std::make_unique<CMeshList>();
-        out.ok = out.meshes->ReadSkn(path, &out.report) != -1;
+        const platform::Result read = out.meshes->ReadSkn(path);
+        out.ok = read.Ok();
+        out.why = read.Why();
     } else {
         const platform::Result decoded = TextureManager::DecodeTextureFile(path, out.image);
         out.ok = decoded.Ok();

@@ -27,7 +27,6 @@ namespace kelo {
 struct ReloadResult {
     bool ok = false;
     std::unique_ptr<CMeshList> meshes;
-    SknReport report;
     Image image;
     std::string why;
     // How long the read took.

@@ -52,13 +52,11 @@ platform::Result ShownContent::LoadMesh(const std::string& path) {
         m_meshes->Clear();
     }
     m_meshPath = path;
-    SknReport report;
-    const bool read = m_meshes->ReadSkn(path, &report) != -1;
+    const platform::Result read = m_meshes->ReadSkn(path);
     // What is shown now: the new mesh, or nothing after a failed read.
     NewMeshShown();
     if (!read) {
-        return platform::Result::Failure(report.whyFailed.empty() ? "not a valid SKN file"
-                                                                  : report.whyFailed);
+        return platform::Result::Failure(read.Why().empty() ? "not a valid SKN file" : read.Why());
     }
     m_meshLoaded = true;
     return {};

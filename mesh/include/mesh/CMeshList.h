@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "mesh/CSkinMesh.h"
+#include "platform/Result.h"
 
 namespace kelo {
 
-// What a read found out beyond the mesh itself.
+// What a read found out beyond the mesh itself (why one failed is the read's result).
 struct SknReport {
-    // Why the read failed, for people: empty on success.
-    std::string whyFailed;
     // The file's counts: faces F, texture-coordinate pairs T (the vertices), positions V.
     int faces = 0;
     int vertices = 0;
@@ -38,20 +37,17 @@ public:
     CMeshList(const CMeshList&) = delete;
     CMeshList& operator=(const CMeshList&) = delete;
 
-    // Reads the SKN file at `path` into a new expanded mesh, appends it and returns its
-    // index. Returns -1 and leaves the list as it was when the file cannot be opened
-    // (tracing "Could not open ascii file\n"), does not hold a complete, valid mesh, or
-    // changed while it was read ("changed while it was read").
-    int ReadSkn(const std::string& path);
-    // The same; on failure `whyFailed` (when not null) says why.
-    int ReadSkn(const std::string& path, std::string* whyFailed);
-    // The same, filling `report` (when not null) on success and failure.
-    int ReadSkn(const std::string& path, SknReport* report);
-    // The same, reading with `options`.
-    int ReadSkn(const std::string& path, SknReport* report, const SknReadOptions& options);
+    // Reads the SKN file at `path` with `options` into a new expanded mesh and appends it:
+    // the new mesh is the last, at Count() - 1. Fails, and leaves the list as it was, when
+    // the file cannot be opened (tracing "Could not open ascii file\n"), does not hold a
+    // complete, valid mesh, or changed while it was read ("changed while it was read"); the
+    // failure says why for people. `report` (when not null) gets the file's counts as far as
+    // they were read.
+    platform::Result ReadSkn(const std::string& path, SknReport* report = nullptr,
+                             const SknReadOptions& options = {});
     // Parses SKN text held in memory, with the same results as reading it from a file.
-    int ReadSknBytes(std::string_view bytes, SknReport* report = nullptr,
-                     const SknReadOptions& options = {});
+    platform::Result ReadSknBytes(std::string_view bytes, SknReport* report = nullptr,
+                                  const SknReadOptions& options = {});
 
     // Deletes every mesh, first to last, and empties the list.
     void Clear();

@@ -69,7 +69,7 @@ std::string SelectedName(wxListBox* list) {
 bool ShowsMeshOf(const std::string& path) {
     const CMeshList* shownList = wxGetApp().Scene().Meshes();
     CMeshList expected;
-    if (expected.ReadSkn(path) < 0 || shownList == nullptr || shownList->Count() != 1) {
+    if (!expected.ReadSkn(path) || shownList == nullptr || shownList->Count() != 1) {
         return false;
     }
     const CSkinMesh& shown = *shownList->First();

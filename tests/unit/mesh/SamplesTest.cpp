@@ -41,8 +41,8 @@ TEST(Samples, HeadsAreClosedOutwardFacingAndTexturedFromTheFront) {
     for (const char* name : {"m-kelo-HEAD-01.skn", "m-kelo-HEAD-02.skn", "m-kelo-body-01.skn"}) {
         SCOPED_TRACE(name);
         CMeshList list;
-        std::string why;
-        ASSERT_EQ(list.ReadSkn(kDir + "/" + name, &why), 0) << why;
+        const platform::Result read = list.ReadSkn(kDir + "/" + name);
+        ASSERT_TRUE(read) << read.Why();
         const CSkinMesh& mesh = *list.First();
         const bool head = std::string(name).find("HEAD") != std::string::npos;
         if (head) {

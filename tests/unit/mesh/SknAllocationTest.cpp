@@ -59,7 +59,7 @@ TEST(SknAllocation, CountsTheFileCannotHoldAllocateNothing) {
         SCOPED_TRACE(text);
         CMeshList list;
         g_largest = 0;
-        EXPECT_EQ(list.ReadSknBytes(text), -1);
+        EXPECT_FALSE(list.ReadSknBytes(text));
         EXPECT_LT(g_largest.load(), size_t{4096});
     }
 }

@@ -91,8 +91,10 @@ Outcome Read(const std::string& text, const SknReadOptions& options) {
     CMeshList list;
     SknReport report;
     Outcome o;
-    o.index = list.ReadSknBytes(text, &report, options);
-    o.why = report.whyFailed;
+    const platform::Result read = list.ReadSknBytes(text, &report, options);
+    // The new mesh's place in the list, -1 for none.
+    o.index = read ? static_cast<int>(list.Count()) - 1 : -1;
+    o.why = read.Why();
     o.threads = report.threadsUsed;
     EXPECT_EQ(list.Count(), o.index == 0 ? 1u : 0u);
     EXPECT_EQ(o.index == -1, !o.why.empty());

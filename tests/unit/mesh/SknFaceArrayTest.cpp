@@ -70,8 +70,8 @@ TEST(SknFaceArray, HoldsEveryFaceAsTheFileGivesIt) {
                          (options.threads == 1 ? ", one thread" : ", parallel"));
             const std::string text = Skn(std::to_string(c.faces.size()), c.faces, c.vertices);
             CMeshList list;
-            SknReport report;
-            ASSERT_EQ(list.ReadSknBytes(text, &report, options), 0) << report.whyFailed;
+            const platform::Result read = list.ReadSknBytes(text, nullptr, options);
+            ASSERT_TRUE(read) << read.Why();
             const CSkinMesh& mesh = *list.First();
             ASSERT_EQ(mesh.FaceCount(), static_cast<int>(c.faces.size()));
             ASSERT_EQ(mesh.VertexCount(), 3 * mesh.FaceCount());
@@ -114,9 +114,9 @@ TEST(SknFaceArray, AFileRefusedAtItsFacesLeavesNoMesh) {
             SCOPED_TRACE(std::string(c.name) +
                          (options.threads == 1 ? ", one thread" : ", parallel"));
             CMeshList list;
-            SknReport report;
-            EXPECT_EQ(list.ReadSknBytes(c.text, &report, options), -1);
-            EXPECT_FALSE(report.whyFailed.empty());
+            const platform::Result read = list.ReadSknBytes(c.text, nullptr, options);
+            EXPECT_FALSE(read);
+            EXPECT_FALSE(read.Why().empty());
             EXPECT_EQ(list.Count(), 0u);
             EXPECT_EQ(list.First(), nullptr);
         }

@@ -46,7 +46,8 @@ void ExpectTriangles(const CSkinMesh& mesh, const std::vector<MeshVertex>& expec
 TEST(SknReader, ReadsFacesInFileOrderWithTheirVertices) {
     CMeshList list;
     SknReport report;
-    ASSERT_EQ(list.ReadSknBytes(kSmall, &report), 0) << report.whyFailed;
+    const platform::Result read = list.ReadSknBytes(kSmall, &report);
+    ASSERT_TRUE(read) << read.Why();
     EXPECT_EQ(report.faces, 2);
     EXPECT_EQ(report.vertices, 3);
     EXPECT_EQ(report.positions, 3);
@@ -77,8 +78,8 @@ TEST(SknReader, CountsNeedNotAgree) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CMeshList list;
-        SknReport report;
-        ASSERT_EQ(list.ReadSknBytes(c.text, &report), 0) << report.whyFailed;
+        const platform::Result read = list.ReadSknBytes(c.text);
+        ASSERT_TRUE(read) << read.Why();
         ExpectTriangles(*list.First(), c.triangles);
     }
 }
@@ -91,11 +92,12 @@ TEST(SknReader, LineBreaksAreOnlySeparators) {
         spread += c == ' ' ? std::string("\r\n\t") : std::string(1, c);
     }
     CMeshList list;
-    ASSERT_EQ(list.ReadSknBytes(kSmall), 0);
+    ASSERT_TRUE(list.ReadSknBytes(kSmall));
     for (const std::string& text : {joined, spread}) {
-        const int next = static_cast<int>(list.Count());
-        ASSERT_EQ(list.ReadSknBytes(text), next);
-        const CSkinMesh* mesh = list.At(list.Count() - 1);
+        const size_t next = list.Count();
+        ASSERT_TRUE(list.ReadSknBytes(text));
+        ASSERT_EQ(list.Count(), next + 1);
+        const CSkinMesh* mesh = list.At(next);
         ASSERT_EQ(mesh->VertexCount(), list.First()->VertexCount());
         EXPECT_EQ(std::memcmp(mesh->Vertices(), list.First()->Vertices(),
                               sizeof(MeshVertex) * static_cast<size_t>(mesh->VertexCount())),
@@ -142,11 +144,11 @@ TEST(SknReader, RefusesBadInputAndLeavesTheListAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         CMeshList list;
-        ASSERT_EQ(list.ReadSknBytes(kSmall), 0);
+        ASSERT_TRUE(list.ReadSknBytes(kSmall));
         const CSkinMesh* before = list.First();
-        SknReport report;
-        EXPECT_EQ(list.ReadSknBytes(c.text, &report), -1);
-        EXPECT_NE(report.whyFailed.find(c.why), std::string::npos) << report.whyFailed;
+        const platform::Result read = list.ReadSknBytes(c.text);
+        EXPECT_FALSE(read);
+        EXPECT_NE(read.Why().find(c.why), std::string::npos) << read.Why();
         EXPECT_EQ(list.Count(), 1u);
         EXPECT_EQ(list.First(), before);
     }
@@ -158,28 +160,29 @@ TEST(SknReader, ReadsFilesAndTracesOnesItCannotOpen) {
     const fs::path bad = dir.Write("broken.skn", "a b 1 f 3 0 1                    ");
     struct Case {
         fs::path path;
-        int index;
+        bool reads;
         const char* why;
         int traces;
     };
     const Case cases[] = {
-        {good, 0, "", 0},
-        {dir.Path() / "missing.skn", -1, "cannot open the file", 1},
-        {dir.Path(), -1, "a directory, not a regular file", 1},
-        {bad, -1, "ends early in the face records", 0},
+        {good, true, "", 0},
+        {dir.Path() / "missing.skn", false, "cannot open the file", 1},
+        {dir.Path(), false, "a directory, not a regular file", 1},
+        {bad, false, "ends early in the face records", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         platform::TraceCapture traces;
         CMeshList list;
-        std::string why = "stale";
-        EXPECT_EQ(list.ReadSkn(c.path.string(), &why), c.index);
-        EXPECT_NE(why.find(c.why), std::string::npos) << why;
-        EXPECT_EQ(c.index == 0, why.empty());
-        EXPECT_EQ(list.Count(), c.index == 0 ? 1u : 0u);
+        const platform::Result read = list.ReadSkn(c.path.string());
+        EXPECT_EQ(read.Ok(), c.reads);
+        EXPECT_NE(read.Why().find(c.why), std::string::npos) << read.Why();
+        EXPECT_EQ(c.reads, read.Why().empty());
+        EXPECT_EQ(list.Count(), c.reads ? 1u : 0u);
         EXPECT_EQ(traces.Count("Could not open ascii file\n"), c.traces);
         EXPECT_EQ(static_cast<int>(traces.Texts().size()), c.traces);
-        EXPECT_EQ(list.ReadSkn(c.path.string()), c.index == 0 ? 1 : -1);
+        EXPECT_EQ(list.ReadSkn(c.path.string()).Ok(), c.reads);
+        EXPECT_EQ(list.Count(), c.reads ? 2u : 0u);
     }
 }
 
@@ -189,21 +192,24 @@ TEST(SknReader, RelativePathsStartAtTheCurrentDirectory) {
     const fs::path before = fs::current_path();
     fs::current_path(dir.Path());
     CMeshList list;
-    const int index = list.ReadSkn("rel.skn");
+    const platform::Result read = list.ReadSkn("rel.skn");
     fs::current_path(before);
-    EXPECT_EQ(index, 0);
+    EXPECT_TRUE(read) << read.Why();
+    EXPECT_EQ(list.Count(), 1u);
 }
 
 TEST(SknReader, ListIndexesAppendAndClearEmpties) {
     CMeshList list;
     EXPECT_EQ(list.First(), nullptr);
     EXPECT_EQ(list.At(0), nullptr);
-    ASSERT_EQ(list.ReadSknBytes(kSmall), 0);
-    ASSERT_EQ(list.ReadSknBytes(kSmall), 1);
+    ASSERT_TRUE(list.ReadSknBytes(kSmall));
+    ASSERT_TRUE(list.ReadSknBytes(kSmall));
+    ASSERT_EQ(list.Count(), 2u);
     EXPECT_EQ(list.At(0), list.First());
     EXPECT_NE(list.At(1), list.First());
     list.Clear();
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_EQ(list.First(), nullptr);
-    EXPECT_EQ(list.ReadSknBytes(kSmall), 0);
+    EXPECT_TRUE(list.ReadSknBytes(kSmall));
+    EXPECT_EQ(list.Count(), 1u);
 }

@@ -121,15 +121,13 @@ std::string ReadBytes(const std::string& path) {
 void ExpectRefused(const std::string& path, const std::string& reason,
                    const std::string& otherReason = "") {
     CMeshList list;
-    ASSERT_EQ(list.ReadSknBytes(kGood), 0);
+    ASSERT_TRUE(list.ReadSknBytes(kGood));
     const CSkinMesh* held = list.First();
-    SknReport report;
-    EXPECT_EQ(list.ReadSkn(path, &report), -1);
-    EXPECT_NE(report.whyFailed, "");
-    const auto says = [&](const std::string& r) {
-        return report.whyFailed.find(r) != std::string::npos;
-    };
-    EXPECT_TRUE(says(reason) || (!otherReason.empty() && says(otherReason))) << report.whyFailed;
+    const platform::Result read = list.ReadSkn(path);
+    EXPECT_FALSE(read);
+    EXPECT_NE(read.Why(), "");
+    const auto says = [&](const std::string& r) { return read.Why().find(r) != std::string::npos; };
+    EXPECT_TRUE(says(reason) || (!otherReason.empty() && says(otherReason))) << read.Why();
     EXPECT_EQ(list.Count(), 1u);
     EXPECT_EQ(list.First(), held);
 }
@@ -153,7 +151,8 @@ TEST(BadSknFile, CutShortAtAnyTokenSaysWhichFieldIsMissing) {
                       std::string("the file ends early in the ") + missing.field, countTooLarge);
     }
     CMeshList list;
-    EXPECT_EQ(list.ReadSkn(dir.Write("whole.skn", kGood), static_cast<SknReport*>(nullptr)), 0);
+    EXPECT_TRUE(list.ReadSkn(dir.Write("whole.skn", kGood)));
+    EXPECT_EQ(list.Count(), 1u);
 }
 
 TEST(BadSknFile, MangledContentIsRefusedWithAReason) {
@@ -221,14 +220,14 @@ TEST(BadSknFile, LineEndsAndOddWordsReadAsTheSameMesh) {
         {"text after the last record", kGood + "\x01\xFF garbage 1 2 3"},
     };
     CMeshList reference;
-    ASSERT_EQ(reference.ReadSknBytes(kGood), 0);
+    ASSERT_TRUE(reference.ReadSknBytes(kGood));
     const CSkinMesh& expected = *reference.First();
     const TempDir dir;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         CMeshList list;
-        SknReport report;
-        ASSERT_EQ(list.ReadSkn(dir.Write("odd.skn", row.bytes), &report), 0) << report.whyFailed;
+        const platform::Result read = list.ReadSkn(dir.Write("odd.skn", row.bytes));
+        ASSERT_TRUE(read) << read.Why();
         const CSkinMesh& mesh = *list.First();
         ASSERT_EQ(mesh.VertexCount(), expected.VertexCount());
         EXPECT_EQ(std::memcmp(mesh.Vertices(), expected.Vertices(),
@@ -237,7 +236,7 @@ TEST(BadSknFile, LineEndsAndOddWordsReadAsTheSameMesh) {
     }
 }
 
-TEST(BadSknFile, PathsThatCannotBeReadTraceAndGiveMinusOne) {
+TEST(BadSknFile, PathsThatCannotBeReadTraceAndFail) {
     const TempDir dir;
     const std::string unreadable = dir.Write("locked.skn", kGood);
     chmod(unreadable.c_str(), 0);
@@ -258,11 +257,11 @@ TEST(BadSknFile, PathsThatCannotBeReadTraceAndGiveMinusOne) {
         SCOPED_TRACE(row.what);
         platform::TraceCapture trace;
         CMeshList list;
-        SknReport report;
-        EXPECT_EQ(list.ReadSkn(row.path, &report), -1);
+        const platform::Result read = list.ReadSkn(row.path);
+        EXPECT_FALSE(read);
         EXPECT_EQ(list.Count(), 0u);
         EXPECT_EQ(trace.Count("Could not open ascii file\n"), 1);
-        EXPECT_NE(report.whyFailed, "");
+        EXPECT_NE(read.Why(), "");
     }
 }
 
@@ -283,16 +282,15 @@ TEST(BadSknFile, WhatIsNotARegularFileIsRefusedWithoutWaitingOnIt) {
         SCOPED_TRACE(path);
         auto read = std::async(std::launch::async, [&path] {
             CMeshList list;
-            SknReport report;
-            const int index = list.ReadSkn(path, &report);
-            return std::make_pair(index, report.whyFailed);
+            const platform::Result result = list.ReadSkn(path);
+            return std::make_pair(result.Ok(), result.Why());
         });
         if (read.wait_for(kWaitDeadline) != std::future_status::ready) {
             ADD_FAILURE() << "the read waited on it";
             fifo.Close();
         }
-        const auto [index, reason] = read.get();
-        EXPECT_EQ(index, -1);
+        const auto [ok, reason] = read.get();
+        EXPECT_FALSE(ok);
         EXPECT_EQ(reason, why);
     }
 }

@@ -37,11 +37,10 @@ ChildRead ReadInChild(const std::string& path) {
     if (pid == 0) {
         close(pipeFds[0]);
         CMeshList list;
-        SknReport report;
-        const int index = list.ReadSkn(path, &report);
-        const std::string& reason = report.whyFailed;
+        const platform::Result read = list.ReadSkn(path);
+        const std::string& reason = read.Why();
         ssize_t written = write(pipeFds[1], reason.data(), reason.size());
-        _exit(index == -1 && written == static_cast<ssize_t>(reason.size()) ? 0 : 1);
+        _exit(!read && written == static_cast<ssize_t>(reason.size()) ? 0 : 1);
     }
     close(pipeFds[1]);
     ChildRead result;

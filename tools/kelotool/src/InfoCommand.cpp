@@ -70,19 +70,19 @@ int RunInfo(const CommandArgs& args, const ToolOptions& /*options*/) {
 
     CMeshList list;
     SknReport report;
-    int index = -1;
+    platform::Result read;
     {
         // The reader's debugger trace would be a second line on standard error; the error
         // line below already says the file could not be opened.
         platform::TraceCapture quiet;
-        index = list.ReadSkn(*path, &report);
+        read = list.ReadSkn(*path, &report);
     }
-    if (index < 0) {
+    if (!read) {
         std::fprintf(stderr, "Error loading SKN file: %s: %s\n", platform::ShownName(*path).c_str(),
-                     report.whyFailed.c_str());
+                     read.Why().c_str());
         return 1;
     }
-    const CSkinMesh& mesh = *list.At(static_cast<size_t>(index));
+    const CSkinMesh& mesh = *list.First();
     std::printf("faces: %d\nvertices: %d\npositions: %d\ntriangle vertices: %d\n", report.faces,
                 report.vertices, report.positions, mesh.VertexCount());
     if (mesh.VertexCount() == 0) {

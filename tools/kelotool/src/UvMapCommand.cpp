@@ -101,10 +101,10 @@ int RunUvMap(const CommandArgs& args, const ToolOptions& /*options*/) {
     }
 
     CMeshList meshes;
-    std::string why;
-    if (meshes.ReadSkn(o.mesh, &why) < 0) {
+    if (const platform::Result read = meshes.ReadSkn(o.mesh); !read) {
         std::fprintf(stderr, "kelotool uvmap: cannot read %s: %s\n",
-                     platform::ShownName(o.mesh).c_str(), why.empty() ? "not a mesh" : why.c_str());
+                     platform::ShownName(o.mesh).c_str(),
+                     read.Why().empty() ? "not a mesh" : read.Why().c_str());
         return 1;
     }
     Image texture;
