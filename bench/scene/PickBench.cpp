@@ -274,10 +274,11 @@ void Frame(benchmark::State& state) {
     }
 }
 
-// The one-thread parse, the picker's build and the seams, one after another in every
-// iteration, the builds both shared out (as the viewer makes them) and on the calling thread
-// alone; each ratio is the median of the iterations' own. "*_cores" is the processor time
-// a shared build took over its wall time: how far it spread on the machine as it was.
+// The one-thread parse, the picker's build (its copy of the mesh included) and the seams,
+// one after another in every iteration, the builds both shared out (as the viewer makes
+// them) and on the calling thread alone; each ratio is the median of the iterations' own.
+// "*_cores" is the processor time a shared build took over its wall time: how far it spread
+// on the machine as it was.
 void BuildOverParse(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     auto ms = [](Clock::duration d) {
@@ -298,18 +299,19 @@ void BuildOverParse(benchmark::State& state) {
             state.SkipWithError("the sphere did not read");
             return;
         }
-        // Made before the clock starts, as the viewer has it by the time it asks.
-        const std::span<const MeshVertex> list = TriangleList(*read->First());
+        // From the mesh as read, as the viewer builds them: the picker from a copy of the
+        // indexed form taken on the thread that owns the mesh, the seams from the mesh itself.
+        const CSkinMesh& mesh = *read->First();
         for (const BuildOn on : {BuildOn::Parts, BuildOn::CallingThread}) {
             const double cpu0 = cpuMs();
             const auto built = Clock::now();
             {
-                const MeshPicker made(list, on);
+                const MeshPicker made(PickMesh::Of(mesh), on);
                 benchmark::DoNotOptimize(made.FaceCount());
             }
             const double cpu1 = cpuMs();
             const auto seamsStart = Clock::now();
-            benchmark::DoNotOptimize(FindSeams(list, on).size());
+            benchmark::DoNotOptimize(FindSeams(mesh, on).size());
             const auto end = Clock::now();
             const double cpu2 = cpuMs();
             const double p = ms(seamsStart - built);

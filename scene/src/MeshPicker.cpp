@@ -4,8 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "TriangleBvh.h"
+#include "mesh/CSkinMesh.h"
 #include "platform/ParallelFor.h"
 
 namespace kelo {
@@ -142,27 +144,73 @@ Texel TexelAt(float u, float v, int width, int height) {
     return {wrap(u, width), wrap(v, height)};
 }
 
-MeshPicker::MeshPicker(std::span<const MeshVertex> triangleList, BuildOn on) {
-    const size_t faces = triangleList.size() / 3;
-    m_positions.resize(faces);
-    m_texCoords.resize(faces);
+PickMesh PickMesh::Of(const CSkinMesh& mesh) {
+    const size_t faces = static_cast<size_t>(mesh.FaceCount());
+    const MeshVertex* indexed = mesh.IndexedRecords();
+    if (indexed == nullptr || static_cast<size_t>(mesh.VertexCount()) != 3 * faces) {
+        // The records as a list; a mesh not expanded yet has no more than its own.
+        const size_t records = std::min(3 * faces, static_cast<size_t>(mesh.VertexCount()));
+        return OfList({mesh.Vertices(), records});
+    }
+    PickMesh out;
+    const size_t count = mesh.IndexedRecordCount();
+    out.positions.resize(count);
+    out.texCoords.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+        const MeshVertex& v = indexed[k];
+        out.positions[k] = {v.x, v.y, v.z};
+        out.texCoords[k] = {v.tu, v.tv};
+    }
+    out.corners.assign(mesh.TriangleIndices(), mesh.TriangleIndices() + 3 * faces);
+    return out;
+}
+
+PickMesh PickMesh::OfList(std::span<const MeshVertex> triangleList) {
+    PickMesh out;
+    const size_t count = triangleList.size() / 3 * 3;
+    out.positions.resize(count);
+    out.texCoords.resize(count);
+    out.corners.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+        const MeshVertex& v = triangleList[k];
+        out.positions[k] = {v.x, v.y, v.z};
+        out.texCoords[k] = {v.tu, v.tv};
+        out.corners[k] = static_cast<uint32_t>(k);
+    }
+    return out;
+}
+
+MeshPicker::MeshPicker(std::span<const MeshVertex> triangleList, BuildOn on)
+    : MeshPicker(PickMesh::OfList(triangleList), on) {}
+
+MeshPicker::MeshPicker(PickMesh mesh, BuildOn on) : m_mesh(std::move(mesh)) {
+    const size_t faces = m_mesh.corners.size() / 3;
+    m_mesh.corners.resize(3 * faces);
+    m_mesh.texCoords.resize(m_mesh.positions.size());
     std::vector<Box> spaceBoxes(faces);
     std::vector<Box> uvBoxes(faces);
-    const auto corners = [&](size_t begin, size_t end) {
+    const auto boxes = [&](size_t begin, size_t end) {
+        const uint32_t vertices = static_cast<uint32_t>(m_mesh.positions.size());
+        const float nan = std::numeric_limits<float>::quiet_NaN();
         for (size_t k = begin; k < end; ++k) {
-            Corners& c = m_positions[k];
-            TexCorners& t = m_texCoords[k];
+            const uint32_t* corner = &m_mesh.corners[3 * k];
+            if (corner[0] >= vertices || corner[1] >= vertices || corner[2] >= vertices) {
+                spaceBoxes[k] = uvBoxes[k] = Box{{nan, nan, nan}, {nan, nan, nan}};
+                continue;
+            }
+            float p[3][3];
             float uv3[3][3];
             for (int j = 0; j < 3; ++j) {
-                const MeshVertex& v = triangleList[3 * k + static_cast<size_t>(j)];
-                c.p[j][0] = v.x;
-                c.p[j][1] = v.y;
-                c.p[j][2] = v.z;
-                t.t[j][0] = uv3[j][0] = v.tu;
-                t.t[j][1] = uv3[j][1] = v.tv;
+                const std::array<float, 3>& at = m_mesh.positions[corner[j]];
+                const std::array<float, 2>& uv = m_mesh.texCoords[corner[j]];
+                p[j][0] = at[0];
+                p[j][1] = at[1];
+                p[j][2] = at[2];
+                uv3[j][0] = uv[0];
+                uv3[j][1] = uv[1];
                 uv3[j][2] = 0.0f;
             }
-            spaceBoxes[k] = BoxOf(c.p, 3);
+            spaceBoxes[k] = BoxOf(p, 3);
             // The ray meets the boxes in float: a little room keeps a hit on a triangle's
             // edge, which the double-precision test accepts, from being cut off at its box.
             for (int a = 0; a < 3; ++a) {
@@ -177,11 +225,11 @@ MeshPicker::MeshPicker(std::span<const MeshVertex> triangleList, BuildOn on) {
     const bool oneThread = on == BuildOn::CallingThread;
     constexpr size_t kFacesPerPart = 1 << 14;
     if (oneThread || faces < 2 * kFacesPerPart) {
-        corners(0, faces);
+        boxes(0, faces);
     } else {
         const auto parts = static_cast<unsigned>(faces / kFacesPerPart);
         platform::ParallelFor(
-            parts, [&](unsigned k) { corners(faces * k / parts, faces * (k + 1) / parts); });
+            parts, [&](unsigned k) { boxes(faces * k / parts, faces * (k + 1) / parts); });
     }
     // The two trees do not share anything: they are built side by side. One that ran out of
     // memory fails the build as a whole rather than being left out.
@@ -241,10 +289,13 @@ std::optional<PickHit> MeshPicker::Pick(const PickView& view, float x, float y) 
     double bestWeights[2] = {};
     float limit = 1.0f;
     m_spaceTree->ForEachAlongRay(ray, limit, [&](uint32_t face) {
-        const Corners& c = m_positions[face];
-        const Vec p0{c.p[0][0], c.p[0][1], c.p[0][2]};
-        const Vec p1{c.p[1][0], c.p[1][1], c.p[1][2]};
-        const Vec p2{c.p[2][0], c.p[2][1], c.p[2][2]};
+        const uint32_t* corner = &m_mesh.corners[3 * size_t{face}];
+        const std::array<float, 3>* c[3] = {&m_mesh.positions[corner[0]],
+                                            &m_mesh.positions[corner[1]],
+                                            &m_mesh.positions[corner[2]]};
+        const Vec p0{(*c[0])[0], (*c[0])[1], (*c[0])[2]};
+        const Vec p1{(*c[1])[0], (*c[1])[1], (*c[1])[2]};
+        const Vec p2{(*c[2])[0], (*c[2])[1], (*c[2])[2]};
         const Vec e1 = Sub(p1, p0);
         const Vec e2 = Sub(p2, p0);
         const Vec pv = Cross(direction, e2);
@@ -273,7 +324,7 @@ std::optional<PickHit> MeshPicker::Pick(const PickView& view, float x, float y) 
         // winding, also for a triangle that reaches behind the eye.
         std::array<double, 4> clip[3];
         for (int j = 0; j < 3; ++j) {
-            clip[j] = Transform({c.p[j][0], c.p[j][1], c.p[j][2], 1.0}, toClip);
+            clip[j] = Transform({(*c[j])[0], (*c[j])[1], (*c[j])[2], 1.0}, toClip);
         }
         auto minor = [&](int a, int b) {
             return clip[a][0] * clip[b][1] - clip[b][0] * clip[a][1];
@@ -298,9 +349,12 @@ std::optional<PickHit> MeshPicker::Pick(const PickView& view, float x, float y) 
     const double w2 = bestWeights[1];
     const double w0 = 1.0 - w1 - w2;
     hit.weights = {static_cast<float>(w0), static_cast<float>(w1), static_cast<float>(w2)};
-    const TexCorners& t = m_texCoords[static_cast<size_t>(bestFace)];
-    hit.u = static_cast<float>(w0 * t.t[0][0] + w1 * t.t[1][0] + w2 * t.t[2][0]);
-    hit.v = static_cast<float>(w0 * t.t[0][1] + w1 * t.t[1][1] + w2 * t.t[2][1]);
+    const uint32_t* corner = &m_mesh.corners[3 * static_cast<size_t>(bestFace)];
+    const std::array<float, 2>& t0 = m_mesh.texCoords[corner[0]];
+    const std::array<float, 2>& t1 = m_mesh.texCoords[corner[1]];
+    const std::array<float, 2>& t2 = m_mesh.texCoords[corner[2]];
+    hit.u = static_cast<float>(w0 * t0[0] + w1 * t1[0] + w2 * t2[0]);
+    hit.v = static_cast<float>(w0 * t0[1] + w1 * t1[1] + w2 * t2[1]);
     return hit;
 }
 
@@ -310,12 +364,15 @@ std::vector<int> MeshPicker::FacesAtUv(float u, float v) const {
         return faces;
     }
     m_uvTree->ForEachHoldingXy(u, v, [&](uint32_t face) {
-        const TexCorners& t = m_texCoords[face];
+        const uint32_t* corner = &m_mesh.corners[3 * size_t{face}];
+        const std::array<float, 2>* t[3] = {&m_mesh.texCoords[corner[0]],
+                                            &m_mesh.texCoords[corner[1]],
+                                            &m_mesh.texCoords[corner[2]]};
         auto side = [&](int a, int b) {
-            return (static_cast<double>(t.t[b][0]) - t.t[a][0]) *
-                       (static_cast<double>(v) - t.t[a][1]) -
-                   (static_cast<double>(t.t[b][1]) - t.t[a][1]) *
-                       (static_cast<double>(u) - t.t[a][0]);
+            return (static_cast<double>((*t[b])[0]) - (*t[a])[0]) *
+                       (static_cast<double>(v) - (*t[a])[1]) -
+                   (static_cast<double>((*t[b])[1]) - (*t[a])[1]) *
+                       (static_cast<double>(u) - (*t[a])[0]);
         };
         const double s0 = side(0, 1);
         const double s1 = side(1, 2);

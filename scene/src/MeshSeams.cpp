@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "SortInParts.h"
+#include "mesh/CSkinMesh.h"
 #include "platform/ParallelFor.h"
 
 namespace kelo {
@@ -367,31 +368,65 @@ uint32_t PositionBits(float c) {
 
 }  // namespace
 
-std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList, float tolerance,
-                                BuildOn on) {
-    const bool oneThread = on == BuildOn::CallingThread;
-    const size_t corners = triangleList.size() / 3 * 3;
+namespace {
+
+// A triangle list as records and, when given, one record number a corner (otherwise
+// corner i is record i).
+struct Triangles {
+    std::span<const MeshVertex> records;
+    const uint32_t* indices = nullptr;
+    size_t corners = 0;
+
+    [[nodiscard]] uint32_t RecordOf(size_t corner) const {
+        return indices != nullptr ? indices[corner] : static_cast<uint32_t>(corner);
+    }
+    [[nodiscard]] const MeshVertex& Corner(size_t corner) const {
+        return records[RecordOf(corner)];
+    }
+};
+
+// The next corner of the same face.
+size_t NextCorner(size_t i) {
+    return i / 3 * 3 + (i % 3 + 1) % 3;
+}
+
+std::vector<SeamEdge> Seams(const Triangles& triangles, float tolerance, bool oneThread) {
+    const size_t corners = triangles.corners;
+    const size_t records = triangles.records.size();
     constexpr uint32_t kNoPosition = UINT32_MAX;
+    const Parts recordParts(records, oneThread);
     const Parts cornerParts(corners, oneThread);
-    auto pointOf = [&](size_t i) {
-        const MeshVertex& v = triangleList[i];
+    auto pointOf = [&](size_t r) {
+        const MeshVertex& v = triangles.records[r];
         return Point{v.x, v.y, v.z};
     };
 
-    // Corners at the very same place (most of them, in a mesh with shared indices) are one
-    // group, numbered by its first corner, so that only one of each goes on to the welder.
-    std::vector<uint32_t> welded(corners);
-    EachPart(cornerParts.count, [&](unsigned k) {
-        for (size_t i = cornerParts.Begin(k); i < cornerParts.End(k); ++i) {
-            welded[i] = Finite(triangleList[i]) ? static_cast<uint32_t>(i) : kNoPosition;
+    // The records some face names, unless each corner is its own: what no face names has no
+    // say in which positions meet.
+    std::vector<uint8_t> named;
+    if (triangles.indices != nullptr) {
+        named.assign(records, 0);
+        for (size_t i = 0; i < corners; ++i) {
+            named[triangles.indices[i]] = 1;
+        }
+    }
+    // Records at the very same place (most of a mesh's corners, in its list) are one group,
+    // numbered by its first record, so that only one of each goes on to the welder.
+    std::vector<uint32_t> welded(records);
+    EachPart(recordParts.count, [&](unsigned k) {
+        for (size_t r = recordParts.Begin(k); r < recordParts.End(k); ++r) {
+            const bool used = named.empty() || named[r] != 0;
+            welded[r] =
+                used && Finite(triangles.records[r]) ? static_cast<uint32_t>(r) : kNoPosition;
         }
     });
-    cornerParts.Group(
-        [&](size_t i) {
-            if (welded[i] == kNoPosition) {
+    named = {};
+    recordParts.Group(
+        [&](size_t r) {
+            if (welded[r] == kNoPosition) {
                 return uint64_t{0};
             }
-            const Point p = pointOf(i);
+            const Point p = pointOf(r);
             return Mix(Mix(Mix(PositionBits(p.x)) ^ PositionBits(p.y)) ^ PositionBits(p.z));
         },
         [&](size_t a, size_t b) {
@@ -400,14 +435,14 @@ std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList, float 
             return welded[a] != kNoPosition && welded[b] != kNoPosition && p.x == q.x &&
                    p.y == q.y && p.z == q.z;
         },
-        [&](size_t i, size_t first) { welded[i] = static_cast<uint32_t>(first); });
+        [&](size_t r, size_t first) { welded[r] = static_cast<uint32_t>(first); });
 
     // The welder takes the groups that have another within the tolerance one after another in
     // the order of their positions (which earlier position a later one joins depends on the
     // order); any other group is a position of its own, and most are.
-    const std::vector<uint32_t> firsts = cornerParts.Gather<uint32_t>([&](size_t i, uint32_t& out) {
-        out = static_cast<uint32_t>(i);
-        return welded[i] == i;
+    const std::vector<uint32_t> firsts = recordParts.Gather<uint32_t>([&](size_t r, uint32_t& out) {
+        out = static_cast<uint32_t>(r);
+        return welded[r] == r;
     });
     std::vector<Point> positions(firsts.size());
     for (size_t k = 0; k < firsts.size(); ++k) {
@@ -426,9 +461,9 @@ std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList, float 
         const Point q = positions[b];
         return std::array{p.x, p.y, p.z} < std::array{q.x, q.y, q.z};
     });
-    // What each group's first corner is joined to: itself, or the first corner of the group
+    // What each group's first record is joined to: itself, or the first record of the group
     // the welder joined it to.
-    std::vector<uint32_t> joinedTo(corners, kNoPosition);
+    std::vector<uint32_t> joinedTo(records, kNoPosition);
     for (const uint32_t first : firsts) {
         joinedTo[first] = first;
     }
@@ -441,10 +476,10 @@ std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList, float 
         }
         joinedTo[firsts[k]] = firstOfWelded[id];
     }
-    EachPart(cornerParts.count, [&](unsigned k) {
-        for (size_t i = cornerParts.Begin(k); i < cornerParts.End(k); ++i) {
-            if (welded[i] != kNoPosition) {
-                welded[i] = joinedTo[welded[i]];
+    EachPart(recordParts.count, [&](unsigned k) {
+        for (size_t r = recordParts.Begin(k); r < recordParts.End(k); ++r) {
+            if (welded[r] != kNoPosition) {
+                welded[r] = joinedTo[welded[r]];
             }
         }
     });
@@ -452,9 +487,8 @@ std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList, float 
 
     // Every face's edges between two welded positions, in the triangle list's order.
     std::vector<EdgeEntry> edges = cornerParts.Gather<EdgeEntry>([&](size_t i, EdgeEntry& out) {
-        const size_t next = i / 3 * 3 + (i % 3 + 1) % 3;
-        const uint32_t a = welded[i];
-        const uint32_t b = welded[next];
+        const uint32_t a = welded[triangles.RecordOf(i)];
+        const uint32_t b = welded[triangles.RecordOf(NextCorner(i))];
         if (a == kNoPosition || b == kNoPosition || a == b) {
             return false;
         }
@@ -468,8 +502,8 @@ std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList, float 
     // Each group of entries with the same ends is one edge in space; its first entry is its
     // first face's, which the others are compared with.
     auto ends = [&](const EdgeEntry& e) {
-        const MeshVertex& a = triangleList[e.order];
-        const MeshVertex& b = triangleList[e.order / 3 * 3 + (e.order % 3 + 1) % 3];
+        const MeshVertex& a = triangles.Corner(e.order);
+        const MeshVertex& b = triangles.Corner(NextCorner(e.order));
         return e.lowerFirst ? std::pair{&a, &b} : std::pair{&b, &a};
     };
     std::vector<uint8_t> seam(edges.size(), 0);
@@ -496,32 +530,82 @@ std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList, float 
             return false;
         }
         const uint32_t order = edges[e].order;
-        const MeshVertex& a = triangleList[order];
-        const MeshVertex& b = triangleList[order / 3 * 3 + (order % 3 + 1) % 3];
+        const MeshVertex& a = triangles.Corner(order);
+        const MeshVertex& b = triangles.Corner(NextCorner(order));
         edge = {{a.x, a.y, a.z}, {b.x, b.y, b.z}};
         return true;
     });
     return out;
 }
 
-std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList, BuildOn on) {
+// A millionth of the largest extent of the positions the corners name: float positions
+// written out and read again land that close.
+float DefaultTolerance(const Triangles& triangles) {
     float lo[3] = {INFINITY, INFINITY, INFINITY};
     float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-    for (const MeshVertex& v : triangleList) {
+    const auto add = [&](const MeshVertex& v) {
         if (!Finite(v)) {
-            continue;
+            return;
         }
         const float p[3] = {v.x, v.y, v.z};
         for (int a = 0; a < 3; ++a) {
             lo[a] = std::min(lo[a], p[a]);
             hi[a] = std::max(hi[a], p[a]);
         }
+    };
+    if (triangles.indices == nullptr) {
+        for (size_t i = 0; i < triangles.corners; ++i) {
+            add(triangles.records[i]);
+        }
+    } else {
+        // Each record once, if some face names it.
+        std::vector<uint8_t> named(triangles.records.size(), 0);
+        for (size_t i = 0; i < triangles.corners; ++i) {
+            named[triangles.indices[i]] = 1;
+        }
+        for (size_t r = 0; r < named.size(); ++r) {
+            if (named[r] != 0) {
+                add(triangles.records[r]);
+            }
+        }
     }
     float extent = 0.0f;
     for (int a = 0; a < 3; ++a) {
         extent = std::max(extent, hi[a] - lo[a]);
     }
-    return FindSeams(triangleList, extent * 1e-6f, on);
+    return extent * 1e-6f;
+}
+
+Triangles ListOf(std::span<const MeshVertex> triangleList) {
+    const size_t corners = triangleList.size() / 3 * 3;
+    return {triangleList.first(corners), nullptr, corners};
+}
+
+// The mesh's indexed form while it holds one, so that its list's records are not made.
+Triangles TrianglesOf(const CSkinMesh& mesh) {
+    const size_t corners = 3 * static_cast<size_t>(mesh.FaceCount());
+    if (mesh.IndexedRecords() != nullptr && static_cast<size_t>(mesh.VertexCount()) == corners) {
+        return {
+            {mesh.IndexedRecords(), mesh.IndexedRecordCount()}, mesh.TriangleIndices(), corners};
+    }
+    return ListOf({mesh.Vertices(), std::min(corners, static_cast<size_t>(mesh.VertexCount()))});
+}
+
+}  // namespace
+
+std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList, float tolerance,
+                                BuildOn on) {
+    return Seams(ListOf(triangleList), tolerance, on == BuildOn::CallingThread);
+}
+
+std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList, BuildOn on) {
+    const Triangles triangles = ListOf(triangleList);
+    return Seams(triangles, DefaultTolerance(triangles), on == BuildOn::CallingThread);
+}
+
+std::vector<SeamEdge> FindSeams(const CSkinMesh& mesh, BuildOn on) {
+    const Triangles triangles = TrianglesOf(mesh);
+    return Seams(triangles, DefaultTolerance(triangles), on == BuildOn::CallingThread);
 }
 
 }  // namespace kelo

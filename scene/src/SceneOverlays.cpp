@@ -90,7 +90,7 @@ const std::vector<MeshVertex>& SceneOverlays::SeamLines(const CSkinMesh& mesh,
     if (m_seamsOf != generation) {
         m_seamsOf = generation;
         m_seamLines.clear();
-        const std::vector<SeamEdge> seams = FindSeams(TriangleList(mesh));
+        const std::vector<SeamEdge> seams = FindSeams(mesh);
         m_seamLines.reserve(2 * seams.size());
         for (const SeamEdge& seam : seams) {
             m_seamLines.push_back(MeshVertex{seam.a.x, seam.a.y, seam.a.z, 0, 0, -1, 0, 0});
@@ -218,14 +218,14 @@ const MeshPicker* SceneOverlays::Picker(const CSkinMesh* mesh, MeshGeneration ge
         return nullptr;
     }
     // The worker gets a copy: the mesh may be replaced or freed on this thread meanwhile.
-    const std::span<const MeshVertex> list = TriangleList(*mesh);
-    auto corners = std::make_shared<std::vector<MeshVertex>>(list.begin(), list.end());
+    // It is the indexed form's positions, coordinates and faces, not the triangle list.
+    auto corners = std::make_shared<PickMesh>(PickMesh::Of(*mesh));
     auto built = std::make_shared<std::shared_ptr<MeshPicker>>();
     auto handover = std::make_shared<Handover>();
     handover->slot = m_picking;
     handover->generation = generation;
     picking.pending = generation;
-    worker.Post([corners, built] { *built = std::make_shared<MeshPicker>(*corners); },
+    worker.Post([corners, built] { *built = std::make_shared<MeshPicker>(std::move(*corners)); },
                 [handover, built, generation] {
                     handover->ran = true;
                     const std::shared_ptr<Picking> slot = handover->slot.lock();

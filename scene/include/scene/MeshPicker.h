@@ -4,6 +4,7 @@
 // built once per mesh; a query then costs far less than drawing a frame.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +15,8 @@
 #include "scene/BuildOn.h"
 
 namespace kelo {
+
+class CSkinMesh;
 
 namespace scene_detail {
 class TriangleBvh;
@@ -49,6 +52,23 @@ struct Texel {
 // (0, 0) for a size below 1 or a coordinate that is not finite.
 [[nodiscard]] Texel TexelAt(float u, float v, int width, int height);
 
+// A mesh's faces as the picker keeps them: each vertex's position and texture coordinates
+// once, and three vertex numbers a face. A face that names a vertex beyond the positions is
+// never picked nor found.
+struct PickMesh {
+    std::vector<std::array<float, 3>> positions;
+    // One pair per position.
+    std::vector<std::array<float, 2>> texCoords;
+    std::vector<uint32_t> corners;
+
+    // A copy of what the picker needs of `mesh`'s triangle list, taken from its indexed form
+    // while it holds one, so that neither the list's records are made nor copied: a
+    // fraction of the list's size, quick to take on the thread that owns the mesh.
+    [[nodiscard]] static PickMesh Of(const CSkinMesh& mesh);
+    // A triangle list's corners, each its own vertex; a trailing partial triangle is left out.
+    [[nodiscard]] static PickMesh OfList(std::span<const MeshVertex> triangleList);
+};
+
 class MeshPicker {
 public:
     // Builds the trees over a triangle list: corners 3k, 3k + 1, 3k + 2 make face k; the
@@ -57,6 +77,8 @@ public:
     // found in texture space. The build grows with the faces: a large mesh's is made away
     // from the thread that draws, shared out to the part threads unless `on` says otherwise.
     explicit MeshPicker(std::span<const MeshVertex> triangleList, BuildOn on = BuildOn::Parts);
+    // The same over a mesh's faces as PickMesh holds them, which the picker keeps.
+    explicit MeshPicker(PickMesh mesh, BuildOn on = BuildOn::Parts);
     ~MeshPicker();
     MeshPicker(const MeshPicker&) = delete;
     MeshPicker& operator=(const MeshPicker&) = delete;
@@ -74,18 +96,10 @@ public:
     // ascending order. Coordinates are compared as they are, unwrapped.
     [[nodiscard]] std::vector<int> FacesAtUv(float u, float v) const;
 
-    [[nodiscard]] int FaceCount() const { return static_cast<int>(m_positions.size()); }
+    [[nodiscard]] int FaceCount() const { return static_cast<int>(m_mesh.corners.size() / 3); }
 
 private:
-    struct Corners {
-        float p[3][3];
-    };
-    struct TexCorners {
-        float t[3][2];
-    };
-
-    std::vector<Corners> m_positions;
-    std::vector<TexCorners> m_texCoords;
+    PickMesh m_mesh;
     std::unique_ptr<scene_detail::TriangleBvh> m_spaceTree;
     std::unique_ptr<scene_detail::TriangleBvh> m_uvTree;
 };

@@ -11,6 +11,8 @@
 
 namespace kelo {
 
+class CSkinMesh;
+
 // One seam edge, as two positions to draw a line between.
 struct SeamEdge {
     Vector3 a;
@@ -31,5 +33,9 @@ struct SeamEdge {
 // written out and read again land that close.
 [[nodiscard]] std::vector<SeamEdge> FindSeams(std::span<const MeshVertex> triangleList,
                                               BuildOn on = BuildOn::Parts);
+
+// The same for a mesh's triangle list, found from its indexed form while it holds one: the
+// list's records are neither made nor read, and positions the faces share are weighed once.
+[[nodiscard]] std::vector<SeamEdge> FindSeams(const CSkinMesh& mesh, BuildOn on = BuildOn::Parts);
 
 }  // namespace kelo

@@ -1,17 +1,23 @@
 // The picker and the seams of meshes large enough to be shared out to the part threads
-// answer exactly as the same built on the calling thread alone: meshes that reach the
-// shared build's edge cases (faces whose centres are all one point, positions that weld
-// only within the tolerance, faces that are not finite, a flat mesh).
+// answer exactly as the same built on the calling thread alone, and those built from a
+// mesh's indexed form as those built from its triangle list: meshes that reach the builds'
+// edge cases (faces whose centres are all one point, positions that weld only within the
+// tolerance, faces that are not finite, a flat mesh, records no face names).
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "framework/Matrix.h"
+#include "mesh/CSkinMesh.h"
 #include "scene/MeshPicker.h"
 #include "scene/MeshSeams.h"
 
@@ -110,6 +116,48 @@ PickView View(float turn) {
     return view;
 }
 
+// The list as a mesh holds it once read: each distinct record once, `unnamed` (records no face
+// names) before them, and the faces naming them.
+std::unique_ptr<CSkinMesh> Indexed(const std::vector<MeshVertex>& list,
+                                   const std::vector<MeshVertex>& unnamed = {}) {
+    std::vector<MeshVertex> records = unnamed;
+    std::map<std::array<uint32_t, 8>, int> numbers;
+    std::vector<int> corners;
+    for (const MeshVertex& v : list) {
+        std::array<uint32_t, 8> bits{};
+        std::memcpy(bits.data(), &v, sizeof v);
+        const auto [at, added] = numbers.try_emplace(bits, static_cast<int>(records.size()));
+        if (added) {
+            records.push_back(v);
+        }
+        corners.push_back(at->second);
+    }
+    auto mesh = std::make_unique<CSkinMesh>();
+    mesh->AllocVertices(static_cast<int>(records.size()));
+    for (size_t k = 0; k < records.size(); ++k) {
+        mesh->SetVertex(static_cast<int>(k), records[k]);
+    }
+    const int faces = static_cast<int>(corners.size() / 3);
+    mesh->AllocFaces(faces);
+    for (int f = 0; f < faces; ++f) {
+        mesh->SetFace(f, corners[3 * f], corners[3 * f + 1], corners[3 * f + 2]);
+    }
+    mesh->ExpandFaces();
+    return mesh;
+}
+
+bool SameSeams(const std::vector<SeamEdge>& a, const std::vector<SeamEdge>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t k = 0; k < a.size(); ++k) {
+        if (std::memcmp(&a[k], &b[k], sizeof a[k]) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string Describe(const std::optional<PickHit>& hit) {
     if (!hit) {
         return "nothing";
@@ -169,6 +217,58 @@ TEST(PartsBuildTest, SharedBuildsAnswerAsOneThreadBuilds) {
             ASSERT_TRUE(a.a.x == b.a.x && a.a.y == b.a.y && a.a.z == b.a.z && a.b.x == b.b.x &&
                         a.b.y == b.b.y && a.b.z == b.b.z)
                 << "seam " << k;
+        }
+    }
+}
+
+TEST(PartsBuildTest, IndexedMeshesAnswerAsTheirTriangleLists) {
+    // Two faces over the edge p-q whose third corners a and b lie within the weld's
+    // tolerance (a thousandth, of an extent of 1000) of a record no face names, but not of
+    // each other: joined through it, their edges to q would meet and be seams.
+    const MeshVertex p = At(0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    const MeshVertex q = At(1000.0f, 0.0f, 0.0f, 1.0f, 0.0f);
+    const MeshVertex a = At(500.0009f, 499.9991f, 0.0f, 0.0f, 1.0f);
+    const MeshVertex b = At(500.0009f, 500.0009f, 0.0f, 1.0f, 1.0f);
+    const MeshVertex between = At(500.0f, 500.0f, 0.0f, 0.5f, 0.5f);
+    const struct {
+        const char* name;
+        std::vector<MeshVertex> list;
+        std::vector<MeshVertex> unnamed;
+    } meshes[] = {
+        {"sphere", Sphere(60, 80, 0.0f), {}},
+        {"jittered sphere", Sphere(60, 80, 1e-6f), {At(0.0f, 1.0f, 0.0f, 0.3f, 0.3f)}},
+        {"flat grid", FlatGrid(40), {}},
+        {"piled triangles", Piled(3000), {At(5.0f, 5.0f, 5.0f, 0.0f, 0.0f)}},
+        {"a record between two corners", {p, q, a, q, p, b}, {between}},
+    };
+    for (const auto& m : meshes) {
+        SCOPED_TRACE(m.name);
+        const std::unique_ptr<CSkinMesh> mesh = Indexed(m.list, m.unnamed);
+        ASSERT_NE(mesh->IndexedRecords(), nullptr);
+        // Before the list's records are made, which the indexed builds must not need.
+        const std::vector<SeamEdge> indexedSeams = FindSeams(*mesh);
+        const MeshPicker indexed(PickMesh::Of(*mesh));
+        EXPECT_TRUE(SameSeams(indexedSeams, FindSeams(m.list)));
+        const MeshPicker listed(m.list);
+        ASSERT_EQ(indexed.FaceCount(), listed.FaceCount());
+        for (const float turn : {0.0f, 2.3f}) {
+            const PickView view = View(turn);
+            for (int y = 0; y < kSide; ++y) {
+                for (int x = 0; x < kSide; ++x) {
+                    const float px = static_cast<float>(x) + 0.5f;
+                    const float py = static_cast<float>(y) + 0.5f;
+                    ASSERT_EQ(Describe(indexed.Pick(view, px, py)),
+                              Describe(listed.Pick(view, px, py)))
+                        << "turn " << turn << " at " << x << ", " << y;
+                }
+            }
+        }
+        for (int v = 0; v <= 20; ++v) {
+            for (int u = 0; u <= 20; ++u) {
+                const float tu = static_cast<float>(u) / 20.0f + 0.003f;
+                const float tv = static_cast<float>(v) / 20.0f + 0.002f;
+                ASSERT_EQ(indexed.FacesAtUv(tu, tv), listed.FacesAtUv(tu, tv)) << tu << ", " << tv;
+            }
         }
     }
 }

@@ -128,8 +128,7 @@ constexpr uint32_t kClayAmbient = 0x00505050;
 // The texture's seams over the drawn mesh in the clay's seam colour: unlit lines a hair
 // outside the surface, so that the depth test keeps the ones in front.
 void DrawClaySeams(RenderDevice* device, const CSkinMesh& mesh, const Matrix& world) {
-    const std::vector<SeamEdge> seams = FindSeams(
-        std::span<const MeshVertex>(mesh.Vertices(), 3 * static_cast<size_t>(mesh.FaceCount())));
+    const std::vector<SeamEdge> seams = FindSeams(mesh);
     if (seams.empty()) {
         return;
     }
