@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/CAboutDlg.h"
+#include "app/CAppFrameWnd.h"
 #include "app/CChangeDeviceDlg.h"
 #include "app/CHeadPage.h"
 #include "app/CRenderControl.h"
@@ -17,9 +18,11 @@
 #include "app/HeadListEntry.h"
 #include "app/PathDropTarget.h"
 #include "app/StepThroughDirectory.h"
+#include "app/UvLineSetting.h"
 #include "framework/RenderFramework.h"
 #include "framework/ReportRenderError.h"
 #include "platform/Clock.h"
+#include "platform/ShownName.h"
 #include "scene/CSceneManager.h"
 
 namespace kelo {
@@ -52,6 +55,7 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
 
     Bind(wxEVT_MENU, &CAppForm::OnChangeDevice, this, WxId(ID_FILE_CHANGE_DEVICE));
     Bind(wxEVT_MENU, &CAppForm::OnEditBackground, this, WxId(ID_EDIT_BACKGROUND));
+    Bind(wxEVT_MENU, &CAppForm::OnViewUvLineColour, this, WxId(ID_VIEW_UV_LINE_COLOR));
     Bind(wxEVT_MENU, &CAppForm::OnToggleWireframe, this, WxId(ID_TOGGLE_WIREFRAME));
     Bind(wxEVT_UPDATE_UI, &CAppForm::OnUpdateToggleWireframe, this, WxId(ID_TOGGLE_WIREFRAME));
     Bind(wxEVT_MENU, &CAppForm::OnToggleFlat, this, WxId(ID_TOGGLE_FLAT));
@@ -381,6 +385,36 @@ void CAppForm::OnEditBackground(wxCommandEvent&) {
         return;
     }
     m_scene.Settings().SetBackground(FromColorRef(dialog.GetColourData().GetColour().GetRGB()));
+}
+
+// The same chooser as the background's, with the opacity offered too. The colour is kept in
+// the settings at once, as the recent directories are, so a second viewer started meanwhile
+// draws with it.
+void CAppForm::OnViewUvLineColour(wxCommandEvent&) {
+    ViewSettings& settings = m_scene.Settings();
+    const uint32_t initial = settings.UvLineColour();
+    wxColourData data;
+    data.SetChooseAlpha(true);
+    data.SetColour(wxColour(static_cast<unsigned char>(initial >> 16),
+                            static_cast<unsigned char>(initial >> 8),
+                            static_cast<unsigned char>(initial), settings.UvLineOpacity()));
+    wxColourDialog dialog(nullptr, &data);
+    if (dialog.ShowModal() != wxID_OK) {
+        return;
+    }
+    const wxColour chosen = dialog.GetColourData().GetColour();
+    const UvLineColour line{
+        static_cast<uint32_t>(chosen.Red() << 16 | chosen.Green() << 8 | chosen.Blue()),
+        chosen.Alpha()};
+    settings.SetUvLine(line.colour, line.opacity);
+    RequestFrame();
+    const std::string& path = m_scanState.m_recent.ConfigPath();
+    if (const platform::Result saved = SaveUvLineColour(path, line); !saved) {
+        if (auto* frame = dynamic_cast<CAppFrameWnd*>(wxGetTopLevelParent(this))) {
+            frame->SetStatusEvent("The UV line colour is not saved to " +
+                                  platform::ShownName(path) + " (" + saved.Why() + ")");
+        }
+    }
 }
 
 void CAppForm::OnToggleWireframe(wxCommandEvent&) {

@@ -16,6 +16,7 @@
 #include "app/ShowPath.h"
 #include "app/ToolkitInput.h"
 #include "app/ToolkitMessageBoxHandler.h"
+#include "app/UvLineSetting.h"
 #include "app/WxText.h"
 #include "framework/DeviceList.h"
 #include "framework/TextureManager.h"
@@ -82,6 +83,9 @@ bool CViewerApp::OnInit() {
     m_scanState.m_recent.SetConfigPath(m_cmdInfo.settingsFile);
     SetAppDisplayName(res::kAppTitle);
     m_scanState.m_recent.Load();
+    if (const std::optional<UvLineColour> line = ReadUvLineColour(m_cmdInfo.settingsFile)) {
+        m_scene->Settings().SetUvLine(line->colour, line->opacity);
+    }
     // A save wakes the idle loop, so that its reload need not wait for the next frame.
     m_liveReload->SetWakeUp([] { wxWakeUpIdle(); });
     // A file in use that goes away is told to the user; the box waits for the UI thread.

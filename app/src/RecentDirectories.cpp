@@ -156,15 +156,7 @@ void RecentDirectories::Save() {
         return;
     }
     const std::string path = ConfigPath();
-    const std::string folder = path.substr(0, path.find_last_of('/'));
-    // The configuration folder may not exist yet on a fresh account; what is made is the
-    // user's alone.
-    for (size_t slash = folder.find('/', 1); !folder.empty(); slash = folder.find('/', slash + 1)) {
-        mkdir(folder.substr(0, slash).c_str(), 0700);
-        if (slash == std::string::npos) {
-            break;
-        }
-    }
+    MakeSettingsFolder(path);
     SettingsFile file = SettingsFile::Read(path);
     std::string why = file.Problem();
     if (why.empty()) {

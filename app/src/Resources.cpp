@@ -44,6 +44,7 @@ const std::vector<MenuPopup>& MainMenu() {
           {ID_VIEW_FULL_SCREEN, "&Full Screen\tF11"},
           {ID_VIEW_SEAMS, "&Seams"},
           {ID_VIEW_UV_LAYOUT, "&UV Layout\tCtrl+U"},
+          {ID_VIEW_UV_LINE_COLOR, "UV &Line Color..."},
           {ID_VIEW_COMPARE, "&Compare With Last Save\tC"},
           {ID_VIEW_HOME, "&Reset View\tHome"},
           {0,
@@ -242,7 +243,8 @@ const std::vector<KeyHelpRow>& KeyHelp() {
          "clicked (right)"},
         {"Drag the split line's handle, or hold Shift", "Move the compare's split line"},
         {"Ctrl+U", "UV layout on and off: the texture flat with the triangles over it; there the "
-                   "wheel and Up / Down zoom about the pointer, a drag pans, Home fits"},
+                   "wheel and Up / Down zoom about the pointer, a drag pans, Home fits; View > UV "
+                   "Line Color... sets the lines' colour and opacity"},
         {"Ctrl+B", "Set the background colour"},
         {"Ctrl+N", "New: the view opened anew"},
         {"Drop a file or directory", "Show it, as keloviewer PATH does"},

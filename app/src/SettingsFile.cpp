@@ -309,4 +309,14 @@ platform::Result SettingsFile::Write(const std::string& path) const {
     return platform::WriteWholeFile(path, Text());
 }
 
+void MakeSettingsFolder(const std::string& path) {
+    const std::string folder = path.substr(0, path.find_last_of('/'));
+    for (size_t slash = folder.find('/', 1); !folder.empty(); slash = folder.find('/', slash + 1)) {
+        mkdir(folder.substr(0, slash).c_str(), 0700);
+        if (slash == std::string::npos) {
+            break;
+        }
+    }
+}
+
 }  // namespace kelo

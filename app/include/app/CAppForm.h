@@ -173,6 +173,7 @@ private:
     bool MakeToolBox();
     void OnChangeDevice(wxCommandEvent& event);
     void OnEditBackground(wxCommandEvent& event);
+    void OnViewUvLineColour(wxCommandEvent& event);
     void OnToggleWireframe(wxCommandEvent& event);
     void OnUpdateToggleWireframe(wxUpdateUIEvent& event);
     void OnToggleFlat(wxCommandEvent& event);

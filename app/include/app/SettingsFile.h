@@ -64,4 +64,8 @@ private:
     std::string m_problem;
 };
 
+// Makes the folders the settings file at `path` lies in where they are missing: on a fresh
+// account the configuration folder may not exist yet. What is made is the user's alone.
+void MakeSettingsFolder(const std::string& path);
+
 }  // namespace kelo

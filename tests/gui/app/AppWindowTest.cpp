@@ -25,6 +25,7 @@
 #include "app/CViewerApp.h"
 #include "app/CommandIds.h"
 #include "app/DialogUnits.h"
+#include "app/UvLineSetting.h"
 #include "framework/DeviceList.h"
 #include "framework/RenderFramework.h"
 #include "scene/CSceneManager.h"
@@ -155,8 +156,8 @@ TEST(MainWindow, MenuHasEveryLabelAndSeparatorInOrder) {
         {"&Edit", {"-", "&Set Background Color..."}},
         {"&View",
          {"&Toolbar", "&Status Bar", "Tool &Box", "-", "&Full Screen\tF11", "&Seams",
-          "&UV Layout\tCtrl+U", "&Compare With Last Save\tC", "&Reset View\tHome",
-          "Standard &Views", "> &Front\t1", "> &Back\tCtrl+1", "> &Right\t3", "> &Left\tCtrl+3",
+          "&UV Layout\tCtrl+U", "UV &Line Color...", "&Compare With Last Save\tC",
+          "&Reset View\tHome", "Standard &Views", "> &Front\t1", "> &Back\tCtrl+1", "> &Right\t3", "> &Left\tCtrl+3",
           "> &Top\t7", "> Botto&m\tCtrl+7", "> -", "> &Orthographic\t5", "-", "&Lighting\tL",
           "Light Fi&xed to Mesh"}},
         {"Toggle", {"W&ireframe overlay", "&Texturing", "-", "Flat S&hading", "&Gouraud shading"}},
@@ -360,6 +361,63 @@ TEST(Commands, ColourDialogKeepsTheBackgroundBitForBit) {
         EXPECT_EQ(Scene().Settings().Background(), c.before) << std::hex << c.before;
     }
     Scene().Settings().SetBackground(0x00009FFA);
+}
+
+// The toolkit's colour dialog reads its colour back from its window on OK: a colour is
+// chosen in it as a user would leave it there.
+struct ChooseInColourDialog : wxColourDialog {
+    static void Choose(wxColourDialog* dialog, const wxColour& colour) {
+        dialog->GetColourData().SetColour(colour);
+        (dialog->*(&ChooseInColourDialog::ColourDataToDialog))();
+    }
+};
+
+// View > UV Line Color... offers the lines' colour with its opacity; OK takes the colour
+// chosen into the scene and the settings file, Cancel changes neither.
+TEST(Commands, UvLineColourIsChosenWithItsOpacityAndKept) {
+    const std::string file = wxGetApp().ScanState().m_recent.ConfigPath();
+    Scene().Settings().SetUvLine(0xFFFFFF, 0xC0);
+    struct Case {
+        int answer;
+        wxColour chosen;
+        wxColour offered;
+        UvLineColour after;
+    };
+    const Case cases[] = {
+        {wxID_OK,
+         wxColour(0x20, 0x40, 0x80, 0x60),
+         wxColour(0xFF, 0xFF, 0xFF, 0xC0),
+         {0x204080, 0x60}},
+        {wxID_CANCEL,
+         wxColour(0xFF, 0, 0, 0xFF),
+         wxColour(0x20, 0x40, 0x80, 0x60),
+         {0x204080, 0x60}},
+        {wxID_OK,
+         wxColour(0x01, 0x02, 0x03, 0xFF),
+         wxColour(0x20, 0x40, 0x80, 0x60),
+         {0x010203, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        wxColour offered;
+        bool alphaOffered = false;
+        DialogAnswers::Queue([&](wxDialog* dialog) {
+            if (auto* colours = dynamic_cast<wxColourDialog*>(dialog)) {
+                offered = colours->GetColourData().GetColour();
+                alphaOffered = colours->GetColourData().GetChooseAlpha();
+                ChooseInColourDialog::Choose(colours, c.chosen);
+            }
+            return c.answer;
+        });
+        SendCommand(ID_VIEW_UV_LINE_COLOR);
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_TRUE(alphaOffered);
+        EXPECT_EQ(Scene().Settings().UvLineColour(), c.after.colour);
+        EXPECT_EQ(Scene().Settings().UvLineOpacity(), c.after.opacity);
+        EXPECT_EQ(ReadUvLineColour(file), c.after);
+    }
+    Scene().Settings().SetUvLine(ViewSettings::kDefaultUvLineColour,
+                                 ViewSettings::kDefaultUvLineOpacity);
 }
 
 TEST(Commands, AboutShowsTheProgramNameAndOk) {
