@@ -649,6 +649,7 @@ TEST(UvLayout, ShowsTheTextureWithTheTrianglesAndFollowsTheMouse) {
     ASSERT_TRUE(Scene().LoadSkn(other.Write("square.skn", SknText(SknMesh::Square(1.0f)))));
     Scene().Camera().SetAngles(0.4f, 0.2f);
     const SceneCamera camera = Scene().Camera();
+    Scene().Settings().SetUvLine(0xFFFFFF, 0xFF);
     SendCommand(ID_VIEW_UV_LAYOUT);
     ASSERT_TRUE(Form().ShowsUvLayout());
     ASSERT_TRUE(PumpFrames(3));
@@ -668,11 +669,13 @@ TEST(UvLayout, ShowsTheTextureWithTheTrianglesAndFollowsTheMouse) {
     };
     EXPECT_EQ(pixel(0.05f, 0.15f), 0xC08040u);
     EXPECT_EQ(pixel(0.30f, 0.15f), 0x4080C0u);
-    // The diagonal edge of the square's two faces, white in the middle of the rectangle.
+    // The diagonal edge of the square's two faces in the middle of the rectangle: opaque
+    // white, antialiased, so the pixel nearest it is at least two thirds white.
     bool white = false;
     for (int d = -1; d <= 1; ++d) {
-        white = white || rgbAt(static_cast<int>(rect.x + rect.width / 2) + d,
-                               static_cast<int>(rect.y + rect.height / 2)) == 0xFFFFFFu;
+        const uint32_t c = rgbAt(static_cast<int>(rect.x + rect.width / 2) + d,
+                                 static_cast<int>(rect.y + rect.height / 2));
+        white = white || ((c >> 16) >= 0xB0 && ((c >> 8) & 0xFF) >= 0xB0 && (c & 0xFF) >= 0xB0);
     }
     EXPECT_TRUE(white);
 
@@ -710,5 +713,7 @@ TEST(UvLayout, ShowsTheTextureWithTheTrianglesAndFollowsTheMouse) {
     EXPECT_FALSE(Form().ShowsUvLayout());
     EXPECT_TRUE(PumpFrames(3));
     EXPECT_EQ(Scene().Camera(), camera);
+    Scene().Settings().SetUvLine(ViewSettings::kDefaultUvLineColour,
+                                 ViewSettings::kDefaultUvLineOpacity);
     ScanTheDirectory();
 }
