@@ -20,6 +20,13 @@ constexpr int kProfileTexels = 65;
 // Edges whose quads are made and drawn at a time.
 constexpr size_t kBatchEdges = 8192;
 constexpr float kHaloOpacity = 0.4f;
+// Lines fade as they crowd: below this typical length on screen (device pixels, at a pixel
+// scale of 1) a line and its halo would cover most of what lies between them, so their
+// opacity falls with the length, down to kLeastFade. Zooming in brings them back in full.
+constexpr float kRoomyEdge = 8.0f;
+constexpr float kLeastFade = 0.15f;
+// Edges sampled for the typical length.
+constexpr size_t kLengthSamples = 1024;
 
 auto Key(const UvEdge& e) {
     return std::tie(e.u0, e.v0, e.u1, e.v1);
@@ -90,6 +97,29 @@ void AppendQuad(std::vector<MeshVertex>& out, float x0, float y0, float x1, floa
     out.insert(out.end(), {a, b, c, a, c, d});
 }
 
+// The share of the chosen opacity that lines of `edges`, laid on `rect`, are drawn with: their
+// typical spacing on screen against kRoomyEdge. The spacing is the shorter of the median
+// length of a sample of them, which finds a dense patch in a sparse layout, and the side of
+// the square each edge of a mesh of equal cells would have (a cell of side L holds three
+// edges), which finds cells long one way and narrow the other.
+float CrowdingFade(std::span<const UvEdge> edges, const PixelRect& rect, float s) {
+    if (edges.empty()) {
+        return 1.0f;
+    }
+    const size_t stride = std::max<size_t>(1, edges.size() / kLengthSamples);
+    std::vector<float> lengths;
+    lengths.reserve(edges.size() / stride + 1);
+    for (size_t i = 0; i < edges.size(); i += stride) {
+        const UvEdge& e = edges[i];
+        lengths.push_back(std::hypot((e.u1 - e.u0) * rect.width, (e.v1 - e.v0) * rect.height));
+    }
+    auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
+    std::nth_element(lengths.begin(), middle, lengths.end());
+    const float cellSide =
+        std::sqrt(3.0f * rect.width * rect.height / static_cast<float>(edges.size()));
+    return std::clamp(std::min(*middle, cellSide) / (kRoomyEdge * s), kLeastFade, 1.0f);
+}
+
 }  // namespace
 
 std::vector<UvEdge> UvEdges(std::span<const MeshVertex> triangleList) {
@@ -133,17 +163,20 @@ float UvHaloOpacity(uint8_t opacity) {
 UvLinePainter::UvLinePainter() = default;
 UvLinePainter::~UvLinePainter() = default;
 
-bool UvLinePainter::MakeProfiles(RenderDevice& device, const UvLineStyle& style) {
+bool UvLinePainter::MakeProfiles(RenderDevice& device, const UvLineStyle& style, float fade) {
+    // A fade in steps of 1/64: a zoom under way makes the two small textures again only now
+    // and then.
+    fade = std::round(fade * 64.0f) / 64.0f;
     if (m_lineProfile != nullptr && m_lineProfile->Valid() && m_haloProfile != nullptr &&
-        m_haloProfile->Valid() && m_profilesFor == style) {
+        m_haloProfile->Valid() && m_profilesFor == style && m_fadeFor == fade) {
         return true;
     }
     m_lineProfile.reset();
     m_haloProfile.reset();
     const float s = std::max(style.pixelScale, 0.1f);
     const uint32_t halo = UvHaloColour(style.colour);
-    const float lineAlpha = static_cast<float>(style.opacity) / 255.0f;
-    const float haloAlpha = UvHaloOpacity(style.opacity);
+    const float lineAlpha = fade * static_cast<float>(style.opacity) / 255.0f;
+    const float haloAlpha = fade * UvHaloOpacity(style.opacity);
     std::array<uint8_t, 4 * kProfileTexels> line{};
     std::array<uint8_t, 4 * kProfileTexels> around{};
     const Reach lineReach = LineReach(s);
@@ -172,17 +205,19 @@ bool UvLinePainter::MakeProfiles(RenderDevice& device, const UvLineStyle& style)
         return false;
     }
     m_profilesFor = style;
+    m_fadeFor = fade;
     return true;
 }
 
 void UvLinePainter::Draw(RenderDevice& device, std::span<const UvEdge> edges, const PixelRect& rect,
                          const UvLineStyle& style) {
-    if (edges.empty() || style.opacity == 0 || !MakeProfiles(device, style)) {
+    const float s = std::max(style.pixelScale, 0.1f);
+    if (edges.empty() || style.opacity == 0 ||
+        !MakeProfiles(device, style, CrowdingFade(edges, rect, s))) {
         return;
     }
     const int width = device.Width();
     const int height = device.Height();
-    const float s = std::max(style.pixelScale, 0.1f);
     Matrix world{};
     uint32_t lighting = 0;
     uint32_t zEnable = ZB_FALSE;

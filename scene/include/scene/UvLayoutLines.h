@@ -52,7 +52,8 @@ struct UvLineStyle {
 // Each line is a thin quad whose texture across it is the share of a pixel the line covers at
 // that distance from the line's middle (a pixel-wide box filter), laid over what is drawn by
 // its alpha: the halos of every edge first, then the lines, so that no halo darkens a line.
-// OpenGL's line smoothing was the other way; but wide smooth lines (the halo's) come out
+// Lines too close together on screen to leave the texture readable between them fade until
+// zoomed in. OpenGL's line smoothing was the other way; but wide smooth lines (the halo's) come out
 // differently on every driver, and the window device runs on whatever OpenGL the user has,
 // where quads come out the same on the window device and the software one alike.
 class UvLinePainter {
@@ -72,12 +73,14 @@ public:
     void ReleaseDeviceTextures();
 
 private:
-    // The two across-the-line textures for `style`, made again when it changed.
-    bool MakeProfiles(RenderDevice& device, const UvLineStyle& style);
+    // The two across-the-line textures for `style` at `fade` of its opacity, made again when
+    // either changed.
+    bool MakeProfiles(RenderDevice& device, const UvLineStyle& style, float fade);
 
     std::unique_ptr<DeviceTexture> m_lineProfile;
     std::unique_ptr<DeviceTexture> m_haloProfile;
     UvLineStyle m_profilesFor;
+    float m_fadeFor = 0.0f;
     // The quads of one batch of edges, kept from draw to draw.
     std::vector<MeshVertex> m_quads;
 };

@@ -50,15 +50,31 @@ protected:
 
         // One face with an edge along v = the middle row's pixel centres, from u = 0.1 to
         // 0.9; its other two edges meet far below and left of the middle column.
-        const PixelRect rect = UvLayoutView{}.TextureRect(kSize, kSize, 2, 2);
+        ASSERT_TRUE(scene.LoadSkn(m_dir.Write("m-a-HEAD-01.skn", SknText(EdgeMesh(0)))));
+    }
+    // One face with an edge along v = the middle row's pixel centres, from u = 0.1 to 0.9;
+    // its other two edges meet far below and left of the middle column. With `crowd` faces
+    // of a pixel's size besides, in the bottom-left corner, far from that column too.
+    SknMesh EdgeMesh(int crowd) {
+        m_rect = UvLayoutView{}.TextureRect(kSize, kSize, 2, 2);
         m_row = kSize / 2;
-        const float v = (static_cast<float>(m_row) + 0.5f - rect.y) / rect.height;
+        const float v = (static_cast<float>(m_row) + 0.5f - m_rect.y) / m_rect.height;
         SknMesh mesh;
         mesh.vertices = {{-1, 0, 0, 0, 0, 1, 0.1f, v},
                          {1, 0, 0, 0, 0, 1, 0.9f, v},
                          {0, 1, 0, 0, 0, 1, 0.2f, v + 0.4f}};
         mesh.faces = {{0, 1, 2}};
-        ASSERT_TRUE(scene.LoadSkn(m_dir.Write("m-a-HEAD-01.skn", SknText(mesh))));
+        const float pixel = 1.0f / m_rect.width;
+        for (int i = 0; i < crowd; ++i) {
+            const float u = 0.02f + 0.28f * static_cast<float>(i % 20) / 20.0f;
+            const float w = 0.75f + 0.2f * static_cast<float>(i / 20) / 20.0f;
+            const int first = static_cast<int>(mesh.vertices.size());
+            mesh.vertices.push_back({0, 0, 0, 0, 0, 1, u, w});
+            mesh.vertices.push_back({0, 0, 0, 0, 0, 1, u + pixel, w});
+            mesh.vertices.push_back({0, 0, 0, 0, 0, 1, u, w + pixel});
+            mesh.faces.push_back({first, first + 1, first + 2});
+        }
+        return mesh;
     }
     void TearDown() override {
         SaveOnFailure(m_frame);
@@ -73,6 +89,7 @@ protected:
     TextureManager m_textures;
     CSceneManager scene{m_textures};
     Frame m_frame;
+    PixelRect m_rect;
     int m_row = 0;
 };
 
@@ -134,4 +151,25 @@ TEST_F(UvLinesRender, ScaleWidensLineAndHaloAndClearLinesDrawNothing) {
     for (int offset = -3; offset <= 3; ++offset) {
         EXPECT_EQ(Below(offset), kTexel) << offset;
     }
+}
+
+// Lines a pixel apart on screen would hide the texture: they fade, to 15 % of their opacity
+// at most, and come back in full once zoomed in far enough to leave room between them.
+TEST_F(UvLinesRender, CrowdedLinesFadeUntilZoomedIn) {
+    ASSERT_TRUE(scene.LoadSkn(m_dir.Write("m-b-HEAD-01.skn", SknText(EdgeMesh(400)))));
+    scene.Settings().SetUvLine(0xFF0000, 0xFF);
+    UvLayoutView view;
+    ASSERT_EQ(scene.DrawUvLayout(m_device, view), S_OK);
+    m_frame = Read();
+    const Rgb faded = Mix({255, 0, 0}, kTexel, 0.15f);
+    EXPECT_TRUE(Near(Below(0), faded, 4)) << Below(0) << " not " << faded;
+    EXPECT_TRUE(Near(Below(1), Mix({255, 255, 255}, kTexel, 0.06f), 4)) << Below(1);
+
+    // Ten times nearer about the middle column's pixel on the edge: the crowd's faces are ten
+    // pixels wide, and the edge stays on its row.
+    view.ZoomAbout(10.0f, kSize / 2.0f, static_cast<float>(m_row) + 0.5f, kSize, kSize);
+    ASSERT_EQ(scene.DrawUvLayout(m_device, view), S_OK);
+    m_frame = Read();
+    EXPECT_TRUE(Near(Below(0), {255, 0, 0}, 4)) << Below(0);
+    EXPECT_TRUE(Near(Below(1), Mix({255, 255, 255}, kTexel, 0.4f), 4)) << Below(1);
 }
