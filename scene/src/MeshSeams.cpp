@@ -507,23 +507,74 @@ std::vector<SeamEdge> Seams(const Triangles& triangles, float tolerance, bool on
         return e.lowerFirst ? std::pair{&a, &b} : std::pair{&b, &a};
     };
     std::vector<uint8_t> seam(edges.size(), 0);
+    const auto compare = [&](uint32_t e, uint32_t first) {
+        if (seam[first] != 0) {
+            return;
+        }
+        const auto [lo, hi] = ends(edges[first]);
+        const auto [otherLo, otherHi] = ends(edges[e]);
+        const float uvLo[2] = {lo->tu, lo->tv};
+        const float uvHi[2] = {hi->tu, hi->tv};
+        const float otherUvLo[2] = {otherLo->tu, otherLo->tv};
+        const float otherUvHi[2] = {otherHi->tu, otherHi->tv};
+        if (!SameUv(uvLo, otherUvLo) || !SameUv(uvHi, otherUvHi)) {
+            seam[first] = 1;
+        }
+    };
+    // The entries by their lower end, each end's in the list's order: every entry of an edge
+    // is under the same end, and an end has few edges, so that a short look through its
+    // entries finds each one's first.
+    const auto lowerEnd = [&](uint32_t e) { return static_cast<size_t>(edges[e].ends >> 32); };
+    const auto edgeCount = static_cast<uint32_t>(edges.size());
+    std::vector<uint32_t> endStart(records + 1, 0);
+    for (uint32_t e = 0; e < edgeCount; ++e) {
+        ++endStart[lowerEnd(e) + 1];
+    }
+    for (size_t r = 0; r < records; ++r) {
+        endStart[r + 1] += endStart[r];
+    }
+    std::vector<uint32_t> byEnd(edges.size());
+    {
+        std::vector<uint32_t> next(endStart.begin(), endStart.end() - 1);
+        for (uint32_t e = 0; e < edgeCount; ++e) {
+            byEnd[next[lowerEnd(e)]++] = e;
+        }
+    }
+    // Beyond this many entries (a fan's centre) an end's are sorted instead.
+    constexpr size_t kShortEnd = 24;
+    EachPart(recordParts.count, [&](unsigned k) {
+        std::vector<uint32_t> sorted;
+        for (size_t r = recordParts.Begin(k); r < recordParts.End(k); ++r) {
+            const uint32_t* at = byEnd.data() + endStart[r];
+            const size_t n = endStart[r + 1] - endStart[r];
+            if (n <= kShortEnd) {
+                for (size_t j = 1; j < n; ++j) {
+                    const uint64_t key = edges[at[j]].ends;
+                    for (size_t i = 0; i < j; ++i) {
+                        if (edges[at[i]].ends == key) {
+                            compare(at[j], at[i]);
+                            break;
+                        }
+                    }
+                }
+                continue;
+            }
+            sorted.assign(at, at + n);
+            std::sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
+                return edges[a].ends != edges[b].ends ? edges[a].ends < edges[b].ends : a < b;
+            });
+            for (size_t j = 1, first = 0; j < n; ++j) {
+                if (edges[sorted[j]].ends != edges[sorted[first]].ends) {
+                    first = j;
+                } else {
+                    compare(sorted[j], sorted[first]);
+                }
+            }
+        }
+    });
+    byEnd = {};
+    endStart = {};
     const Parts edgeParts(edges.size(), oneThread);
-    edgeParts.Group([&](size_t e) { return Mix(edges[e].ends); },
-                    [&](size_t a, size_t b) { return edges[a].ends == edges[b].ends; },
-                    [&](size_t e, size_t first) {
-                        if (seam[first] != 0) {
-                            return;
-                        }
-                        const auto [lo, hi] = ends(edges[first]);
-                        const auto [otherLo, otherHi] = ends(edges[e]);
-                        const float uvLo[2] = {lo->tu, lo->tv};
-                        const float uvHi[2] = {hi->tu, hi->tv};
-                        const float otherUvLo[2] = {otherLo->tu, otherLo->tv};
-                        const float otherUvHi[2] = {otherHi->tu, otherHi->tv};
-                        if (!SameUv(uvLo, otherUvLo) || !SameUv(uvHi, otherUvHi)) {
-                            seam[first] = 1;
-                        }
-                    });
     // In the triangle list's order, each with its first face's corner positions.
     const std::vector<SeamEdge> out = edgeParts.Gather<SeamEdge>([&](size_t e, SeamEdge& edge) {
         if (seam[e] == 0) {
