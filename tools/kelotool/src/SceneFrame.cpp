@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -127,8 +128,7 @@ constexpr uint32_t kClayAmbient = 0x00505050;
 
 // The texture's seams over the drawn mesh in the clay's seam colour: unlit lines a hair
 // outside the surface, so that the depth test keeps the ones in front.
-void DrawClaySeams(RenderDevice* device, const CSkinMesh& mesh, const Matrix& world) {
-    const std::vector<SeamEdge> seams = FindSeams(mesh);
+void DrawClaySeams(RenderDevice* device, const std::vector<SeamEdge>& seams, const Matrix& world) {
     if (seams.empty()) {
         return;
     }
@@ -215,7 +215,8 @@ struct LoadedScene {
     // Run on a thread of its own, so nothing may escape it: a mesh too large for the memory
     // left is the mesh's error, as the reader's own words say it; anything else is thrown
     // again on the drawing thread (Rethrow) once the read is joined.
-    void Read(const std::string& mesh) {
+    // With `seams`, the mesh's seams are found too, while the renderer still starts.
+    void Read(const std::string& mesh, bool seams) {
         try {
             loaded = scene.LoadSkn(mesh);
         } catch (const std::bad_alloc&) {
@@ -223,6 +224,21 @@ struct LoadedScene {
         } catch (...) {
             thrown = std::current_exception();
         }
+        if (!seams || !loaded || thrown) {
+            return;
+        }
+        try {
+            claySeams = FindSeams(*scene.Meshes()->First());
+        } catch (const std::bad_alloc&) {
+            // Tried again once drawn, when the renderer has let go of what it held.
+        }
+    }
+    // The seams to draw over clay, once found.
+    const std::vector<SeamEdge>& ClaySeams() {
+        if (!claySeams) {
+            claySeams = FindSeams(*scene.Meshes()->First());
+        }
+        return *claySeams;
     }
     void Rethrow() const {
         if (thrown) {
@@ -234,6 +250,7 @@ struct LoadedScene {
     CSceneManager scene;
     platform::Result loaded;
     std::exception_ptr thrown;
+    std::optional<std::vector<SeamEdge>> claySeams;
 };
 
 namespace {
@@ -263,7 +280,7 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r, const std::vec
         // waits for the longer of the two alone.
         // A jthread, so that what open() throws still waits for the read before the scene
         // it reads into is freed, instead of ending the process.
-        const auto read = [&made, &r] { made->Read(r.mesh); };
+        const auto read = [&made, &r] { made->Read(r.mesh, r.clay); };
         // The read's threads are made before the renderer's libraries load: made while
         // they load, they would wait for the loader.
         platform::StartPartThreads();
@@ -412,7 +429,7 @@ std::vector<SceneFrame> DrawWithScene(const SceneFrameRequest& r, const std::vec
         }
         scene.DrawScene(device);
         if (r.clay) {
-            DrawClaySeams(device, mesh, world);
+            DrawClaySeams(device, made->ClaySeams(), world);
         }
         if (Failed(framework->ReadBackBuffer(frame.rgba, frame.width, frame.height))) {
             frame.failure = SceneFrame::Failure::ReadBack;
@@ -516,8 +533,8 @@ void SceneFrameRenderer::ReadAhead(const SceneFrameRequest& request) {
     ahead->mesh = request.mesh;
     ahead->scene = std::make_unique<LoadedScene>(request);
     try {
-        ahead->reader =
-            std::jthread([scene = ahead->scene.get(), mesh = request.mesh] { scene->Read(mesh); });
+        ahead->reader = std::jthread([scene = ahead->scene.get(), mesh = request.mesh,
+                                      clay = request.clay] { scene->Read(mesh, clay); });
     } catch (const std::system_error&) {
         // No thread to read on: the frames read the mesh themselves, as without this.
         return;
