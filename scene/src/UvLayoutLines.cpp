@@ -25,6 +25,7 @@ constexpr float kHaloOpacity = 0.4f;
 // opacity falls with the length, down to kLeastFade. Zooming in brings them back in full.
 constexpr float kRoomyEdge = 8.0f;
 constexpr float kLeastFade = 0.15f;
+constexpr float kHaloFade = 0.5f;
 // Edges sampled for the typical length.
 constexpr size_t kLengthSamples = 1024;
 
@@ -212,8 +213,11 @@ bool UvLinePainter::MakeProfiles(RenderDevice& device, const UvLineStyle& style,
 void UvLinePainter::Draw(RenderDevice& device, std::span<const UvEdge> edges, const PixelRect& rect,
                          const UvLineStyle& style) {
     const float s = std::max(style.pixelScale, 0.1f);
-    if (edges.empty() || style.opacity == 0 ||
-        !MakeProfiles(device, style, CrowdingFade(edges, rect, s))) {
+    if (edges.empty() || style.opacity == 0) {
+        return;
+    }
+    const float fade = CrowdingFade(edges, rect, s);
+    if (!MakeProfiles(device, style, fade)) {
         return;
     }
     const int width = device.Width();
@@ -235,7 +239,11 @@ void UvLinePainter::Draw(RenderDevice& device, std::span<const UvEdge> edges, co
         DeviceTexture* profile;
         Reach reach;
     } passes[2] = {{m_haloProfile.get(), HaloReach(s)}, {m_lineProfile.get(), LineReach(s)}};
-    for (const Pass& pass : passes) {
+    // Crowded lines are drawn without their halos: faded to half or less, a halo adds little
+    // (a fifth of what is under it at most) where a draw of the layout costs most, its quads
+    // being as many as the lines'.
+    const bool halos = fade > kHaloFade;
+    for (const Pass& pass : std::span(passes).subspan(halos ? 0 : 1)) {
         device.SetTexture(0, pass.profile);
         // Edges whose quad lies wholly outside the back buffer are not drawn at all: zoomed
         // in, most of them are.

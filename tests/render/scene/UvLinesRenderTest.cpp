@@ -154,7 +154,8 @@ TEST_F(UvLinesRender, ScaleWidensLineAndHaloAndClearLinesDrawNothing) {
 }
 
 // Lines a pixel apart on screen would hide the texture: they fade, to 15 % of their opacity
-// at most, and come back in full once zoomed in far enough to leave room between them.
+// at most and without their halos, and come back in full once zoomed in far enough to leave
+// room between them.
 TEST_F(UvLinesRender, CrowdedLinesFadeUntilZoomedIn) {
     ASSERT_TRUE(scene.LoadSkn(m_dir.Write("m-b-HEAD-01.skn", SknText(EdgeMesh(400)))));
     scene.Settings().SetUvLine(0xFF0000, 0xFF);
@@ -163,7 +164,9 @@ TEST_F(UvLinesRender, CrowdedLinesFadeUntilZoomedIn) {
     m_frame = Read();
     const Rgb faded = Mix({255, 0, 0}, kTexel, 0.15f);
     EXPECT_TRUE(Near(Below(0), faded, 4)) << Below(0) << " not " << faded;
-    EXPECT_TRUE(Near(Below(1), Mix({255, 255, 255}, kTexel, 0.06f), 4)) << Below(1);
+    // Faded that far, a line comes without its halo.
+    EXPECT_EQ(Below(1), kTexel);
+    EXPECT_EQ(Below(-1), kTexel);
 
     // Ten times nearer about the middle column's pixel on the edge: the crowd's faces are ten
     // pixels wide, and the edge stays on its row.
