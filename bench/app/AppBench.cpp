@@ -34,6 +34,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildRun.h"
@@ -55,6 +57,9 @@
 #include "framework/RenderDevice.h"
 #include "mesh/CMeshList.h"
 #include "mesh/CSkinMesh.h"
+
+// Last: its macros would rename words in the headers above.
+#include <X11/Xlib.h>
 
 using namespace kelo;
 
@@ -146,8 +151,10 @@ int RunViewer(int argc, char** argv, int frames) {
 
 // The viewer with its main window at `width` x `height`: once it has drawn at that size and
 // its Tool Box is up, the left button goes down in the middle of the view and the pointer goes
-// round a circle there, a step a millisecond, for kDragSeconds; reports the frames a second
-// drawn over the last of them.
+// round a circle there for kDragSeconds; reports the frames a second drawn after the first
+// second. The pointer moves from a thread of its own on its own display connection, as a
+// mouse's reports reach the server whatever the viewer is doing: moved from the viewer's
+// thread, each step would wait for its event to come back and hold the frames up meanwhile.
 int RunDrag(int argc, char** argv, int width, int height) {
     constexpr double kDragSeconds = 4.0;
     constexpr double kSettleSeconds = 1.0;
@@ -158,14 +165,13 @@ int RunDrag(int argc, char** argv, int width, int height) {
     wxUIActionSimulator pointer;
     wxGUIEventLoop loop;
     wxTimer timer;
-    bool dragging = false;
-    int step = 0;
+    std::thread mover;
+    std::atomic<bool> stop{false};
     long framesAtStart = 0;
     Clock::time_point start;
-    wxPoint middle;
     timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         CAppForm* form = wxGetApp().Form();
-        if (!dragging) {
+        if (!mover.joinable()) {
             const bool ready = form != nullptr && form->Device() != nullptr &&
                                form->FramesDrawn() > 0 && !form->ToolBoxDue() &&
                                form->RenderControl()->GetClientSize() ==
@@ -174,10 +180,30 @@ int RunDrag(int argc, char** argv, int width, int height) {
                 return;
             }
             const wxSize size = form->RenderControl()->GetClientSize();
-            middle = form->RenderControl()->ClientToScreen(wxPoint(size.x / 2, size.y / 2));
+            const wxPoint middle =
+                form->RenderControl()->ClientToScreen(wxPoint(size.x / 2, size.y / 2));
             pointer.MouseMove(middle);
             pointer.MouseDown();
-            dragging = true;
+            // The grid turns by less than a third of a right angle and faces the view all along,
+            // at either size: turned further it would show its culled back, and draw nothing.
+            constexpr int radius = 20;
+            mover = std::thread([&stop, middle] {
+                // A mouse reports a few hundred times a second.
+                constexpr auto kPointerStep = std::chrono::milliseconds(4);
+                Display* display = XOpenDisplay(nullptr);
+                if (display == nullptr) {
+                    return;
+                }
+                for (int step = 1; !stop.load(); ++step) {
+                    const double angle = step * 0.04;
+                    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0,
+                                 middle.x + static_cast<int>(radius * std::cos(angle)) - radius,
+                                 middle.y + static_cast<int>(radius * std::sin(angle)));
+                    XFlush(display);
+                    std::this_thread::sleep_for(kPointerStep);
+                }
+                XCloseDisplay(display);
+            });
             start = Clock::now();
             return;
         }
@@ -189,18 +215,16 @@ int RunDrag(int argc, char** argv, int width, int height) {
         }
         if (framesAtStart != 0 && seconds >= kDragSeconds - kSettleSeconds) {
             const long frames = form->FramesDrawn() - framesAtStart;
-            pointer.MouseUp();
             Report("fps " + std::to_string(static_cast<double>(frames) / seconds));
             std::_Exit(0);
         }
-        ++step;
-        const double angle = step * 0.01;
-        const int radius = std::min(width, height) / 6;
-        pointer.MouseMove(middle + wxPoint(static_cast<int>(radius * std::cos(angle)) - radius,
-                                           static_cast<int>(radius * std::sin(angle))));
     });
-    timer.Start(1);
+    timer.Start(10);
     loop.Run();
+    stop.store(true);
+    if (mover.joinable()) {
+        mover.join();
+    }
     return 1;
 }
 
