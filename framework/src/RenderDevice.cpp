@@ -621,8 +621,8 @@ HRESULT RenderDevice::DrawList(PrimitiveType type, uint32_t fvf, const void* ver
 bool RenderDevice::DrawVisibleTriangles(unsigned mode, const uint8_t* vertices, size_t vertexCount,
                                         const uint32_t* indices, uint32_t indexCount) {
     // The judging takes the viewport and the culling as the back buffer set them: the whole
-    // buffer, clockwise in front, the back culled. Lines and points light pixels that a
-    // triangle's own coverage does not, so only solid fill is judged.
+    // buffer, clockwise in front, the back culled; and the clip rectangle. Lines and points light
+    // pixels that a triangle's own coverage does not, so only solid fill is judged.
     if (!m_software || !m_dropUnseen || mode != GL_TRIANGLES || m_fillMode != FILL_SOLID ||
         indexCount / 3 < VisibleTriangles::kLeastTriangles) {
         return false;
@@ -632,7 +632,19 @@ bool RenderDevice::DrawVisibleTriangles(unsigned mode, const uint8_t* vertices, 
     }
     const Matrix clip =
         MultiplyMatrix(MultiplyMatrix(m_world, m_view), ToGlProjection(m_projection));
-    if (!m_visible->Select(clip, m_width, m_height, vertices, vertexCount, FVF_VERTEX_STRIDE,
+    // Pixels outside the clip rectangle are never lit, so a triangle wholly outside it goes.
+    VisibleTriangles::Area area{0, 0, m_width, m_height};
+    if (m_clip) {
+        const auto within = [](long long v, int size) {
+            return static_cast<int>(std::clamp<long long>(v, 0, size));
+        };
+        const long long bottom = static_cast<long long>(m_height) - m_clip->y - m_clip->height;
+        area.left = within(m_clip->x, m_width);
+        area.right = within(static_cast<long long>(m_clip->x) + m_clip->width, m_width);
+        area.bottom = within(bottom, m_height);
+        area.top = within(bottom + m_clip->height, m_height);
+    }
+    if (!m_visible->Select(clip, m_width, m_height, area, vertices, vertexCount, FVF_VERTEX_STRIDE,
                            indices, indexCount)) {
         return false;
     }
@@ -640,7 +652,8 @@ bool RenderDevice::DrawVisibleTriangles(unsigned mode, const uint8_t* vertices, 
     glVertexPointer(3, GL_FLOAT, FVF_VERTEX_STRIDE, packed);
     glNormalPointer(GL_FLOAT, FVF_VERTEX_STRIDE, packed + 12);
     glTexCoordPointer(2, GL_FLOAT, FVF_VERTEX_STRIDE, packed + 24);
-    for (const std::vector<uint32_t>& part : m_visible->Parts()) {
+    for (size_t k = 0; k < m_visible->PartCount(); ++k) {
+        const std::span<const uint32_t> part = m_visible->Part(k);
         if (!part.empty()) {
             glDrawElements(mode, static_cast<GLsizei>(part.size()), GL_UNSIGNED_INT, part.data());
         }

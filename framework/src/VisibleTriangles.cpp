@@ -24,6 +24,13 @@ constexpr float kRelative = 1.0f / 262144.0f;
 // a vertex's window position is not exact enough to judge by: its triangles are kept.
 constexpr float kFarthest = 16384.0f;
 constexpr float kLeastW = 1e-6f;
+// Most triangles of a dense mesh are judged by their corners' gaps between pixel centres
+// alone (see Gap), where every corner lies within this many viewports of the origin; the
+// margin of that judging then covers any such triangle's, and the rounding of both
+// judgings many times over (kRounding of the coordinates' reach).
+constexpr float kGapReachInViewports = 2.0f;
+constexpr float kRounding = 1.0f / 524288.0f;
+constexpr int16_t kNoGap = std::numeric_limits<int16_t>::min();
 // A triangle whose box holds more pixel centres than this is kept without looking at each.
 constexpr int kMostCentres = 16;
 // Triangles a part of the work at least.
@@ -45,28 +52,53 @@ int Ceil(float v) {
     return -Floor(-v);
 }
 
-// Whether [lo, hi] widened by `margin` reaches a pixel centre (i + 0.5 for 0 <= i < size);
+// Whether [lo, hi] widened by `margin` reaches a pixel centre (i + 0.5 for begin <= i < end);
 // the first and last it reaches in `first` and `last`.
-bool ReachesACentre(float lo, float hi, float margin, int size, int& first, int& last) {
-    first = std::max(Ceil(lo - margin - 0.5f), 0);
-    last = std::min(Floor(hi + margin - 0.5f), size - 1);
+bool ReachesACentre(float lo, float hi, float margin, int begin, int end, int& first, int& last) {
+    first = std::max(Ceil(lo - margin - 0.5f), begin);
+    last = std::min(Floor(hi + margin - 0.5f), end - 1);
     return first <= last;
+}
+
+// The gap between pixel centres that `v` (|v| within kFarthest) lies in more than `margin`
+// from either centre, or kNoGap. Only v - 0.5 rounds: the rest is exact.
+int16_t GapOf(float v, float margin) {
+    const float s = v - 0.5f;
+    const int gap = Floor(s);
+    const float d = s - static_cast<float>(gap);
+    return d > margin && d < 1.0f - margin ? static_cast<int16_t>(gap) : kNoGap;
+}
+
+// Whether a triangle whose corners lie in gaps a, b and c of one axis certainly reaches no
+// pixel centre of [begin, end) on it: its corners all in one gap, or all past one end. Gap
+// end - 1 lies past the last centre, gap begin - 1 before the first.
+bool ClearOfCentres(int16_t a, int16_t b, int16_t c, int begin, int end) {
+    if (a == kNoGap || b == kNoGap || c == kNoGap) {
+        return false;
+    }
+    const int16_t lo = std::min({a, b, c});
+    const int16_t hi = std::max({a, b, c});
+    return lo == hi || lo >= end - 1 || hi <= begin - 1;
 }
 
 }  // namespace
 
 size_t VisibleTriangles::KeptTriangles() const {
     size_t indices = 0;
-    for (const std::vector<uint32_t>& part : m_parts) {
-        indices += part.size();
+    for (const KeptPart& part : m_parts) {
+        indices += part.count;
     }
     return indices / 3;
 }
 
-bool VisibleTriangles::MayLight(const uint32_t* triangle, int width, int height) {
-    const Point& a = m_window[triangle[0]];
-    const Point& b = m_window[triangle[1]];
-    const Point& c = m_window[triangle[2]];
+std::span<const uint32_t> VisibleTriangles::Part(size_t k) const {
+    return {m_parts[k].indices.data.get(), m_parts[k].count};
+}
+
+bool VisibleTriangles::MayLight(const Point* window, const uint32_t* triangle, const Area& area) {
+    const Point& a = window[triangle[0]];
+    const Point& b = window[triangle[1]];
+    const Point& c = window[triangle[2]];
     if (std::isnan(a.x) || std::isnan(b.x) || std::isnan(c.x)) {
         return true;
     }
@@ -80,23 +112,23 @@ bool VisibleTriangles::MayLight(const uint32_t* triangle, int width, int height)
     int i1 = 0;
     int j0 = 0;
     int j1 = 0;
-    if (!ReachesACentre(x0, x1, margin, width, i0, i1) ||
-        !ReachesACentre(y0, y1, margin, height, j0, j1)) {
+    if (!ReachesACentre(x0, x1, margin, area.left, area.right, i0, i1) ||
+        !ReachesACentre(y0, y1, margin, area.bottom, area.top, j0, j1)) {
         return false;
     }
     // Twice the signed area, positive counter-clockwise (y runs up the window): culled only
     // when no moving of the corners by the margin could turn it round. That moving changes
     // it by at most 4 sqrt(2) margin (box width + height) + 8 margin^2.
-    const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-    if (area > 6.0f * margin * (x1 - x0 + y1 - y0) + 8.0f * margin * margin) {
+    const float twiceArea = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    if (twiceArea > 6.0f * margin * (x1 - x0 + y1 - y0) + 8.0f * margin * margin) {
         return false;
     }
-    if (area == 0.0f || (i1 - i0 + 1) * (j1 - j0 + 1) > kMostCentres) {
+    if (twiceArea == 0.0f || (i1 - i0 + 1) * (j1 - j0 + 1) > kMostCentres) {
         return true;
     }
     // Whatever the snapped triangle's facing, a centre it covers lies within the margin of
     // this one, so on the inner side of every edge, less the margin.
-    const float side = area > 0.0f ? 1.0f : -1.0f;
+    const float side = twiceArea > 0.0f ? 1.0f : -1.0f;
     const Point* corner[3] = {&a, &b, &c};
     float ex[3];
     float ey[3];
@@ -125,32 +157,46 @@ bool VisibleTriangles::MayLight(const uint32_t* triangle, int width, int height)
     return false;
 }
 
-bool VisibleTriangles::Select(const Matrix& clip, int width, int height, const uint8_t* vertices,
-                              size_t vertexCount, size_t stride, const uint32_t* indices,
-                              uint32_t indexCount) {
+bool VisibleTriangles::Select(const Matrix& clip, int width, int height, const Area& area,
+                              const uint8_t* vertices, size_t vertexCount, size_t stride,
+                              const uint32_t* indices, uint32_t indexCount) {
     const uint32_t triangles = indexCount / 3;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned parts = std::clamp<unsigned>(triangles / kTrianglesPerPart, 1,
                                                 std::min(kMostParts, cores));
     // Out of memory for the judging, the list is drawn whole.
     const auto none = [this] {
-        for (std::vector<uint32_t>& part : m_parts) {
-            part.clear();
+        for (KeptPart& part : m_parts) {
+            part.count = 0;
         }
         return false;
     };
     try {
         m_window.Reserve(vertexCount);
+        m_gap.Reserve(vertexCount);
         m_used.Reserve(vertexCount);
         m_remap.Reserve(vertexCount);
         m_parts.resize(parts);
+        for (unsigned k = 0; k < parts; ++k) {
+            const auto [first, last] = Range(triangles, k, parts);
+            m_parts[k].indices.Reserve(3 * (last - first));
+            m_parts[k].count = 0;
+        }
     } catch (const std::bad_alloc&) {
         return none();
     }
+    Point* const window = m_window.data.get();
+    Gap* const gaps = m_gap.data.get();
+    uint8_t* const used = m_used.data.get();
 
-    // Every vertex's place in the window, or unknown where it cannot be judged by.
+    // Every vertex's place in the window, or unknown where it cannot be judged by, and the
+    // gaps it lies in.
     const float halfWidth = 0.5f * static_cast<float>(width);
     const float halfHeight = 0.5f * static_cast<float>(height);
+    const float gapReach =
+        std::min(kFarthest, kGapReachInViewports * static_cast<float>(std::max(width, height)));
+    const float gapMargin = kMargin + (kRelative + kRounding) * gapReach;
+    const Matrix m = clip;
     platform::ParallelFor(parts, [&](unsigned k) {
         const auto [first, last] = Range(vertexCount, k, parts);
         for (size_t v = first; v < last; ++v) {
@@ -158,67 +204,88 @@ bool VisibleTriangles::Select(const Matrix& clip, int width, int height, const u
             std::memcpy(p, vertices + v * stride, sizeof p);
             float c[4];
             for (int j = 0; j < 4; ++j) {
-                c[j] = p[0] * clip.m[0][j] + p[1] * clip.m[1][j] + p[2] * clip.m[2][j] +
-                       clip.m[3][j];
+                c[j] = p[0] * m.m[0][j] + p[1] * m.m[1][j] + p[2] * m.m[2][j] + m.m[3][j];
             }
             Point at{kUnknown, kUnknown};
+            Gap gap{kNoGap, kNoGap};
             if (c[3] > kLeastW) {
                 const float x = (c[0] / c[3] + 1.0f) * halfWidth;
                 const float y = (c[1] / c[3] + 1.0f) * halfHeight;
                 if (std::abs(x) <= kFarthest && std::abs(y) <= kFarthest) {
                     at = {x, y};
                 }
+                if (std::abs(x) <= gapReach && std::abs(y) <= gapReach) {
+                    gap = {GapOf(x, gapMargin), GapOf(y, gapMargin)};
+                }
             }
-            m_window[v] = at;
-            m_used[v] = 0;
+            window[v] = at;
+            gaps[v] = gap;
+            used[v] = 0;
         }
     });
 
     // The triangles kept, each part's in order, and the vertices they use.
     std::atomic<bool> outside{false};
+    const Area within = area;
     const bool judged = platform::ParallelFor(parts, [&](unsigned k) {
         const auto [first, last] = Range(triangles, k, parts);
-        std::vector<uint32_t>& kept = m_parts[k];
-        kept.clear();
+        uint32_t* const kept = m_parts[k].indices.data.get();
+        size_t count = 0;
         for (size_t t = first; t < last; ++t) {
             const uint32_t* i = indices + 3 * t;
-            if (i[0] >= vertexCount || i[1] >= vertexCount || i[2] >= vertexCount) {
+            const uint32_t i0 = i[0];
+            const uint32_t i1 = i[1];
+            const uint32_t i2 = i[2];
+            if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) {
                 outside.store(true, std::memory_order_relaxed);
                 return;
             }
-            if (MayLight(i, width, height)) {
-                kept.insert(kept.end(), i, i + 3);
-                for (int j = 0; j < 3; ++j) {
-                    std::atomic_ref<uint8_t>(m_used[i[j]]).store(1, std::memory_order_relaxed);
-                }
+            const Gap a = gaps[i0];
+            const Gap b = gaps[i1];
+            const Gap c = gaps[i2];
+            if (ClearOfCentres(a.x, b.x, c.x, within.left, within.right) ||
+                ClearOfCentres(a.y, b.y, c.y, within.bottom, within.top) ||
+                !MayLight(window, i, within)) {
+                continue;
             }
+            kept[count] = i0;
+            kept[count + 1] = i1;
+            kept[count + 2] = i2;
+            count += 3;
+            std::atomic_ref<uint8_t>(used[i0]).store(1, std::memory_order_relaxed);
+            std::atomic_ref<uint8_t>(used[i1]).store(1, std::memory_order_relaxed);
+            std::atomic_ref<uint8_t>(used[i2]).store(1, std::memory_order_relaxed);
         }
+        m_parts[k].count = count;
     });
     if (!judged || outside.load()) {
         return none();
     }
 
     // The used records packed in their order, and the kept triangles pointed at them.
+    uint32_t* const remap = m_remap.data.get();
     uint32_t packed = 0;
     for (size_t v = 0; v < vertexCount; ++v) {
-        m_remap[v] = packed;
-        packed += m_used[v];
+        remap[v] = packed;
+        packed += used[v];
     }
     try {
         m_packed.Reserve(static_cast<size_t>(packed) * stride);
     } catch (const std::bad_alloc&) {
         return none();
     }
+    uint8_t* const records = m_packed.data.get();
     platform::ParallelFor(parts, [&](unsigned k) {
         const auto [first, last] = Range(vertexCount, k, parts);
         for (size_t v = first; v < last; ++v) {
-            if (m_used[v] != 0) {
-                std::memcpy(&m_packed[static_cast<size_t>(m_remap[v]) * stride],
-                            vertices + v * stride, stride);
+            if (used[v] != 0) {
+                std::memcpy(records + static_cast<size_t>(remap[v]) * stride, vertices + v * stride,
+                            stride);
             }
         }
-        for (uint32_t& index : m_parts[k]) {
-            index = m_remap[index];
+        uint32_t* const kept = m_parts[k].indices.data.get();
+        for (size_t n = 0; n < m_parts[k].count; ++n) {
+            kept[n] = remap[kept[n]];
         }
     });
     return true;

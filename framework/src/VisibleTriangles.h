@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "framework/Matrix.h"
@@ -23,26 +24,44 @@ public:
     // 100k-face mesh draws about as fast either way, a 1M-face one in half the time.
     static constexpr uint32_t kLeastTriangles = 1u << 16;
 
+    // The pixels a draw may light: columns [left, right) and rows [bottom, top) of the
+    // viewport, rows counted from the bottom as OpenGL's window counts them.
+    struct Area {
+        int left = 0;
+        int bottom = 0;
+        int right = 0;
+        int top = 0;
+    };
+
     // Keeps the triangles of the list `indices` (`indexCount` of them, 3 a triangle) over
     // `vertexCount` records of `stride` bytes at `vertices` (the position first, 3 floats)
-    // that may cover a pixel centre of a `width` x `height` viewport at the origin under
-    // `clip` (object to clip space, row vectors) and do not run counter-clockwise on screen,
-    // where the device's culling would drop them. False, with nothing kept, when an index lies
-    // outside the records or there is no memory for the judging: the list is then drawn as it
-    // is.
-    bool Select(const Matrix& clip, int width, int height, const uint8_t* vertices,
-                size_t vertexCount, size_t stride, const uint32_t* indices, uint32_t indexCount);
+    // that may cover a pixel centre in `area` of a `width` x `height` viewport at the origin
+    // under `clip` (object to clip space, row vectors) and do not run counter-clockwise on
+    // screen, where the device's culling would drop them. False, with nothing kept, when an
+    // index lies outside the records or there is no memory for the judging: the list is then
+    // drawn as it is.
+    bool Select(const Matrix& clip, int width, int height, const Area& area,
+                const uint8_t* vertices, size_t vertexCount, size_t stride, const uint32_t* indices,
+                uint32_t indexCount);
 
     // After Select: the records the kept triangles use, in the list's order of records, and
     // the kept triangles as indices into them, in the list's order, in parts.
     [[nodiscard]] const uint8_t* Records() const { return m_packed.data.get(); }
-    [[nodiscard]] const std::vector<std::vector<uint32_t>>& Parts() const { return m_parts; }
+    [[nodiscard]] size_t PartCount() const { return m_parts.size(); }
+    [[nodiscard]] std::span<const uint32_t> Part(size_t k) const;
     [[nodiscard]] size_t KeptTriangles() const;
 
 private:
     struct Point {
         float x;
         float y;
+    };
+    // The gaps between pixel centres a vertex lies in, on each axis, clear of the nearer
+    // centre by more than any triangle of such vertices is widened by (kNoGap: not clear of
+    // one, or not judged that way). Gap c lies between the centres of pixels c and c + 1.
+    struct Gap {
+        int16_t x;
+        int16_t y;
     };
     // Room for `size` items kept from draw to draw, not cleared: each pass writes what it
     // reads, on the threads that then own those pages.
@@ -59,14 +78,22 @@ private:
         T& operator[](size_t k) { return data[k]; }
     };
 
-    // Whether a triangle of the viewport may light a pixel centre (see Select).
-    bool MayLight(const uint32_t* triangle, int width, int height);
+    // The kept triangles of one part of the list, `count` indices of them.
+    struct KeptPart {
+        Scratch<uint32_t> indices;
+        size_t count = 0;
+    };
+
+    // Whether a triangle, its corners at `window`, may light a pixel centre of `area` (see
+    // Select).
+    static bool MayLight(const Point* window, const uint32_t* triangle, const Area& area);
 
     Scratch<Point> m_window;
+    Scratch<Gap> m_gap;
     Scratch<uint8_t> m_used;
     Scratch<uint32_t> m_remap;
     Scratch<uint8_t> m_packed;
-    std::vector<std::vector<uint32_t>> m_parts;
+    std::vector<KeptPart> m_parts;
 };
 
 }  // namespace kelo

@@ -75,16 +75,21 @@ protected:
         m_framework.Close();
     }
 
-    // The frame of `mesh` drawn once, and how many triangles reached the rasteriser.
-    Frame DrawMesh(const IndexedMesh& mesh, bool drop, size_t& sent) {
+    // The frame of `mesh` drawn once (within `clip` when it is given), and how many
+    // triangles reached the rasteriser.
+    Frame DrawMesh(const IndexedMesh& mesh, bool drop, size_t& sent,
+                   const DeviceRect* clip = nullptr) {
         m_device->SetDropUnseenTriangles(drop);
+        EXPECT_EQ(m_device->SetClipRect(nullptr), S_OK);
         EXPECT_EQ(m_device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0x3050A0, 1.0f, 0), S_OK);
         EXPECT_EQ(m_device->BeginScene(), S_OK);
+        EXPECT_EQ(m_device->SetClipRect(clip), S_OK);
         EXPECT_EQ(m_device->DrawIndexedPrimitive(
                       PrimitiveType::TriangleList, FVF_VERTEX, mesh.vertices.data(),
                       mesh.vertices.size(), mesh.indices.data(),
                       static_cast<uint32_t>(mesh.indices.size()), 0),
                   S_OK);
+        EXPECT_EQ(m_device->SetClipRect(nullptr), S_OK);
         EXPECT_EQ(m_device->EndScene(), S_OK);
         sent = m_device->TrianglesLastSent();
         std::vector<uint8_t> rgba;
@@ -147,6 +152,106 @@ TEST_F(DropUnseenTrianglesTest, TheFrameIsTheSameAsWithEveryTriangleDrawn) {
         if (differing != 0) {
             ADD_FAILURE() << "whole: " << whole.Save();
         }
+    }
+}
+
+// Pixels differing between two frames of the same size.
+size_t Differing(const Frame& a, const Frame& b) {
+    size_t differing = 0;
+    for (size_t k = 0; k < a.Pixels().size(); ++k) {
+        differing += a.Pixels()[k] != b.Pixels()[k] ? 1 : 0;
+    }
+    return differing;
+}
+
+// Triangles a fraction of a pixel across with their corners at, just off and near pixel
+// centres, one set for each pixel of a `width` x `height` window, in window coordinates
+// (rows from the bottom): where judging errs by a hair, a pixel changes. Each pixel has one
+// triangle that reaches to its centre or stops a little short of it, along an edge, at a
+// corner or as a sliver, half of them facing away; and two that lie between centres.
+IndexedMesh NearCentres(int width, int height) {
+    static constexpr float kOffsets[] = {-0.02f,  -0.0125f, -0.01f, -0.008f, -0.004f,
+                                         -0.001f, -1e-4f,   0.0f,   1e-4f,   0.001f,
+                                         0.004f,  0.008f,   0.01f,  0.0125f, 0.02f};
+    constexpr int kOffsetCount = sizeof kOffsets / sizeof kOffsets[0];
+    IndexedMesh mesh;
+    const auto triangle = [&mesh](float ax, float ay, float bx, float by, float cx, float cy) {
+        const auto first = static_cast<uint32_t>(mesh.vertices.size());
+        for (const auto& [x, y] : {std::pair{ax, ay}, {bx, by}, {cx, cy}}) {
+            mesh.vertices.push_back({x, y, 0.5f, 0, 0, -1, 0, 0});
+        }
+        mesh.indices.insert(mesh.indices.end(), {first, first + 1, first + 2});
+    };
+    int k = 0;
+    for (int j = 0; j < height; ++j) {
+        for (int i = 0; i < width; ++i, ++k) {
+            const float x = static_cast<float>(i) + 0.5f + kOffsets[k % kOffsetCount];
+            const float y =
+                static_cast<float>(j) + 0.5f + kOffsets[(k / kOffsetCount) % kOffsetCount];
+            const float s = 0.3f;
+            // Clockwise on the screen (rows upward) faces the viewer.
+            const bool away = (k / 4) % 2 != 0;
+            switch (k % 4) {
+                case 0:  // a corner at the centre, the triangle up and to the right
+                    away ? triangle(x, y, x + s, y, x, y + s) : triangle(x, y, x, y + s, x + s, y);
+                    break;
+                case 1:  // a corner at the centre, the triangle down and to the left
+                    away ? triangle(x, y, x - s, y, x, y - s) : triangle(x, y, x, y - s, x - s, y);
+                    break;
+                case 2:  // the long edge through the centre
+                    away ? triangle(x - s, y + s, x + s, y - s, x - s, y - s)
+                         : triangle(x - s, y + s, x - s, y - s, x + s, y - s);
+                    break;
+                default:  // a sliver along the centre's row
+                    away ? triangle(x - s, y, x + s, y + 1e-3f, x + s, y)
+                         : triangle(x - s, y, x + s, y, x + s, y + 1e-3f);
+                    break;
+            }
+            const float gx = static_cast<float>(i) + 0.9f;
+            const float gy = static_cast<float>(j) + 0.9f;
+            triangle(gx, gy, gx, gy + 0.15f, gx + 0.15f, gy);
+            triangle(gx + 0.05f, gy - 0.3f, gx + 0.05f, gy - 0.2f, gx + 0.2f, gy - 0.3f);
+        }
+    }
+    return mesh;
+}
+
+TEST_F(DropUnseenTrianglesTest, CornersAtAndNearPixelCentresJudgeAsTheRasteriserDraws) {
+    // Window coordinates straight to clip space: x' = 2x / W - 1, y' = 2y / H - 1.
+    Matrix toClip = IdentityMatrix();
+    toClip.m[0][0] = 2.0f / kWidth;
+    toClip.m[1][1] = 2.0f / kHeight;
+    toClip.m[3][0] = -1.0f;
+    toClip.m[3][1] = -1.0f;
+    ASSERT_EQ(m_device->SetTransform(TransformState::World, toClip), S_OK);
+    ASSERT_EQ(m_device->SetTransform(TransformState::View, IdentityMatrix()), S_OK);
+    ASSERT_EQ(m_device->SetTransform(TransformState::Projection, IdentityMatrix()), S_OK);
+    // Unlit and untextured: every triangle white, every pixel it misses the background.
+    ASSERT_EQ(m_device->SetRenderState(RenderState::Lighting, 0), S_OK);
+    ASSERT_EQ(m_device->SetTexture(0, nullptr), S_OK);
+    const IndexedMesh mesh = NearCentres(kWidth, kHeight);
+    const size_t total = mesh.indices.size() / 3;
+    const DeviceRect clips[] = {
+        {0, 0, 86, kHeight}, {86, 0, kWidth - 86, kHeight}, {40, 30, 51, 47}, {150, -10, 100, 60}};
+    size_t sentWhole = 0;
+    size_t sentDropped = 0;
+    const Frame whole = DrawMesh(mesh, false, sentWhole);
+    const Frame dropped = DrawMesh(mesh, true, sentDropped);
+    const int lit = kWidth * kHeight - whole.Count({0x30, 0x50, 0xA0});
+    EXPECT_GT(lit, kWidth * kHeight / 20);
+    EXPECT_LT(lit, kWidth * kHeight / 2);
+    EXPECT_EQ(Differing(whole, dropped), 0u);
+    EXPECT_EQ(sentWhole, total);
+    // Those between centres and those facing away well clear of the margin go.
+    EXPECT_LE(sentDropped, total / 5);
+    for (const DeviceRect& clip : clips) {
+        const Frame clippedWhole = DrawMesh(mesh, false, sentWhole, &clip);
+        const Frame clippedDropped = DrawMesh(mesh, true, sentDropped, &clip);
+        EXPECT_EQ(Differing(clippedWhole, clippedDropped), 0u) << clip.x << "," << clip.y;
+        const int inside = std::min(clip.width, kWidth - clip.x) *
+                           (std::min(clip.y + clip.height, kHeight) - std::max(clip.y, 0));
+        EXPECT_LE(sentDropped, total / 5 * inside / (kWidth * kHeight) + 200)
+            << clip.x << "," << clip.y;
     }
 }
 
