@@ -4,6 +4,11 @@
 //   scanning the bundled samples, the bare program drawing the sample mesh once. Each child
 //   reports the steady clock at its first present (after glFinish for the bare program) and
 //   the processor time it had used by then. Target: the viewer within 1.1x the bare program.
+//   Each child also tells when its main began, its toolkit was up and its OnInit was done, and
+//   the benchmark reports the medians of the pieces between them for both ("load": the fork
+//   to main, the program's libraries; "toolkit": wxEntryStart; "init": OnInit, the windows and
+//   the renderer; "frame": from there to the first present), so that it shows where the
+//   viewer's time beyond the bare program's goes.
 // - FileArgumentCpu: the processor time (every thread) to the first frame of `keloviewer FILE`
 //   against `keloviewer --dir` of the directory that holds FILE, a mesh of a million faces
 //   and a texture, the same mesh shown either way ("cpu_ratio"). Target: within 1.05x.
@@ -41,6 +46,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +76,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string g_self;
+// When this process's main began.
+Clock::time_point g_mainStarted;
 
 // The render control's client size on this display (the form's template size).
 constexpr int kViewWidth = 328;
@@ -86,9 +94,13 @@ double ProcessCpuMs() {
 
 // A child's first frame: "ready", the steady clock's count when it was presented (the clock
 // the parent's fork time was read from) and the processor time the child had used by then.
-void ReportReady(Clock::time_point presented) {
-    Report("ready " + std::to_string(presented.time_since_epoch().count()) + " " +
-           std::to_string(ProcessCpuMs()));
+// After the two figures, when main began, the toolkit was up and OnInit was done.
+void ReportReady(Clock::time_point presented, Clock::time_point toolkit, Clock::time_point init) {
+    const auto count = [](Clock::time_point t) {
+        return std::to_string(t.time_since_epoch().count());
+    };
+    Report("ready " + count(presented) + " " + std::to_string(ProcessCpuMs()) + " " +
+           count(g_mainStarted) + " " + count(toolkit) + " " + count(init));
 }
 
 // From the child's fork to its first frame; -1 when it reported none.
@@ -116,6 +128,29 @@ double Median(const std::vector<double>& values) {
     return Percentile(values, 0.5);
 }
 
+// The pieces of a child's start to its first frame, in milliseconds: the fork to main, main to
+// the toolkit up, that to OnInit done, and that to the first present; empty when it did not
+// tell them.
+std::vector<double> StartPieces(const ChildResult& result) {
+    long long presented = 0;
+    double cpu = 0;
+    long long main = 0;
+    long long toolkit = 0;
+    long long init = 0;
+    if (std::sscanf(result.line.c_str(), "ready %lld %lf %lld %lld %lld", &presented, &cpu, &main,
+                    &toolkit, &init) != 5) {
+        return {};
+    }
+    const auto at = [](long long count) { return Clock::time_point(Clock::duration(count)); };
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    return {ms(at(main) - result.started), ms(at(toolkit) - at(main)), ms(at(init) - at(toolkit)),
+            ms(at(presented) - at(init))};
+}
+
+constexpr const char* kPieceNames[] = {"load", "toolkit", "init", "frame"};
+
 // Runs the viewer; `frames` 0 reports the first presented frame, otherwise the milliseconds
 // per frame over `frames` frames after the first.
 int RunViewer(int argc, char** argv, int frames) {
@@ -134,7 +169,8 @@ int RunViewer(int argc, char** argv, int frames) {
             started = true;
             start = Clock::now();
             if (frames == 0) {
-                ReportReady(wxGetApp().Form()->RenderControl()->FirstFrameTime());
+                ReportReady(wxGetApp().Form()->RenderControl()->FirstFrameTime(), g_toolkitStarted,
+                            g_initDone);
                 std::_Exit(0);
             }
         }
@@ -233,6 +269,7 @@ public:
     BareApp(std::string skn, int frames) : m_skn(std::move(skn)), m_frames(frames) {}
 
     bool OnInit() override {
+        m_toolkitStarted = Clock::now();
         if (!m_meshes.ReadSkn(m_skn)) {
             return false;
         }
@@ -244,6 +281,7 @@ public:
         frame->Show();
         m_context = new wxGLContext(m_canvas);
         Bind(wxEVT_IDLE, &BareApp::OnIdleEvent, this);
+        m_initDone = Clock::now();
         return true;
     }
 
@@ -290,7 +328,7 @@ private:
             m_start = Clock::now();
             ++m_drawn;
             if (m_frames == 0) {
-                ReportReady(m_start);
+                ReportReady(m_start, m_toolkitStarted, m_initDone);
                 std::_Exit(0);
             }
         } else {
@@ -314,6 +352,8 @@ private:
     wxGLContext* m_context = nullptr;
     int m_drawn = 0;
     Clock::time_point m_start;
+    Clock::time_point m_toolkitStarted;
+    Clock::time_point m_initDone;
 };
 
 int RunBare(int argc, char** argv, const std::string& skn, int frames) {
@@ -353,9 +393,11 @@ const std::filesystem::path& BigMeshDirectory() {
 // ("ratio", "cpu_ratio").
 void MedianOfPairs(benchmark::State& state, const std::vector<std::string>& firstArgs,
                    const std::vector<std::string>& secondArgs, const std::vector<std::string>& env,
-                   const std::string& firstName, const std::string& secondName) {
+                   const std::string& firstName, const std::string& secondName,
+                   bool withPieces = false) {
     std::vector<double> wall[2];
     std::vector<double> cpu[2];
+    std::vector<double> pieces[2][std::size(kPieceNames)];
     std::vector<double> wallRatios;
     std::vector<double> cpuRatios;
     for (auto _ : state) {
@@ -375,7 +417,18 @@ void MedianOfPairs(benchmark::State& state, const std::vector<std::string>& firs
         cpu[1].push_back(bCpu);
         wallRatios.push_back(bMs / aMs);
         cpuRatios.push_back(bCpu / aCpu);
+        const ChildResult* children[2] = {&a, &b};
+        for (int c = 0; c < 2 && withPieces; ++c) {
+            const std::vector<double> piece = StartPieces(*children[c]);
+            for (size_t k = 0; k < piece.size(); ++k) {
+                pieces[c][k].push_back(piece[k]);
+            }
+        }
         state.SetIterationTime((aMs + bMs) / 1000.0);
+    }
+    for (size_t k = 0; k < std::size(kPieceNames) && withPieces; ++k) {
+        state.counters[firstName + "_" + kPieceNames[k] + "_ms"] = Median(pieces[0][k]);
+        state.counters[secondName + "_" + kPieceNames[k] + "_ms"] = Median(pieces[1][k]);
     }
     state.counters[firstName + "_ms"] = Median(wall[0]);
     state.counters[secondName + "_ms"] = Median(wall[1]);
@@ -388,7 +441,8 @@ void MedianOfPairs(benchmark::State& state, const std::vector<std::string>& firs
 void StartupToFirstFrame(benchmark::State& state) {
     const std::string samples = KELO_SAMPLES_DIR;
     MedianOfPairs(state, {"--child-bare", samples + "/m-kelo-HEAD-01.skn", "0"},
-                  {"--child-viewer", "0", "--dir", samples}, {"KELO_UNCAPPED=1"}, "bare", "viewer");
+                  {"--child-viewer", "0", "--dir", samples}, {"KELO_UNCAPPED=1"}, "bare", "viewer",
+                  true);
 }
 
 // The million-face directory, once made (removed at the end).
@@ -553,6 +607,7 @@ BENCHMARK(SoftwareFrameRate)
 }  // namespace
 
 int main(int argc, char** argv) {
+    g_mainStarted = Clock::now();
     g_self = std::filesystem::canonical("/proc/self/exe").string();
     if (argc >= 3 && std::string(argv[1]) == "--child-viewer") {
         const int frames = std::atoi(argv[2]);

@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/modalhook.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -21,6 +22,11 @@ inline void Report(const std::string& line) {
 // Starts the application on `argv` with the environment keloviewer sets for itself; false
 // when it did not come up with a view. Every modal box the viewer raises meanwhile (the
 // warning it shows when its window device is refused) is answered OK.
+// When StartViewerChild had the toolkit up (wxEntryStart done) and the application's
+// OnInit done, for a benchmark that times the pieces of the start.
+inline std::chrono::steady_clock::time_point g_toolkitStarted;
+inline std::chrono::steady_clock::time_point g_initDone;
+
 inline bool StartViewerChild(int argc, char** argv) {
     class AnswerOk : public wxModalDialogHook {
     protected:
@@ -29,6 +35,11 @@ inline bool StartViewerChild(int argc, char** argv) {
     static AnswerOk hook;
     hook.Register();
     kelo::PrepareEnvironment();
-    return wxEntryStart(argc, argv) && wxTheApp->CallOnInit() &&
-           wxGetApp().Form() != nullptr;
+    if (!wxEntryStart(argc, argv)) {
+        return false;
+    }
+    g_toolkitStarted = std::chrono::steady_clock::now();
+    const bool started = wxTheApp->CallOnInit();
+    g_initDone = std::chrono::steady_clock::now();
+    return started && wxGetApp().Form() != nullptr;
 }
