@@ -107,11 +107,20 @@ SceneFrame RenderSceneFrameInChild(const SceneFrameRequest& request) {
     SceneFrame sent;
     const bool whole = ReceiveFrame(pipeFds[0], sent, RgbaBytes(request));
     close(pipeFds[0]);
+    if (whole) {
+        // All the child had to say: its exit (the renderer's memory given back) runs while
+        // the caller writes the output.
+        return sent;
+    }
     const int status = Reap(child);
     g_child.store(0);
-    if (!whole || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        frame.error = HowTheRendererEnded(status) + " while drawing " + ShownName(request.mesh);
-        return frame;
+    frame.error = HowTheRendererEnded(status) + " while drawing " + ShownName(request.mesh);
+    return frame;
+}
+
+void WaitForChildFrame() {
+    if (const pid_t child = g_child.load(); child > 0) {
+        Reap(child);
+        g_child.store(0);
     }
-    return sent;
 }

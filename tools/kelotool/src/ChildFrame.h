@@ -11,8 +11,10 @@
 #include "SceneFrame.h"
 
 // The frame RenderSceneFrame draws, drawn in a child that inherits this process's limits.
-// A child that does not end well gives Failure::Renderer with a line saying how it ended.
+// A child that ends before its whole frame is sent gives Failure::Renderer with a line saying
+// how it ended. One that sent it is left to end on its own: WaitForChildFrame waits for that.
 [[nodiscard]] SceneFrame RenderSceneFrameInChild(const SceneFrameRequest& request);
+void WaitForChildFrame();
 
 // Ends the child drawing now, if there is one. Safe in a signal handler.
 void KillChildFrame() noexcept;

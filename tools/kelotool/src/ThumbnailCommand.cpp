@@ -283,6 +283,10 @@ int RunThumbnail(const CommandArgs& args, const ToolOptions& options) {
     request.budget = kDrawBudget;
     request.environment = options.environment;
     const SceneFrame frame = RenderSceneFrameInChild(request);
+    // The drawing child ends while the picture is written; no process outlives this one.
+    struct Reaped {
+        ~Reaped() { WaitForChildFrame(); }
+    } reaped;
     if (frame.failure != SceneFrame::Failure::None) {
         if (!frame.error.empty()) {
             std::fprintf(stderr, "kelotool thumbnail: %s\n", frame.error.c_str());
