@@ -66,7 +66,7 @@ bool CAppForm::FrameWanted() const {
 }
 
 bool CAppForm::WaitsOnTime() const {
-    return m_bReady && (m_toolBoxWaitingSince != 0 || m_scene.UploadUnderWay());
+    return m_bReady && (m_toolBoxWaitingSince != 0 || m_scene.Shown().UploadUnderWay());
 }
 
 void CAppForm::PresentLastFrame() {

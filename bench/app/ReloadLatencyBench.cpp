@@ -223,7 +223,7 @@ int RunViewer(int argc, char** argv, bool meshCase, int saves) {
         // The notice moves when the new file is swapped in, which may happen between two
         // frames: the latency runs to the first frame drawn after it, which this handler
         // (called between frames) finds presented already, the latest one shown.
-        if (scene.DrawnNoticeSerial() != serial) {
+        if (scene.Shown().DrawnNoticeSerial() != serial) {
             if (scene.LastNotice().text.find("reloaded") == std::string::npos) {
                 Report("error " + scene.LastNotice().text);
                 failed = true;

@@ -137,7 +137,7 @@ bool LiveReload::TakeChanges() {
             // A texture too large for one band is not waited for, however quick its decode
             // has become: its rows go to the surface over several frames anyway, and the frame
             // that waited would also take all of them while it waits.
-            if (!mesh && m_scene.UploadsInBands(path)) {
+            if (!mesh && m_scene.Shown().UploadsInBands(path)) {
                 expected = std::numeric_limits<double>::infinity();
             }
             ReloadFile(path);

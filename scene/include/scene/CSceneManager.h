@@ -76,10 +76,7 @@ public:
     void PrefetchTextures(const std::vector<std::string>& paths) {
         m_shown.PrefetchTextures(paths);
     }
-    // The most the decoded images may take, in bytes: kDefaultTextureBudgetMb megabytes
-    // unless set (the programs set KELO_TEXTURE_BUDGET_MB's). The textures shown longest ago are
-    // forgotten first (decoded again when chosen again); the current texture is never forgotten.
-    [[nodiscard]] size_t TextureBudget() const { return m_shown.TextureBudget(); }
+    // The most the decoded images may take, in bytes (see ShownContent::TextureBudget).
     void SetTextureBudget(size_t bytes) { m_shown.SetTextureBudget(bytes); }
     // Makes `path` the current texture (watched, with a live reload attached). A registered
     // texture not held yet is decoded now (when it cannot be, LastNotice says why) and given
@@ -88,11 +85,6 @@ public:
     // not decoded here.
     void SelectTexture(std::string path);
     [[nodiscard]] const SceneNotice& LastNotice() const { return m_shown.LastNotice(); }
-    // The notice's serial as it stood when the last frame was drawn (the 3D view or the UV
-    // layout): a frame drawn with what a notice tells of has that notice's serial here or a
-    // later one. A swap may come between two frames, so a moved notice alone says nothing of
-    // what is on the screen.
-    [[nodiscard]] unsigned DrawnNoticeSerial() const { return m_shown.DrawnNoticeSerial(); }
     // A notice for people about a file in use (a reload that failed, and why).
     void PostNotice(std::string text) { m_shown.PostNotice(std::move(text)); }
 
@@ -108,15 +100,10 @@ public:
     // - the image of texture `name`, which reaches its surface a band of rows a frame and
     //   replaces the held texture once every row is in;
     void ShowReloadedTexture(const std::string& name, Image image);
-    // - the next band of such an image; true when it replaced the held texture.
+    // - the next band of such an image; true when it replaced the held texture. While one
+    //   is on its way (Shown().UploadUnderWay()) no wake-up announces the bands, so the owner
+    //   calls ProcessFileChanges again soon meanwhile.
     bool ContinueUpload() { return m_shown.ContinueUpload(false); }
-    // True while such an image is on its way band by band: no wake-up announces the bands, so
-    // the owner calls ProcessFileChanges again soon meanwhile.
-    [[nodiscard]] bool UploadUnderWay() const { return m_shown.UploadUnderWay(); }
-    // True when texture `path`, as held now, reaches its surface over more than one band.
-    [[nodiscard]] bool UploadsInBands(const std::string& path) const {
-        return m_shown.UploadsInBands(path);
-    }
 
     // The device textures are reloaded onto (null: none, the surfaces come with the next
     // SetupDevice).
@@ -180,8 +167,6 @@ public:
     // one kept before. It counts against the texture budget and goes only after every other
     // texture but the current one; it goes too when another texture is chosen.
     [[nodiscard]] bool HasEarlierVersion() const { return m_shown.HasEarlierVersion(); }
-    // Bytes of that image (0: none held).
-    [[nodiscard]] size_t EarlierVersionBytes() const { return m_shown.EarlierVersionBytes(); }
     // Compares the current texture as it was before its last reload (left) with it as it is
     // (right); a later reload moves what is shown right to the left. False, and nothing
     // changes, when no earlier version is held.
@@ -199,6 +184,9 @@ public:
     // Moves with every mesh shown (a load, a reload, an unload), so that what was made of or
     // picked on an older one is known stale.
     [[nodiscard]] MeshGeneration ShownMeshGeneration() const { return m_shown.Generation(); }
+
+    // What is shown, for what the calls above do not ask of it.
+    [[nodiscard]] const ShownContent& Shown() const { return m_shown; }
 
 private:
     // The thread slow work runs on: the live reload's worker, or in place without one.

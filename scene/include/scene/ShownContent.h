@@ -86,6 +86,9 @@ public:
     void SelectTexture(const std::string& path);
     [[nodiscard]] const std::string& CurrentTexture() const { return m_currentTexture; }
     [[nodiscard]] TextureManager& Textures() const { return m_textures; }
+    // The most the decoded images may take, in bytes: kDefaultTextureBudgetMb megabytes
+    // unless set (the programs set KELO_TEXTURE_BUDGET_MB's). The textures shown longest ago
+    // are forgotten first (decoded again when chosen again); the current texture never is.
     [[nodiscard]] size_t TextureBudget() const { return m_textureBudget; }
     void SetTextureBudget(size_t bytes);
     // Registered textures to decode ahead, once a frame has been drawn since.
@@ -110,13 +113,17 @@ public:
     // The next band of such an image (every row left, with `all`); true when it replaced
     // the held texture.
     bool ContinueUpload(bool all);
+    // True while such an image is on its way band by band.
     [[nodiscard]] bool UploadUnderWay() const { return m_uploader.UnderWay(); }
     // True when texture `path`, as held now, reaches its surface over more than one band.
     [[nodiscard]] bool UploadsInBands(const std::string& path) const;
 
     // The notices.
     [[nodiscard]] const SceneNotice& LastNotice() const { return m_notice; }
-    // The notice's serial as it stood when the last frame was drawn.
+    // The notice's serial as it stood when the last frame was drawn (the 3D view or the UV
+    // layout): a frame drawn with what a notice tells of has that notice's serial here or a
+    // later one. A swap may come between two frames, so a moved notice alone says nothing of
+    // what is on the screen.
     [[nodiscard]] unsigned DrawnNoticeSerial() const { return m_drawnNoticeSerial; }
     void PostNotice(std::string text);
     // A frame has been drawn of what is shown now (the 3D view or the UV layout).

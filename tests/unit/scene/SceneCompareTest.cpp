@@ -67,24 +67,24 @@ TEST_F(SceneCompare, EachSaveOfTheShownTextureMovesNowToBefore) {
 
     Reload(paths[0], 4);
     ASSERT_TRUE(scene.HasEarlierVersion());
-    EXPECT_EQ(scene.EarlierVersionBytes(), Bytes(2)) << "the image as first decoded";
+    EXPECT_EQ(scene.Shown().EarlierVersionBytes(), Bytes(2)) << "the image as first decoded";
     EXPECT_TRUE(scene.CompareWithLastSave());
     EXPECT_EQ(scene.Compare().Kind(), CompareKind::LastSave);
     EXPECT_FLOAT_EQ(scene.Compare().Split(), 0.5f);
 
     Reload(paths[0], 8);
-    EXPECT_EQ(scene.EarlierVersionBytes(), Bytes(4)) << "the save before the last";
+    EXPECT_EQ(scene.Shown().EarlierVersionBytes(), Bytes(4)) << "the save before the last";
     EXPECT_EQ(textures.HeldTextureImage(paths[0])->width, 8);
     EXPECT_TRUE(scene.Compare().Active()) << "a save while comparing keeps the compare";
 
     // A texture not shown, read again: nothing of it is kept.
     ASSERT_TRUE(textures.LoadTexture(paths[1]));
     Reload(paths[1], 16);
-    EXPECT_EQ(scene.EarlierVersionBytes(), Bytes(4));
+    EXPECT_EQ(scene.Shown().EarlierVersionBytes(), Bytes(4));
 
     scene.SelectTexture(paths[1]);
     EXPECT_FALSE(scene.HasEarlierVersion());
-    EXPECT_EQ(scene.EarlierVersionBytes(), 0u);
+    EXPECT_EQ(scene.Shown().EarlierVersionBytes(), 0u);
     EXPECT_FALSE(scene.Compare().Active());
     scene.SelectTexture(paths[0]);
     EXPECT_FALSE(scene.HasEarlierVersion()) << "let go of, not kept aside";
@@ -137,7 +137,7 @@ TEST_F(SceneCompare, TheEarlierVersionGoesAfterEveryOtherTextureButTheCurrentOne
             EXPECT_EQ(held.HasTexture(names[i]), c.held[i]) << names[i];
         }
         if (c.budget >= current) {
-            EXPECT_LE(held.HeldImageBytes() + compared.EarlierVersionBytes(), c.budget);
+            EXPECT_LE(held.HeldImageBytes() + compared.Shown().EarlierVersionBytes(), c.budget);
         }
     }
 }
