@@ -123,10 +123,15 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
         },
         WxId(ID_VIEW_TOOL_BOX));
     BindPictureCommands();
+    BindTurntableCommands();
     BindCompare();
 }
 
 CAppForm::~CAppForm() {
+    // A turntable still being written is stopped, and must not report its end to the view.
+    if (m_turntable) {
+        m_turntable->Abandon();
+    }
     m_pRenderControl->SetOnExposed(nullptr);
     StopRenderer();
     // A Tool Box that outlives the view must not report its closing to it.

@@ -32,6 +32,7 @@ const std::vector<MenuPopup>& MainMenu() {
           {ID_FILE_CHANGE_DEVICE, "Change &device..."},
           {0, nullptr},
           {ID_FILE_SAVE_PICTURE, "Save &Picture..."},
+          {ID_FILE_SAVE_TURNTABLE, "Save &Turntable..."},
           // The recent directories go here, with a separator of their own after them.
           {0, nullptr},
           {ID_APP_EXIT, "E&xit"}}},

@@ -4,9 +4,11 @@
 // the scene's switches and the mouse control of the model are handled here too. The class
 // spans a file per concern: CAppForm.cpp (the renderer's life, the Tool Box, commands),
 // CAppFormFrame.cpp (frames and overlays), CAppFormInput.cpp (the pointer, the UV layout's pan
-// and zoom), CAppFormPicture.cpp (pictures) and CAppFormLayout.cpp (size and full screen).
+// and zoom), CAppFormPicture.cpp (pictures), CAppFormTurntable.cpp (turntables) and
+// CAppFormLayout.cpp (size and full screen).
 
 #include <wx/scrolwin.h>
+#include <wx/weakref.h>
 
 class wxImage;
 
@@ -19,6 +21,7 @@ class wxImage;
 #include <vector>
 
 #include "app/DirectoryScan.h"
+#include "app/TurntableExport.h"
 #include "framework/DeviceList.h"
 #include "framework/ResultCodes.h"
 #include "scene/SceneCamera.h"
@@ -139,6 +142,12 @@ public:
     bool CapturePicture(wxImage& picture);
     // Writes the picture to `path` (a PNG) and says where, or why not, in the status bar.
     bool SavePictureAs(const std::string& path);
+    // Starts writing a turntable of the view to `path` (FILE.webp, or NAME%03d.png), at the
+    // view's size, with its texture, view and background; says in the status bar where it
+    // went, or why not, once it ends. False when it could not be started.
+    bool SaveTurntableAs(const std::string& path);
+    // The turntable being written, with its window; null when none is.
+    [[nodiscard]] TurntableExport* Turntable() const { return m_turntable; }
     // The device the scene draws with; valid while rendering objects are open.
     [[nodiscard]] RenderDevice* Device() const { return m_renderDevice; }
 
@@ -252,6 +261,10 @@ private:
     void OnQuickSavePicture(wxCommandEvent& event);
     void OnSavePicture(wxCommandEvent& event);
 
+    // Turntables (CAppFormTurntable.cpp).
+    void BindTurntableCommands();
+    void OnSaveTurntable(wxCommandEvent& event);
+
     // The layout (CAppFormLayout.cpp).
     void OnSize(wxSizeEvent& event);
     [[nodiscard]] wxSize FormArea() const;
@@ -266,6 +279,8 @@ private:
     };
     const OverlayImage& OverlayFor(const std::string& text);
 
+    // The turntable being written: its window, which the main window owns.
+    wxWeakRef<TurntableExport> m_turntable;
     CSceneManager& m_scene;
     RenderDeviceList& m_devices;
     FrameRateCounter& m_frameRate;

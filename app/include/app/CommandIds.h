@@ -43,6 +43,7 @@ enum CommandId : int {
     ID_VIEW_COMPARE = 40150,               // C: the split, the texture before its last save
     ID_VIEW_COMPARE_NEXT_TEXTURE = 40151,  // Shift+Page Down: the split, the next texture
     ID_VIEW_UV_LINE_COLOR = 40160,         // the UV layout's line colour and opacity
+    ID_FILE_SAVE_TURNTABLE = 40152,        // File > Save Turntable...: kelotool turntable
 
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,

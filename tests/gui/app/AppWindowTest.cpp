@@ -152,7 +152,9 @@ TEST(MainWindow, MenuHasEveryLabelAndSeparatorInOrder) {
     };
     const std::vector<Row> expected = {
         // The recent directories, when there are any, come before "E&xit" with a separator.
-        {"&File", {"&Open...\tCtrl+O", "Change &device...", "-", "Save &Picture...", "-", "E&xit"}},
+        {"&File",
+         {"&Open...\tCtrl+O", "Change &device...", "-", "Save &Picture...", "Save &Turntable...",
+          "-", "E&xit"}},
         {"&Edit", {"-", "&Set Background Color..."}},
         {"&View",
          {"&Toolbar", "&Status Bar", "Tool &Box", "-", "&Full Screen\tF11", "&Seams",

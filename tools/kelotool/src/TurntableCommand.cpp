@@ -301,9 +301,10 @@ public:
 
     int Run() {
         // Before the renderers start, which inherit it: the sheet's renderers draw without
-        // raster threads, and so do these, for the same reason (SheetCommand.cpp). A value
-        // the user set stays.
-        setenv("LP_NUM_THREADS", "0", 0);
+        // raster threads, and so do these, for the same reason (SheetCommand.cpp), whatever
+        // is set: the viewer, which runs this command for File > Save Turntable, sets its own
+        // count for its view, and a renderer must not end inside the driver half-way.
+        setenv("LP_NUM_THREADS", "0", 1);
         std::vector<std::unique_ptr<SheetRenderer>> renderers;
         std::string why;
         for (unsigned k = 0, wanted = RendererCount(m_o.frames); k < wanted; ++k) {
