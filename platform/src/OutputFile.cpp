@@ -122,6 +122,25 @@ void InstallHandlers() {
     });
 }
 
+// Holds the stop signals off this thread while it lives.
+class StopsHeldOff {
+public:
+    StopsHeldOff() {
+        sigset_t stops;
+        sigemptyset(&stops);
+        for (const int signal : kStopSignals) {
+            sigaddset(&stops, signal);
+        }
+        pthread_sigmask(SIG_BLOCK, &stops, &m_before);
+    }
+    ~StopsHeldOff() { pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+    StopsHeldOff(const StopsHeldOff&) = delete;
+    StopsHeldOff& operator=(const StopsHeldOff&) = delete;
+
+private:
+    sigset_t m_before;
+};
+
 void Register(PendingOutput* p) {
     InstallHandlers();
     for (std::atomic<PendingOutput*>& slot : g_slots) {
@@ -246,6 +265,8 @@ Result OutputFile::Open(const std::string& target) {
     }
     const std::string base =
         DirectoryOf(m_destination) + "/." + NameOf(m_destination).substr(0, kTempNameKeeps) + ".";
+    // A stop between the temporary file's making and its registration would leave it behind.
+    const StopsHeldOff heldOff;
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         m_temp = base + RandomSuffix();
         // 0666 less the umask for a new file; the replaced file's own mode otherwise.

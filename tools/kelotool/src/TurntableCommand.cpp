@@ -5,6 +5,7 @@
 // child k mod R, and written in order here as they come, while later ones are drawn. A
 // frame that cannot be drawn or written ends the command with nothing written.
 
+#include <pthread.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -335,6 +337,16 @@ public:
         const int encoders = std::min(m_o.frames, std::max(1, static_cast<int>(Cores()) - count));
         FrameBoard board(2 * std::max(count, encoders));
         std::vector<std::jthread> threads;
+        // These threads take no stop signal: it reaches this one, which writes the output, so
+        // that the handler removing an unfinished output never runs beside a write making a
+        // new one.
+        sigset_t stops;
+        sigset_t before;
+        sigemptyset(&stops);
+        for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+            sigaddset(&stops, signal);
+        }
+        pthread_sigmask(SIG_BLOCK, &stops, &before);
         for (int r = 0; r < count; ++r) {
             threads.emplace_back([this, r, count, &board, &renderers] {
                 Receive(*renderers[static_cast<size_t>(r)], r, count, board);
@@ -343,6 +355,7 @@ public:
         for (int e = 0; e < encoders; ++e) {
             threads.emplace_back([this, &board, &writer] { Encode(board, *writer); });
         }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         const int status = Write(board, *writer);
         // A receiver may wait for room, or for a frame its renderer is still drawing; an
         // encoder for a frame that will not come.
