@@ -187,6 +187,9 @@ std::optional<int> Parse(const CommandArgs& args, TurntableOptions& o) {
 // head.
 constexpr int kFramesPerRenderer = 12;
 
+// What the frames between the renderers and the writer may take.
+constexpr size_t kHeldFrameBytes = size_t{256} << 20;
+
 unsigned Cores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
@@ -334,8 +337,15 @@ public:
                                 : MakePngSequenceWriter(m_o.pattern, m_format);
         // The frames are encoded (as PNG files) side by side on the cores the renderers
         // leave: encoding a frame takes longer than drawing it.
-        const int encoders = std::min(m_o.frames, std::max(1, static_cast<int>(Cores()) - count));
-        FrameBoard board(2 * std::max(count, encoders));
+        // At most kHeldFrameBytes of frames wait between the renderers and the writer (two
+        // frames at least), however large the frames are.
+        const size_t frameBytes =
+            static_cast<size_t>(m_format.width) * static_cast<size_t>(m_format.height) * 4;
+        const int held = static_cast<int>(std::max<size_t>(
+            2, std::min<size_t>(kHeldFrameBytes / frameBytes, static_cast<size_t>(m_o.frames))));
+        const int encoders =
+            std::min({m_o.frames, held, std::max(1, static_cast<int>(Cores()) - count)});
+        FrameBoard board(std::min(held, 2 * std::max(count, encoders)));
         std::vector<std::jthread> threads;
         // These threads take no stop signal: it reaches this one, which writes the output, so
         // that the handler removing an unfinished output never runs beside a write making a
@@ -435,8 +445,8 @@ private:
         if (m_progressLine) {
             std::fputc('\n', stderr);
         }
-        std::printf("wrote %s (%d frames, %dx%d)\n", ShownName(m_o.out).c_str(), m_o.frames,
-                    m_format.width, m_format.height);
+        std::printf("wrote %s (%d frame%s, %dx%d)\n", ShownName(m_o.out).c_str(), m_o.frames,
+                    m_o.frames == 1 ? "" : "s", m_format.width, m_format.height);
         return 0;
     }
 
