@@ -36,7 +36,8 @@ CAppForm::CAppForm(wxWindow* parent, const ViewContext& context)
       m_scanState(context.scanState),
       m_fatalReported(context.fatalReported),
       m_startTime(platform::TimeGetTime()),
-      m_bContinuous(context.continuous) {
+      m_bContinuous(context.continuous),
+      m_kelotool(context.kelotool) {
     SetFont(DialogUnits::TemplateFont(this));
     const DialogUnits units(this, GetFont());
     m_templateFormSize = units.ToPixels(wxSize(FORM_WIDTH_DU, FORM_HEIGHT_DU));

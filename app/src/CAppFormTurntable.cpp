@@ -75,6 +75,7 @@ bool CAppForm::SaveTurntableAs(const std::string& path) {
     request.mesh = m_scene.MeshPath();
     request.texture = m_scene.CurrentTexture();
     request.out = path;
+    request.kelotool = m_kelotool;
     // The back buffer's size: the view's own pixels.
     request.width = m_renderDevice->Width();
     request.height = m_renderDevice->Height();

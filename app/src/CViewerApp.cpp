@@ -173,7 +173,7 @@ bool CViewerApp::InitialiseDocument() {
     m_pDocument = std::move(document);
     m_pMainFrame = frame;
     frame->CreateView(ViewContext{*m_scene, *m_devices, m_frameRate, m_scanState, m_bFatalReported,
-                                  m_cmdInfo.continuous});
+                                  m_cmdInfo.continuous, m_cmdInfo.kelotool});
     SetTopWindow(frame);
     frame->Bind(wxEVT_DESTROY, [this, frame](wxWindowDestroyEvent& event) {
         if (event.GetEventObject() == frame) {

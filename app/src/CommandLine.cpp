@@ -25,6 +25,7 @@ CommandLineInfo ParseCommandLine(const std::vector<std::string>& args,
                             ? config + "/keloviewer.conf"
                             : env.Find("HOME").value_or("") + "/.config/keloviewer.conf";
     info.display = env.Find("DISPLAY").value_or("");
+    info.kelotool = env.Find("KELO_KELOTOOL").value_or("");
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {

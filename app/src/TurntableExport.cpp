@@ -91,8 +91,8 @@ std::vector<std::string> TurntableArguments(const TurntableRequest& r) {
     return args;
 }
 
-std::string KelotoolProgram() {
-    if (const char* named = std::getenv("KELO_KELOTOOL"); named != nullptr && *named != '\0') {
+std::string KelotoolProgram(const std::string& named) {
+    if (!named.empty()) {
         return named;
     }
     char self[4096];
@@ -144,7 +144,7 @@ void TurntableExport::Abandon() {
 
 bool TurntableExport::Start(std::string& why) {
     std::vector<std::string> args = TurntableArguments(m_request);
-    const std::string program = KelotoolProgram();
+    const std::string program = KelotoolProgram(m_request.kelotool);
     args.insert(args.begin(), program);
     std::vector<const char*> argv;
     for (const std::string& a : args) {

@@ -60,6 +60,9 @@ struct ViewContext {
     bool& fatalReported;
     // A frame follows every frame, rather than only what changed.
     bool continuous = false;
+    // The kelotool File > Save Turntable... runs (KELO_KELOTOOL); empty: found as
+    // KelotoolProgram says.
+    std::string kelotool;
 };
 
 // A scrolled plain window rather than a panel: a panel would hand the keyboard focus on to
@@ -331,6 +334,7 @@ private:
     [[nodiscard]] ShownState ShownNow() const;
     ShownState m_drawn;
     bool m_bContinuous = false;
+    std::string m_kelotool;
     bool m_bFrameAsked = true;
     // The last frame found a movement under way: the next one follows it at once.
     bool m_bMoving = false;

@@ -29,6 +29,8 @@ struct CommandLineInfo {
     std::string settingsFile;
     // DISPLAY: the X server the window needs.
     std::string display;
+    // KELO_KELOTOOL: the kelotool the viewer runs to write turntables.
+    std::string kelotool;
     // Variables whose values could not be taken (their defaults are used), one line each.
     std::vector<std::string> warnings;
 };

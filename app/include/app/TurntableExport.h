@@ -33,15 +33,16 @@ struct TurntableRequest {
     float angleY = 0.0f;
     float distance = 2.0f;
     int frames = 36;
+    std::string kelotool;  // the program to run (KelotoolProgram's `named`)
 };
 
 // The kelotool arguments (after the program's name) that draw `request`.
 [[nodiscard]] std::vector<std::string> TurntableArguments(const TurntableRequest& request);
 
-// The kelotool the viewer runs: KELO_KELOTOOL when it is set; else the one beside this
-// program (both are installed into the same directory), or the build tree's; else the first
-// on PATH.
-[[nodiscard]] std::string KelotoolProgram();
+// The kelotool the viewer runs: `named` (KELO_KELOTOOL, read at start) when it is not empty;
+// else the one beside this program (both are installed into the same directory), or the
+// build tree's; else the first on PATH.
+[[nodiscard]] std::string KelotoolProgram(const std::string& named);
 
 class TurntableProcess;
 
