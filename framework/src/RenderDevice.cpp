@@ -400,6 +400,14 @@ HRESULT RenderDevice::SetClipRect(const DeviceRect* rect) {
     return S_OK;
 }
 
+HRESULT RenderDevice::SetLineWidth(float pixels) {
+    if (!(pixels > 0.0f)) {
+        return E_INVALIDARG;
+    }
+    m_lineWidth = pixels;
+    return S_OK;
+}
+
 void RenderDevice::ApplyClip() {
     if (!m_clip) {
         glDisable(GL_SCISSOR_TEST);
@@ -508,6 +516,7 @@ void RenderDevice::ApplyState() {
                                      : m_fillMode == FILL_WIREFRAME ? GL_LINE
                                                                     : GL_FILL);
     glShadeModel(m_shadeMode == SHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+    glLineWidth(m_lineWidth);
     if (m_alphaBlend != 0) {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);

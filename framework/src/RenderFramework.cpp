@@ -41,7 +41,7 @@ HRESULT RenderFramework::Open(RenderTarget* target, const Guid* driver, const Gu
     }
 
     auto made = std::unique_ptr<RenderDevice>(new RenderDevice(context));
-    const TargetSize size = target->ClientSize();
+    const TargetSize size = target->DeviceSize();
     code = made->CreateBackBuffer(size.width, size.height, (flags & FwZBuffer) != 0);
     if (Failed(code)) {
         made.reset();
@@ -53,8 +53,10 @@ HRESULT RenderFramework::Open(RenderTarget* target, const Guid* driver, const Gu
     m_context = std::move(context);
     m_device = std::move(made);
     m_software = software;
+    m_device->SetPixelScale(static_cast<float>(UsableScale(target->ContentScale())));
     const TargetPoint origin = target->ScreenOrigin();
-    m_rect = {origin.x, origin.y, size.width, size.height};
+    const TargetSize logical = target->ClientSize();
+    m_rect = {origin.x, origin.y, logical.width, logical.height};
     return S_OK;
 }
 
@@ -89,7 +91,7 @@ HRESULT RenderFramework::Present() {
     }
     // The back buffer goes to the window's top-left corner at its own size, whatever size
     // the window has grown to since.
-    if (!m_device->DrawBackBufferToWindow(m_target->ClientSize().height)) {
+    if (!m_device->DrawBackBufferToWindow(m_target->DeviceSize().height)) {
         return DDERR_SURFACELOST;
     }
     return m_target->SwapBuffers() ? S_OK : DDERR_SURFACELOST;
@@ -115,19 +117,27 @@ HRESULT RenderFramework::FollowTargetSize() {
     if (!IsOpen()) {
         return FWERR_NOTINITIALIZED;
     }
-    const TargetSize size = m_target->ClientSize();
-    if (size.width == m_device->Width() && size.height == m_device->Height()) {
+    const TargetSize size = m_target->DeviceSize();
+    const auto scale = static_cast<float>(UsableScale(m_target->ContentScale()));
+    const TargetSize logical = m_target->ClientSize();
+    m_rect.width = logical.width;
+    m_rect.height = logical.height;
+    if (size.width == m_device->Width() && size.height == m_device->Height() &&
+        scale == m_device->PixelScale()) {
         return S_FALSE;
     }
-    const bool depth = m_device->HasDepthBuffer();
-    m_device->ReleaseBackBuffer();
-    const HRESULT rc = m_device->CreateBackBuffer(size.width, size.height, depth);
-    if (Failed(rc)) {
-        return rc;
+    // A new scale alone (a 200 x 200 area at 1, then 100 x 100 at 2) keeps the buffers but
+    // changes what the overlays' widths are drawn at.
+    m_device->SetPixelScale(scale);
+    if (size.width != m_device->Width() || size.height != m_device->Height()) {
+        const bool depth = m_device->HasDepthBuffer();
+        m_device->ReleaseBackBuffer();
+        const HRESULT rc = m_device->CreateBackBuffer(size.width, size.height, depth);
+        if (Failed(rc)) {
+            return rc;
+        }
+        m_frame.clear();
     }
-    m_rect.width = size.width;
-    m_rect.height = size.height;
-    m_frame.clear();
     return S_OK;
 }
 

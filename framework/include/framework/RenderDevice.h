@@ -128,6 +128,11 @@ public:
     HRESULT SetClipRect(const DeviceRect* rect);
     [[nodiscard]] const std::optional<DeviceRect>& ClipRect() const { return m_clip; }
 
+    // Lines, and the edges of the wireframe fill mode, are drawn `pixels` wide (1 at first;
+    // the driver may round or clamp the width). E_INVALIDARG for a width not above zero.
+    HRESULT SetLineWidth(float pixels);
+    [[nodiscard]] float LineWidth() const { return m_lineWidth; }
+
     // Draws happen only between BeginScene and EndScene. BeginScene fails (E_FAIL) inside
     // a scene and when the context cannot be made current; EndScene fails outside one.
     HRESULT BeginScene();
@@ -180,6 +185,9 @@ public:
     [[nodiscard]] int LiveTextureCount() const;
     [[nodiscard]] int Width() const { return m_width; }
     [[nodiscard]] int Height() const { return m_height; }
+    // Device pixels per logical pixel of the window the back buffer is shown in (2 on a
+    // desktop scaled by 2, 1 offscreen): what the overlays scale their widths and texts by.
+    [[nodiscard]] float PixelScale() const { return m_pixelScale; }
     [[nodiscard]] bool HasDepthBuffer() const;
     // The OpenGL renderer string of the context, for diagnostics.
     [[nodiscard]] const std::string& Renderer() const { return m_renderer; }
@@ -201,6 +209,7 @@ private:
     // Makes the back buffer of `width` x `height` (with a depth buffer when asked) and
     // returns the framework's code for what could not be made.
     HRESULT CreateBackBuffer(int width, int height, bool depth);
+    void SetPixelScale(float scale) { m_pixelScale = scale; }
     void ReleaseBackBuffer();
     // The back buffer's framebuffer name (0: none).
     [[nodiscard]] unsigned Framebuffer() const;
@@ -230,6 +239,7 @@ private:
     std::unique_ptr<VisibleTriangles> m_visible;
     int m_width = 0;
     int m_height = 0;
+    float m_pixelScale = 1.0f;
     struct BackBuffer;
     std::unique_ptr<BackBuffer> m_backBuffer;
     int m_maxTextureSize = 0;
@@ -238,6 +248,7 @@ private:
     std::optional<DeviceRect> m_clip;
     uint32_t m_zEnable = ZB_FALSE;
     uint32_t m_fillMode = FILL_SOLID;
+    float m_lineWidth = 1.0f;
     uint32_t m_shadeMode = SHADE_GOURAUD;
     uint32_t m_lighting = 1;
     uint32_t m_alphaBlend = 0;

@@ -21,7 +21,8 @@ inline constexpr uint32_t FwStereo = 2;
 inline constexpr uint32_t FwZBuffer = 4;
 inline constexpr uint32_t FwNoFpuSetup = 8;
 
-// Where on the screen the frames go: the target's client area as of Open, moved by MoveTo.
+// Where on the screen the frames go, in the window system's logical pixels: the target's
+// client area as of Open, moved by MoveTo.
 struct TargetRect {
     int x = 0;
     int y = 0;
@@ -41,9 +42,10 @@ public:
 
     // Opens the device `device` of driver `driver` (null: the primary driver) on `target`
     // (not owned; it must outlive the framework's open state). The back buffer takes the
-    // target's client size; FwZBuffer adds a depth buffer; the viewport is the whole back
-    // buffer. Opening an open framework closes it first. On failure everything made is
-    // released and the code says what failed:
+    // target's client size in device pixels (RenderTarget::DeviceSize), and the device the
+    // target's content scale as its pixel scale; FwZBuffer adds a depth buffer; the viewport
+    // is the whole back buffer. Opening an open framework closes it first. On failure everything
+    // made is released and the code says what failed:
     //   E_INVALIDARG (null target or device GUID), FWERR_INVALIDMODE (desktop of 8 bits per
     //   pixel or fewer), FWERR_BADDISPLAYMODE (FwFullscreen: this framework renders in a
     //   window only), FWERR_NODIRECTDRAW (no EGL display for the software device),
@@ -67,10 +69,11 @@ public:
     // The target rectangle moves to screen (x, y); its size is kept.
     HRESULT MoveTo(int x, int y);
     // Gives the back buffer (and depth buffer, when there is one) the target's client size
-    // now, with the viewport over all of it; the device, its textures, transforms and states
-    // stay. S_FALSE when the size is the same already (nothing is made), S_OK when the
-    // buffers were made anew; FWERR_NOTINITIALIZED before Open; the codes of Open for buffers
-    // that cannot be made, and then the old buffers are gone: close and open again.
+    // in device pixels now, with the viewport over all of it, and the device the target's
+    // content scale; the device, its textures, transforms and states stay. S_FALSE when
+    // size and scale are the same already (nothing is made), S_OK when either changed;
+    // FWERR_NOTINITIALIZED before Open; the codes of Open for buffers that cannot be made, and then
+    // the old buffers are gone: close and open again.
     HRESULT FollowTargetSize();
 
     // The device, null while closed.

@@ -28,12 +28,22 @@ struct TargetPoint {
     int y = 0;
 };
 
+// `scale` where it is a number above zero, else 1.
+[[nodiscard]] double UsableScale(double scale);
+
 class RenderTarget {
 public:
     virtual ~RenderTarget() = default;
 
-    // The client area in pixels: the size of the back buffer made at Open.
+    // The client area in the window system's logical pixels, the ones its pointer and
+    // window sizes are measured in.
     [[nodiscard]] virtual TargetSize ClientSize() const = 0;
+    // Device pixels per logical pixel of the client area: 2 where the desktop scales windows
+    // by 2 (GDK_SCALE=2), else 1.
+    [[nodiscard]] virtual double ContentScale() const { return 1.0; }
+    // The client area in device pixels, the size of the back buffer: the client size times
+    // the content scale, rounded. A scale that is not a number above zero counts as 1.
+    [[nodiscard]] TargetSize DeviceSize() const;
     // The client area's top-left corner on the screen.
     [[nodiscard]] virtual TargetPoint ScreenOrigin() const = 0;
     // Bits per pixel of the desktop the window is on.
@@ -61,6 +71,7 @@ public:
         : m_width(width), m_height(height), m_bits(desktopBitsPerPixel) {}
 
     [[nodiscard]] TargetSize ClientSize() const override { return {m_width, m_height}; }
+    [[nodiscard]] double ContentScale() const override { return m_scale; }
     [[nodiscard]] TargetPoint ScreenOrigin() const override { return {}; }
     [[nodiscard]] int DesktopBitsPerPixel() const override { return m_bits; }
     platform::Result CreateWindowContext() override {
@@ -82,10 +93,13 @@ public:
     }
     // While refused, ShowFrame fails as a window that lost its surface would.
     void RefuseFrames(bool refuse) { m_refuse = refuse; }
+    // The desktop's scale changes, as a window's does when it moves to a scaled screen.
+    void SetContentScale(double scale) { m_scale = scale; }
 
 private:
     int m_width;
     int m_height;
+    double m_scale = 1.0;
     int m_bits;
     bool m_refuse = false;
     std::vector<uint8_t> m_frame;

@@ -175,6 +175,33 @@ TEST_F(DeviceRenderTest, WireframeDrawsEdgesOnly) {
     SaveOnFailure(frame);
 }
 
+// A horizontal line across the middle covers as many rows as it is wide; a width not above
+// zero is refused and keeps the one set.
+TEST_F(DeviceRenderTest, LinesAreAsManyPixelsWideAsSet) {
+    const std::vector<TestVertex> line = {{-1.0f, 0.01f, 0.5f, 0, 0, 1, 0, 0},
+                                          {1.0f, 0.01f, 0.5f, 0, 0, 1, 0, 0}};
+    for (const float width : {1.0f, 2.0f, 3.0f}) {
+        SCOPED_TRACE(width);
+        ASSERT_EQ(m_device->SetLineWidth(width), S_OK);
+        ASSERT_EQ(m_device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0, 1.0f, 0), S_OK);
+        ASSERT_EQ(m_device->BeginScene(), S_OK);
+        ASSERT_EQ(m_device->DrawPrimitive(PrimitiveType::LineList, FVF_VERTEX, line.data(), 2, 0),
+                  S_OK);
+        ASSERT_EQ(m_device->EndScene(), S_OK);
+        const Frame frame = Read();
+        SaveOnFailure(frame);
+        int rows = 0;
+        for (int y = 0; y < kSize; ++y) {
+            rows += frame.At(kMid, y) == (Rgb{255, 255, 255}) ? 1 : 0;
+        }
+        EXPECT_EQ(rows, static_cast<int>(width));
+    }
+    for (const float refused : {0.0f, -1.0f, std::nanf("")}) {
+        EXPECT_EQ(m_device->SetLineWidth(refused), E_INVALIDARG);
+    }
+    EXPECT_EQ(m_device->LineWidth(), 3.0f);
+}
+
 // The overlay pass of the scene: the same mesh, 1 % larger, in wireframe with the w-buffer
 // request and less-or-equal depth over the solid pass. The wire of a surface facing the
 // camera lies just in front of it and shows in full; scaled away from the camera it hides.

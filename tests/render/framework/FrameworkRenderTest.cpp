@@ -5,7 +5,10 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <string>
 
 #include "RenderTestSupport.h"
 #include "framework/DeviceTexture.h"
@@ -19,7 +22,14 @@ namespace {
 // context. Its pixels are what a window would show after SwapBuffers.
 class PbufferWindow : public RenderTarget {
 public:
-    PbufferWindow(int width, int height) : m_width(width), m_height(height) {
+    // `scale`: device pixels per logical pixel, as a scaled desktop's window has them; the
+    // pbuffer has the device pixels.
+    PbufferWindow(int width, int height, double scale = 1.0)
+        : m_logicalWidth(width),
+          m_logicalHeight(height),
+          m_scale(scale),
+          m_width(static_cast<int>(width * scale)),
+          m_height(static_cast<int>(height * scale)) {
         auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
             eglGetProcAddress("eglGetPlatformDisplayEXT"));
         m_display = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -27,7 +37,10 @@ public:
     }
     ~PbufferWindow() override { DestroyWindowContext(); }
 
-    [[nodiscard]] TargetSize ClientSize() const override { return {m_width, m_height}; }
+    [[nodiscard]] TargetSize ClientSize() const override {
+        return {m_logicalWidth, m_logicalHeight};
+    }
+    [[nodiscard]] double ContentScale() const override { return m_scale; }
     [[nodiscard]] TargetPoint ScreenOrigin() const override { return {100, 50}; }
     [[nodiscard]] int DesktopBitsPerPixel() const override { return 24; }
 
@@ -98,6 +111,9 @@ public:
     bool lost = false;
 
 private:
+    int m_logicalWidth;
+    int m_logicalHeight;
+    double m_scale;
     int m_width;
     int m_height;
     EGLDisplay m_display = EGL_NO_DISPLAY;
@@ -238,6 +254,106 @@ TEST(FrameworkRenderTest, WindowDeviceBlitsToTheWindowsTopLeftAndSwaps) {
         EXPECT_EQ(window.contextsDestroyed, 1);
     }
     EXPECT_EQ(window.contextsMade, 1);
+}
+
+// On a scaled desktop the back buffer has the client area's device pixels, and the device
+// knows the scale; the screen rectangle stays in the logical pixels windows are placed in. A
+// scale that is not a number above zero counts as 1.
+TEST(FrameworkRenderTest, TheBackBufferHasTheClientAreasDevicePixels) {
+    struct Row {
+        int width, height;
+        double scale;
+        int deviceWidth, deviceHeight;
+        float pixelScale;
+    };
+    const Row rows[] = {
+        {40, 30, 1.0, 40, 30, 1.0f},
+        {40, 30, 2.0, 80, 60, 2.0f},
+        {41, 31, 1.5, 62, 47, 1.5f},
+        {40, 30, 3.0, 120, 90, 3.0f},
+        {40, 30, 0.0, 40, 30, 1.0f},
+        {40, 30, -2.0, 40, 30, 1.0f},
+        {40, 30, std::nan(""), 40, 30, 1.0f},
+        {40, 30, std::numeric_limits<double>::infinity(), 40, 30, 1.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.scale);
+        OffscreenTarget target(row.width, row.height);
+        target.SetContentScale(row.scale);
+        RenderFramework framework;
+        ASSERT_EQ(framework.Open(&target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer),
+                  S_OK);
+        EXPECT_EQ(framework.Device()->Width(), row.deviceWidth);
+        EXPECT_EQ(framework.Device()->Height(), row.deviceHeight);
+        EXPECT_EQ(framework.Device()->PixelScale(), row.pixelScale);
+        EXPECT_EQ(framework.ScreenRect().width, row.width);
+        EXPECT_EQ(framework.ScreenRect().height, row.height);
+        EXPECT_EQ(framework.FollowTargetSize(), S_FALSE);
+        ASSERT_EQ(framework.Present(), S_OK);
+        EXPECT_EQ(target.LastFrameSize().width, row.deviceWidth);
+        EXPECT_EQ(target.LastFrameSize().height, row.deviceHeight);
+    }
+}
+
+// A change of scale is followed as a change of size is, and a new scale alone, with the
+// same device pixels, keeps the buffers but not the old scale.
+TEST(FrameworkRenderTest, TheBackBufferFollowsAChangeOfScale) {
+    OffscreenTarget target(100, 100);
+    RenderFramework framework;
+    ASSERT_EQ(framework.Open(&target, nullptr, &SOFTWARE_DEVICE_GUID, nullptr, FwZBuffer), S_OK);
+    RenderDevice* device = framework.Device();
+    struct Step {
+        int width, height;
+        double scale;
+        HRESULT followed;
+        int deviceWidth;
+        float pixelScale;
+    };
+    const Step steps[] = {
+        {100, 100, 2.0, S_OK, 200, 2.0f},    {100, 100, 2.0, S_FALSE, 200, 2.0f},
+        {50, 50, 2.0, S_OK, 100, 2.0f},      {100, 100, 1.0, S_OK, 100, 1.0f},
+        {100, 100, 1.0, S_FALSE, 100, 1.0f},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.width) + " at " + std::to_string(step.scale));
+        target.Resize(step.width, step.height);
+        target.SetContentScale(step.scale);
+        EXPECT_EQ(framework.FollowTargetSize(), step.followed);
+        EXPECT_EQ(device->Width(), step.deviceWidth);
+        EXPECT_EQ(device->Height(), step.deviceWidth);
+        EXPECT_EQ(device->PixelScale(), step.pixelScale);
+        EXPECT_EQ(framework.ScreenRect().width, step.width);
+        // The buffer is whole: a clear reaches its far corner.
+        ASSERT_EQ(device->Clear(CLEAR_TARGET, 0x0000FF, 1, 0), S_OK);
+        std::vector<uint8_t> rgba;
+        int w = 0;
+        int h = 0;
+        ASSERT_EQ(framework.ReadBackBuffer(rgba, w, h), S_OK);
+        EXPECT_EQ(Frame(std::move(rgba), w, h).At(w - 1, h - 1), (Rgb{0, 0, 255}));
+    }
+}
+
+// The window device's back buffer fills a scaled window: its device pixels, from the top-left
+// corner to the bottom-right one.
+TEST(FrameworkRenderTest, WindowDeviceFillsAScaledWindowPixelForPixel) {
+    PbufferWindow window(24, 18, 2.0);
+    RenderFramework framework;
+    ASSERT_EQ(framework.Open(&window, nullptr, &WINDOW_DEVICE_GUID, nullptr, 0), S_OK);
+    RenderDevice* device = framework.Device();
+    ASSERT_EQ(device->Width(), 48);
+    ASSERT_EQ(device->Height(), 36);
+    ASSERT_EQ(device->Clear(CLEAR_TARGET, 0x00FF00, 1, 0), S_OK);
+    const uint8_t blue[4] = {0, 0, 255, 255};
+    const uint8_t red[4] = {255, 0, 0, 255};
+    ASSERT_EQ(framework.DrawRgbaOverlay(0, 0, 1, 1, blue), S_OK);
+    ASSERT_EQ(framework.DrawRgbaOverlay(47, 35, 1, 1, red), S_OK);
+    ASSERT_EQ(framework.Present(), S_OK);
+    const Frame pixels = window.Pixels();
+    ASSERT_EQ(pixels.Width(), 48);
+    EXPECT_EQ(pixels.At(0, 0), (Rgb{0, 0, 255}));
+    EXPECT_EQ(pixels.At(1, 1), (Rgb{0, 255, 0}));
+    EXPECT_EQ(pixels.At(47, 35), (Rgb{255, 0, 0}));
+    EXPECT_EQ(pixels.Count({0, 255, 0}), 48 * 36 - 2);
 }
 
 TEST(FrameworkRenderTest, WindowDeviceSeamFailsItsOpen) {
