@@ -1,6 +1,7 @@
 // The compare drawn: the mesh in two passes, one each side of the split, and the line.
 
 #include <algorithm>
+#include <cmath>
 
 #include "framework/RenderDevice.h"
 #include "scene/CSceneManager.h"
@@ -49,12 +50,19 @@ void CSceneManager::DrawMeshCompared(RenderDevice& device, const std::function<v
 void CSceneManager::DrawSplitLine(RenderDevice& device) const {
     const int width = device.Width();
     const int height = device.Height();
-    const DeviceRect line = Compare().LineRect(width, height);
-    const DeviceRect handle = Compare().HandleRect(width, height);
+    const float scale = device.PixelScale();
+    const DeviceRect line = Compare().LineRect(width, height, scale);
+    const DeviceRect handle = Compare().HandleRect(width, height, scale);
+    // Lengths below are in logical pixels: a scaled desktop sees the same line.
+    const auto scaled = [scale](int length) {
+        return std::max(static_cast<int>(std::lround(static_cast<float>(length) * scale)), 1);
+    };
+    const int edge = scaled(1);
     // Each a clear of its own rectangle: an edge a pixel wider, then the white inside it.
     for (const auto& [rect, colour] :
-         {std::pair{Grown(line, 1), kLineEdgeColour}, std::pair{Grown(handle, 1), kLineEdgeColour},
-          std::pair{line, kLineColour}, std::pair{handle, kLineColour}}) {
+         {std::pair{Grown(line, edge), kLineEdgeColour},
+          std::pair{Grown(handle, edge), kLineEdgeColour}, std::pair{line, kLineColour},
+          std::pair{handle, kLineColour}}) {
         const DeviceRect clipped = Within(rect, width, height);
         if (clipped.width > 0 && clipped.height > 0) {
             device.SetClipRect(&clipped);
@@ -62,8 +70,9 @@ void CSceneManager::DrawSplitLine(RenderDevice& device) const {
         }
     }
     // A dark stroke down the handle's middle, where the line runs through it.
-    const DeviceRect grip = Within(
-        {handle.x + handle.width / 2 - 1, handle.y + 6, 2, handle.height - 12}, width, height);
+    const DeviceRect grip = Within({handle.x + handle.width / 2 - scaled(1), handle.y + scaled(6),
+                                    scaled(2), handle.height - scaled(12)},
+                                   width, height);
     if (grip.width > 0 && grip.height > 0) {
         device.SetClipRect(&grip);
         device.Clear(CLEAR_TARGET, kLineEdgeColour, 1.0f, 0);

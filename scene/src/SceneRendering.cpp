@@ -96,6 +96,10 @@ HRESULT CSceneManager::DrawScene(RenderDevice* device) {
     }
     device->SetTexture(0, nullptr);
 
+    // The lines over the mesh are a logical pixel wide: as wide to the eye on a scaled
+    // desktop as on any other.
+    const float lineWidth = device->LineWidth();
+    device->SetLineWidth(device->PixelScale());
     if (settings.WireOverlay()) {
         device->SetRenderState(RenderState::ZEnable, ZB_USEW);
         device->SetRenderState(RenderState::FillMode, FILL_WIREFRAME);
@@ -115,6 +119,7 @@ HRESULT CSceneManager::DrawScene(RenderDevice* device) {
         // A steady size on the screen at any distance, well inside the near plane.
         DrawLightArrow(*device, toward, kLightArrowShare * m_view.Camera().Distance());
     }
+    device->SetLineWidth(lineWidth);
     if (Compare().Active()) {
         DrawSplitLine(*device);
     }

@@ -34,15 +34,27 @@ int TextureCompare::SplitColumn(int width) const {
                       std::max(width, 0));
 }
 
-DeviceRect TextureCompare::LineRect(int width, int height) const {
-    const int x =
-        std::clamp(SplitColumn(width) - kLineWidth / 2, 0, std::max(width - kLineWidth, 0));
-    return {x, 0, std::min(kLineWidth, std::max(width, 0)), std::max(height, 0)};
+namespace {
+
+// A logical length in pixels of the buffer, never below one.
+int Scaled(int length, float scale) {
+    const float usable = scale > 0.0f && std::isfinite(scale) ? scale : 1.0f;
+    return std::max(static_cast<int>(std::lround(static_cast<float>(length) * usable)), 1);
 }
 
-DeviceRect TextureCompare::HandleRect(int width, int height) const {
-    const int x = SplitColumn(width) - kHandleWidth / 2;
-    return {x, std::max(height, 0) / 2 - kHandleHeight / 2, kHandleWidth, kHandleHeight};
+}  // namespace
+
+DeviceRect TextureCompare::LineRect(int width, int height, float scale) const {
+    const int line = Scaled(kLineWidth, scale);
+    const int x = std::clamp(SplitColumn(width) - line / 2, 0, std::max(width - line, 0));
+    return {x, 0, std::min(line, std::max(width, 0)), std::max(height, 0)};
+}
+
+DeviceRect TextureCompare::HandleRect(int width, int height, float scale) const {
+    const int handleWidth = Scaled(kHandleWidth, scale);
+    const int handleHeight = Scaled(kHandleHeight, scale);
+    const int x = SplitColumn(width) - handleWidth / 2;
+    return {x, std::max(height, 0) / 2 - handleHeight / 2, handleWidth, handleHeight};
 }
 
 }  // namespace kelo

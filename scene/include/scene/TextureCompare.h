@@ -36,9 +36,11 @@ public:
     // The first column right of the line on a back buffer `width` pixels wide: the left
     // picture takes the columns before it.
     [[nodiscard]] int SplitColumn(int width) const;
-    // The line itself on a `width` x `height` back buffer, and the handle a drag takes.
-    [[nodiscard]] DeviceRect LineRect(int width, int height) const;
-    [[nodiscard]] DeviceRect HandleRect(int width, int height) const;
+    // The line itself on a `width` x `height` back buffer, and the handle a drag takes, at
+    // `scale` pixels of that buffer per logical pixel of the window: their sizes below are
+    // logical, so that they look the same on a scaled desktop.
+    [[nodiscard]] DeviceRect LineRect(int width, int height, float scale = 1.0f) const;
+    [[nodiscard]] DeviceRect HandleRect(int width, int height, float scale = 1.0f) const;
 
     static constexpr int kLineWidth = 2;
     static constexpr int kHandleWidth = 12;

@@ -2,6 +2,7 @@
 // texture leaves, and what the texture budget lets go of first.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -177,4 +178,32 @@ TEST_F(SceneCompare, AnotherTextureOfTheListIsComparedWithTheCurrentOne) {
     ASSERT_TRUE(scene.CompareWithTexture(paths[0]));
     scene.SetTextureBudget(Bytes(2));
     EXPECT_FALSE(scene.Compare().Active());
+}
+
+// The line and its handle keep their logical sizes on a scaled back buffer: twice the
+// pixels each way at a scale of 2, still within the buffer at its edges, and never thinner
+// than a pixel.
+TEST(TextureCompareRects, LineAndHandleScaleWithTheBuffer) {
+    struct Row {
+        int width, height;
+        float split, scale;
+        DeviceRect line, handle;
+    };
+    const Row rows[] = {
+        {200, 100, 0.5f, 1.0f, {99, 0, 2, 100}, {94, 34, 12, 32}},
+        {400, 200, 0.5f, 2.0f, {198, 0, 4, 200}, {188, 68, 24, 64}},
+        {300, 150, 0.5f, 1.5f, {149, 0, 3, 150}, {141, 51, 18, 48}},
+        {400, 200, 0.0f, 2.0f, {0, 0, 4, 200}, {-12, 68, 24, 64}},
+        {400, 200, 1.0f, 2.0f, {396, 0, 4, 200}, {388, 68, 24, 64}},
+        {200, 100, 0.5f, 0.1f, {100, 0, 1, 100}, {100, 49, 1, 3}},
+        {200, 100, 0.5f, std::nanf(""), {99, 0, 2, 100}, {94, 34, 12, 32}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.width) + " at " + std::to_string(row.scale));
+        TextureCompare compare;
+        compare.StartLastSave();
+        compare.SetSplit(row.split);
+        EXPECT_EQ(compare.LineRect(row.width, row.height, row.scale), row.line);
+        EXPECT_EQ(compare.HandleRect(row.width, row.height, row.scale), row.handle);
+    }
 }
