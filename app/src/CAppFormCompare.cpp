@@ -106,10 +106,11 @@ void CAppForm::DrawCompareLabels() {
     const std::string right = lastSave ? "after" : FileName(compare.Other());
     const int width = m_renderDevice->Width();
     const int split = compare.SplitColumn(width);
+    const int gap = ToDevicePixels(kLabelGap);
     const int leftWidth = OverlayFor(left).width;
     const int rightWidth = OverlayFor(right).width;
-    DrawOverlayText(std::max(split - kLabelGap - leftWidth, 0), 0, left.c_str());
-    DrawOverlayText(std::min(split + kLabelGap, std::max(width - rightWidth, 0)), 0, right.c_str());
+    DrawOverlayText(std::max(split - gap - leftWidth, 0), 0, left.c_str());
+    DrawOverlayText(std::min(split + gap, std::max(width - rightWidth, 0)), 0, right.c_str());
 }
 
 }  // namespace kelo

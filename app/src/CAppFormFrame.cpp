@@ -9,12 +9,14 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/CAppForm.h"
 #include "app/CRenderControl.h"
 #include "app/ToolkitInput.h"
 #include "app/WxText.h"
+#include "framework/RenderDevice.h"
 #include "framework/RenderFramework.h"
 #include "platform/Clock.h"
 #include "scene/CSceneManager.h"
@@ -53,12 +55,18 @@ void CAppForm::RequestFrame() {
 }
 
 CAppForm::ShownState CAppForm::ShownNow() const {
-    return {m_scene.ShownMeshGeneration(), m_scene.MeshLoaded(),
-            m_scene.CurrentTexture(),      m_scene.Settings(),
-            m_scene.Camera(),              m_scene.View().Light(),
-            m_bUvLayout,                   m_scene.Compare(),
-            m_bFullScreen,                 m_bFullscreenNote,
-            m_pRenderControl->GetClientSize()};
+    return {m_scene.ShownMeshGeneration(),
+            m_scene.MeshLoaded(),
+            m_scene.CurrentTexture(),
+            m_scene.Settings(),
+            m_scene.Camera(),
+            m_scene.View().Light(),
+            m_bUvLayout,
+            m_scene.Compare(),
+            m_bFullScreen,
+            m_bFullscreenNote,
+            m_pRenderControl->GetClientSize(),
+            m_pRenderControl->ContentScale()};
 }
 
 bool CAppForm::FrameWanted() const {
@@ -124,7 +132,7 @@ void CAppForm::UpdateView() {
 
 void CAppForm::DrawPicture() {
     if (m_bUvLayout) {
-        m_scene.DrawUvLayout(m_renderDevice, m_uvView);
+        m_scene.DrawUvLayout(m_renderDevice, m_uvView, PixelScale());
     } else {
         m_scene.DrawScene(m_renderDevice);
     }
@@ -163,15 +171,16 @@ void CAppForm::MeasureFrameRate(std::chrono::steady_clock::time_point start, uin
 // below them, on every frame, so that it can be read.
 void CAppForm::DrawOverlays() {
     DrawCompareLabels();
+    const int lineHeight = ToDevicePixels(kOverlayLineHeight);
     int line = 0;
     if (m_bFullScreen) {
         DrawOverlayText(0, line, "Hit <ESC> to return");
-        line += kOverlayLineHeight;
+        line += lineHeight;
     }
     if (m_bFullscreenNote) {
         DrawOverlayText(0, line, "Note: Must go fullscreen");
-        DrawOverlayText(0, line + kOverlayLineHeight, "for the selected device");
-        line += 2 * kOverlayLineHeight;
+        DrawOverlayText(0, line + lineHeight, "for the selected device");
+        line += 2 * lineHeight;
     }
     if (!m_strFrameRate.empty()) {
         DrawOverlayText(0, line, m_strFrameRate.c_str());
@@ -221,7 +230,20 @@ bool CAppForm::MovementUnderWay() {
            (ToolkitInput::KeyHeld(platform::VK_UP) || ToolkitInput::KeyHeld(platform::VK_DOWN));
 }
 
+float CAppForm::PixelScale() const {
+    return m_renderDevice != nullptr ? m_renderDevice->PixelScale() : 1.0f;
+}
+
+int CAppForm::ToDevicePixels(int logical) const {
+    return static_cast<int>(std::lround(static_cast<float>(logical) * PixelScale()));
+}
+
 const CAppForm::OverlayImage& CAppForm::OverlayFor(const std::string& text) {
+    // Texts made at another scale are of no more use.
+    if (m_overlayScale != PixelScale()) {
+        m_overlays.clear();
+        m_overlayScale = PixelScale();
+    }
     auto found = m_overlays.find(text);
     if (found != m_overlays.end()) {
         return found->second;
@@ -230,8 +252,12 @@ const CAppForm::OverlayImage& CAppForm::OverlayFor(const std::string& text) {
         m_overlays.clear();
     }
     // White on black gives the coverage of each pixel, which becomes the alpha of yellow.
+    // The bitmap has the back buffer's pixels, so the font is the desktop's, scaled with it.
     const wxString label = ToWx(text);
-    const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    if (m_overlayScale != 1.0f) {
+        font = font.Scaled(m_overlayScale);
+    }
     OverlayImage overlay;
     {
         wxBitmap probe(1, 1);

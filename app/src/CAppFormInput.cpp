@@ -68,8 +68,9 @@ void CAppForm::StepUvLayout() {
     if (m_panFrom) {
         const wxPoint now = wxGetMousePosition();
         if (now != *m_panFrom) {
-            m_uvView.PanBy(static_cast<float>(now.x - m_panFrom->x),
-                           static_cast<float>(now.y - m_panFrom->y));
+            // The layout is framed in the back buffer's pixels, the pointer moves in logical ones.
+            m_uvView.PanBy(static_cast<float>(now.x - m_panFrom->x) * PixelScale(),
+                           static_cast<float>(now.y - m_panFrom->y) * PixelScale());
             m_panFrom = now;
             UpdatePointerStatus(true);
         }
@@ -77,13 +78,24 @@ void CAppForm::StepUvLayout() {
 }
 
 void CAppForm::ZoomUvLayout(float factor) {
+    if (m_renderDevice == nullptr) {
+        return;
+    }
     // About the pointer when it is over the picture, else about the middle.
-    const wxSize client = m_pRenderControl->GetClientSize();
-    const wxPoint about = m_pointer.value_or(wxPoint(client.x / 2, client.y / 2));
-    m_uvView.ZoomAbout(factor, static_cast<float>(about.x) + 0.5f,
-                       static_cast<float>(about.y) + 0.5f, client.x, client.y);
+    const int width = m_renderDevice->Width();
+    const int height = m_renderDevice->Height();
+    const auto [x, y] =
+        m_pointer ? ToBackBuffer(*m_pointer)
+                  : std::pair{static_cast<float>(width) / 2.0f, static_cast<float>(height) / 2.0f};
+    m_uvView.ZoomAbout(factor, x, y, width, height);
     UpdatePointerStatus(true);
     RequestFrame();
+}
+
+std::pair<float, float> CAppForm::ToBackBuffer(const wxPoint& client) const {
+    const float scale = PixelScale();
+    return {(static_cast<float>(client.x) + 0.5f) * scale,
+            (static_cast<float>(client.y) + 0.5f) * scale};
 }
 
 void CAppForm::SetUvLayout(bool on) {
@@ -141,16 +153,15 @@ void CAppForm::UpdatePointerStatus(bool pointerMoved) {
         m_scene.UvLayoutImageSize(w, h);
         const PixelRect rect =
             m_uvView.TextureRect(m_renderDevice->Width(), m_renderDevice->Height(), w, h);
-        const UvPoint uv = m_uvView.UvAt(static_cast<float>(m_pointer->x) + 0.5f,
-                                         static_cast<float>(m_pointer->y) + 0.5f, rect);
+        const auto [x, y] = ToBackBuffer(*m_pointer);
+        const UvPoint uv = m_uvView.UvAt(x, y, rect);
         frame->SetStatusPointer(
             UvPointerStatusText(m_scene, uv.u, uv.v, m_scene.FacesAtUv(uv.u, uv.v)));
         return;
     }
     bool pending = false;
-    const std::optional<PickHit> hit =
-        m_scene.PickAt(m_renderDevice, static_cast<float>(m_pointer->x) + 0.5f,
-                       static_cast<float>(m_pointer->y) + 0.5f, &pending);
+    const auto [x, y] = ToBackBuffer(*m_pointer);
+    const std::optional<PickHit> hit = m_scene.PickAt(m_renderDevice, x, y, &pending);
     // The picker of a newly shown mesh is still being built: asked again on later frames.
     m_picked.pending = pending;
     frame->SetStatusPointer(PointerStatusText(m_scene, hit));

@@ -39,6 +39,10 @@ TargetSize CRenderControl::ClientSize() const {
     return {size.x, size.y};
 }
 
+double CRenderControl::ContentScale() const {
+    return GetContentScaleFactor();
+}
+
 TargetPoint CRenderControl::ScreenOrigin() const {
     const wxPoint origin = ClientToScreen(wxPoint(0, 0));
     return {origin.x, origin.y};
@@ -236,7 +240,9 @@ bool CRenderControl::ShowFrame(const uint8_t* rgba, int width, int height) {
         std::memcpy(rgb + 3 * i, rgba + 4 * i, 3);
     }
     // Kept also while the control is off the screen: it is what shows when it comes back.
-    m_lastFrame = wxBitmap(image);
+    // The frame has the device pixels of the client area: on a scaled desktop the bitmap
+    // says so, and is shown pixel for pixel rather than enlarged.
+    m_lastFrame = wxBitmap(image, wxBITMAP_SCREEN_DEPTH, UsableScale(ContentScale()));
     if (!IsShownOnScreen()) {
         return false;
     }

@@ -18,6 +18,7 @@ class wxImage;
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/DirectoryScan.h"
@@ -230,7 +231,15 @@ private:
     bool MovementUnderWay();
     // Gives the back buffer and the projection the render control's size, when it changed.
     void FollowRenderControlSize();
+    // `text` with its top-left corner at (x, y) of the back buffer.
     void DrawOverlayText(int x, int y, const char* text);
+    // Device pixels per logical pixel of the back buffer (1 while there is no device), and a
+    // logical length in device pixels.
+    [[nodiscard]] float PixelScale() const;
+    [[nodiscard]] int ToDevicePixels(int logical) const;
+    // The pointer at `client` (a logical pixel of the render control) as a point of the back
+    // buffer: the middle of the device pixels that logical pixel covers.
+    [[nodiscard]] std::pair<float, float> ToBackBuffer(const wxPoint& client) const;
 
     // The pointer and the UV layout's pan and zoom (CAppFormInput.cpp).
     void BindPointer();
@@ -313,6 +322,8 @@ private:
     CRenderControl* m_pRenderControl = nullptr;
     bool m_bReady = false;
     std::map<std::string, OverlayImage> m_overlays;
+    // The pixel scale the overlay texts were made at.
+    float m_overlayScale = 1.0f;
     // The text of the last frame-rate measurement; empty before the first.
     std::string m_strFrameRate;
     // What a frame shows, beside the input that moves it: what differs from the last frame's
@@ -329,6 +340,7 @@ private:
         bool fullScreen = false;
         bool fullscreenNote = false;
         wxSize area;
+        double contentScale = 1.0;
         friend bool operator==(const ShownState&, const ShownState&) = default;
     };
     [[nodiscard]] ShownState ShownNow() const;

@@ -29,6 +29,8 @@ public:
     CRenderControl& operator=(const CRenderControl&) = delete;
 
     [[nodiscard]] TargetSize ClientSize() const override;
+    // The toolkit's content scale: GDK_SCALE on X11, 1 where the desktop does not scale.
+    [[nodiscard]] double ContentScale() const override;
     [[nodiscard]] TargetPoint ScreenOrigin() const override;
     [[nodiscard]] int DesktopBitsPerPixel() const override;
     platform::Result CreateWindowContext() override;
