@@ -423,6 +423,7 @@ HRESULT RenderDevice::BeginScene() {
         return E_FAIL;
     }
     m_inScene = true;
+    m_sameRecordsNext = false;
     return S_OK;
 }
 
@@ -431,6 +432,7 @@ HRESULT RenderDevice::EndScene() {
         return E_FAIL;
     }
     m_inScene = false;
+    m_sameRecordsNext = false;
     return S_OK;
 }
 
@@ -588,6 +590,7 @@ HRESULT RenderDevice::DrawIndexedPrimitive(PrimitiveType type, uint32_t fvf, con
 HRESULT RenderDevice::DrawList(PrimitiveType type, uint32_t fvf, const void* vertices,
                                size_t vertexCount, const uint32_t* indices, uint32_t indexCount,
                                uint32_t /*flags*/) {
+    const bool sameRecords = std::exchange(m_sameRecordsNext, false);
     // Without indices (DrawPrimitive) the list is the vertices in order.
     const bool indexed = indices != nullptr;
     const GLenum mode = ToGlPrimitive(type);
@@ -616,7 +619,8 @@ HRESULT RenderDevice::DrawList(PrimitiveType type, uint32_t fvf, const void* ver
     if (mode == GL_TRIANGLES) {
         m_trianglesLastSent = indexCount / 3;
     }
-    if (indexed && !DrawVisibleTriangles(mode, bytes, vertexCount, indices, indexCount)) {
+    if (indexed &&
+        !DrawVisibleTriangles(mode, bytes, vertexCount, indices, indexCount, sameRecords)) {
         glDrawElements(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, indices);
     } else if (!indexed) {
         glDrawArrays(mode, 0, static_cast<GLsizei>(indexCount));
@@ -628,7 +632,8 @@ HRESULT RenderDevice::DrawList(PrimitiveType type, uint32_t fvf, const void* ver
 }
 
 bool RenderDevice::DrawVisibleTriangles(unsigned mode, const uint8_t* vertices, size_t vertexCount,
-                                        const uint32_t* indices, uint32_t indexCount) {
+                                        const uint32_t* indices, uint32_t indexCount,
+                                        bool sameRecords) {
     // The judging takes the viewport and the culling as the back buffer set them: the whole
     // buffer, clockwise in front, the back culled; and the clip rectangle. Lines and points light
     // pixels that a triangle's own coverage does not, so only solid fill is judged.
@@ -653,8 +658,12 @@ bool RenderDevice::DrawVisibleTriangles(unsigned mode, const uint8_t* vertices, 
         area.bottom = within(bottom, m_height);
         area.top = within(bottom + m_clip->height, m_height);
     }
-    if (!m_visible->Select(clip, m_width, m_height, area, vertices, vertexCount, FVF_VERTEX_STRIDE,
-                           indices, indexCount)) {
+    // Where the caller vouched for the records, the vertices are placed once for both draws.
+    const bool placed = sameRecords && m_visible->Placed(clip, m_width, m_height, vertices,
+                                                         vertexCount, FVF_VERTEX_STRIDE);
+    if ((!placed &&
+         !m_visible->Place(clip, m_width, m_height, vertices, vertexCount, FVF_VERTEX_STRIDE)) ||
+        !m_visible->Select(area, indices, indexCount)) {
         return false;
     }
     const uint8_t* packed = m_visible->Records();

@@ -33,8 +33,8 @@ constexpr float kRounding = 1.0f / 524288.0f;
 constexpr int16_t kNoGap = std::numeric_limits<int16_t>::min();
 // A triangle whose box holds more pixel centres than this is kept without looking at each.
 constexpr int kMostCentres = 16;
-// Triangles a part of the work at least.
-constexpr uint32_t kTrianglesPerPart = 1u << 14;
+// Triangles or vertices a part of the work at least.
+constexpr uint32_t kItemsPerPart = 1u << 14;
 constexpr unsigned kMostParts = 8;
 
 constexpr float kUnknown = std::numeric_limits<float>::quiet_NaN();
@@ -42,6 +42,13 @@ constexpr float kUnknown = std::numeric_limits<float>::quiet_NaN();
 // [first, last) of `count` items for part `k` of `parts`.
 std::pair<size_t, size_t> Range(size_t count, unsigned k, unsigned parts) {
     return {count * k / parts, count * (k + 1) / parts};
+}
+
+// The parts a pass over `count` items is cut into.
+unsigned PartsFor(size_t count) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(
+        std::clamp<size_t>(count / kItemsPerPart, 1, std::min(kMostParts, cores)));
 }
 
 // floor and ceil for the window's range (|v| well below 2^16), without a library call.
@@ -157,37 +164,19 @@ bool VisibleTriangles::MayLight(const Point* window, const uint32_t* triangle, c
     return false;
 }
 
-bool VisibleTriangles::Select(const Matrix& clip, int width, int height, const Area& area,
-                              const uint8_t* vertices, size_t vertexCount, size_t stride,
-                              const uint32_t* indices, uint32_t indexCount) {
-    const uint32_t triangles = indexCount / 3;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned parts = std::clamp<unsigned>(triangles / kTrianglesPerPart, 1,
-                                                std::min(kMostParts, cores));
-    // Out of memory for the judging, the list is drawn whole.
-    const auto none = [this] {
-        for (KeptPart& part : m_parts) {
-            part.count = 0;
-        }
-        return false;
-    };
+bool VisibleTriangles::Place(const Matrix& clip, int width, int height, const uint8_t* vertices,
+                             size_t vertexCount, size_t stride) {
+    m_placed = false;
     try {
         m_window.Reserve(vertexCount);
         m_gap.Reserve(vertexCount);
         m_used.Reserve(vertexCount);
         m_remap.Reserve(vertexCount);
-        m_parts.resize(parts);
-        for (unsigned k = 0; k < parts; ++k) {
-            const auto [first, last] = Range(triangles, k, parts);
-            m_parts[k].indices.Reserve(3 * (last - first));
-            m_parts[k].count = 0;
-        }
     } catch (const std::bad_alloc&) {
-        return none();
+        return false;
     }
     Point* const window = m_window.data.get();
     Gap* const gaps = m_gap.data.get();
-    uint8_t* const used = m_used.data.get();
 
     // Every vertex's place in the window, or unknown where it cannot be judged by, and the
     // gaps it lies in.
@@ -197,6 +186,7 @@ bool VisibleTriangles::Select(const Matrix& clip, int width, int height, const A
         std::min(kFarthest, kGapReachInViewports * static_cast<float>(std::max(width, height)));
     const float gapMargin = kMargin + (kRelative + kRounding) * gapReach;
     const Matrix m = clip;
+    const unsigned parts = PartsFor(vertexCount);
     platform::ParallelFor(parts, [&](unsigned k) {
         const auto [first, last] = Range(vertexCount, k, parts);
         for (size_t v = first; v < last; ++v) {
@@ -220,9 +210,51 @@ bool VisibleTriangles::Select(const Matrix& clip, int width, int height, const A
             }
             window[v] = at;
             gaps[v] = gap;
-            used[v] = 0;
         }
     });
+    m_placement = {clip, width, height, vertices, vertexCount, stride};
+    m_placed = true;
+    return true;
+}
+
+bool VisibleTriangles::Placed(const Matrix& clip, int width, int height, const uint8_t* vertices,
+                              size_t vertexCount, size_t stride) const {
+    const Placement& p = m_placement;
+    return m_placed && p.width == width && p.height == height && p.vertices == vertices &&
+           p.vertexCount == vertexCount && p.stride == stride &&
+           std::memcmp(&p.clip, &clip, sizeof clip) == 0;
+}
+
+bool VisibleTriangles::Select(const Area& area, const uint32_t* indices, uint32_t indexCount) {
+    // Out of memory for the judging, the list is drawn whole.
+    const auto none = [this] {
+        for (KeptPart& part : m_parts) {
+            part.count = 0;
+        }
+        return false;
+    };
+    if (!m_placed) {
+        return none();
+    }
+    const uint8_t* const vertices = m_placement.vertices;
+    const size_t vertexCount = m_placement.vertexCount;
+    const size_t stride = m_placement.stride;
+    const uint32_t triangles = indexCount / 3;
+    const unsigned parts = PartsFor(triangles);
+    try {
+        m_parts.resize(parts);
+        for (unsigned k = 0; k < parts; ++k) {
+            const auto [first, last] = Range(triangles, k, parts);
+            m_parts[k].indices.Reserve(3 * (last - first));
+            m_parts[k].count = 0;
+        }
+    } catch (const std::bad_alloc&) {
+        return none();
+    }
+    const Point* const window = m_window.data.get();
+    const Gap* const gaps = m_gap.data.get();
+    uint8_t* const used = m_used.data.get();
+    std::memset(used, 0, vertexCount);
 
     // The triangles kept, each part's in order, and the vertices they use.
     std::atomic<bool> outside{false};

@@ -33,16 +33,21 @@ public:
         int top = 0;
     };
 
-    // Keeps the triangles of the list `indices` (`indexCount` of them, 3 a triangle) over
-    // `vertexCount` records of `stride` bytes at `vertices` (the position first, 3 floats)
-    // that may cover a pixel centre in `area` of a `width` x `height` viewport at the origin
-    // under `clip` (object to clip space, row vectors) and do not run counter-clockwise on
-    // screen, where the device's culling would drop them. False, with nothing kept, when an
-    // index lies outside the records or there is no memory for the judging: the list is then
-    // drawn as it is.
-    bool Select(const Matrix& clip, int width, int height, const Area& area,
-                const uint8_t* vertices, size_t vertexCount, size_t stride, const uint32_t* indices,
-                uint32_t indexCount);
+    // Places the `vertexCount` records of `stride` bytes at `vertices` (the position first,
+    // 3 floats) in a `width` x `height` viewport at the origin under `clip` (object to clip
+    // space, row vectors), for Select. False, with nothing placed, when there is no memory for
+    // it. The records must stay as they are until the last Select of them.
+    bool Place(const Matrix& clip, int width, int height, const uint8_t* vertices,
+               size_t vertexCount, size_t stride);
+    // Whether the last Place was of these records under this matrix and viewport.
+    [[nodiscard]] bool Placed(const Matrix& clip, int width, int height, const uint8_t* vertices,
+                              size_t vertexCount, size_t stride) const;
+    // Keeps the triangles of the list `indices` (`indexCount` of them, 3 a triangle) over the
+    // placed records that may cover a pixel centre in `area` and do not run counter-clockwise
+    // on screen, where the device's culling would drop them. False, with nothing kept, when
+    // nothing is placed, an index lies outside the records or there is no memory for the
+    // judging: the list is then drawn as it is.
+    bool Select(const Area& area, const uint32_t* indices, uint32_t indexCount);
 
     // After Select: the records the kept triangles use, in the list's order of records, and
     // the kept triangles as indices into them, in the list's order, in parts.
@@ -88,6 +93,17 @@ private:
     // Select).
     static bool MayLight(const Point* window, const uint32_t* triangle, const Area& area);
 
+    struct Placement {
+        Matrix clip{};
+        int width = 0;
+        int height = 0;
+        const uint8_t* vertices = nullptr;
+        size_t vertexCount = 0;
+        size_t stride = 0;
+    };
+
+    Placement m_placement;
+    bool m_placed = false;
     Scratch<Point> m_window;
     Scratch<Gap> m_gap;
     Scratch<uint8_t> m_used;

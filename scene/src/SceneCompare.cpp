@@ -34,6 +34,7 @@ void CSceneManager::DrawMeshCompared(RenderDevice& device, const std::function<v
     const int height = device.Height();
     const int split = Compare().SplitColumn(width);
     const DeviceRect sides[2] = {{0, 0, split, height}, {split, 0, width - split, height}};
+    bool drawn = false;
     for (int side = 0; side < 2; ++side) {
         if (sides[side].width == 0) {
             continue;
@@ -41,7 +42,12 @@ void CSceneManager::DrawMeshCompared(RenderDevice& device, const std::function<v
         device.SetClipRect(&sides[side]);
         device.SetTexture(
             0, Settings().Texturing() ? m_shown.CompareSide(&device, side == 1).surface : nullptr);
+        // The same mesh, turned the same way: its vertices are placed once for both sides.
+        if (drawn) {
+            device.SameRecordsNextDraw();
+        }
         drawMesh();
+        drawn = true;
     }
     device.SetClipRect(nullptr);
     device.SetTexture(0, nullptr);

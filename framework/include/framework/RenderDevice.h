@@ -162,6 +162,11 @@ public:
     // the triangles that certainly light no pixel; the frame is the same. On by default; off,
     // every list goes to the rasteriser whole.
     void SetDropUnseenTriangles(bool drop) { m_dropUnseen = drop; }
+    // The caller's word that the next draw, in this scene, is of the same records (address,
+    // count and contents) under the same transforms and viewport as the draw before it, as
+    // when one mesh is drawn in two clip rectangles: the device may then reuse what it worked
+    // out for their vertices. Only the next draw takes it; a scene's start and end drop it.
+    void SameRecordsNextDraw() { m_sameRecordsNext = true; }
     // The triangles the last draw of a triangle list handed to the rasteriser.
     [[nodiscard]] size_t TrianglesLastSent() const { return m_trianglesLastSent; }
 
@@ -199,7 +204,7 @@ private:
     // Draws an indexed list as the triangles of it that can light a pixel (see
     // SetDropUnseenTriangles); false, having drawn nothing, where that does not apply.
     bool DrawVisibleTriangles(unsigned mode, const uint8_t* vertices, size_t vertexCount,
-                              const uint32_t* indices, uint32_t indexCount);
+                              const uint32_t* indices, uint32_t indexCount, bool sameRecords);
     friend class RenderFramework;
     explicit RenderDevice(std::shared_ptr<GlContext> context);
     // A surface with `rgba` as its pixels, or with none set yet when it is null.
@@ -235,6 +240,7 @@ private:
     std::string m_renderer;
     bool m_software = false;
     bool m_dropUnseen = true;
+    bool m_sameRecordsNext = false;
     size_t m_trianglesLastSent = 0;
     std::unique_ptr<VisibleTriangles> m_visible;
     int m_width = 0;

@@ -255,6 +255,69 @@ TEST_F(DropUnseenTrianglesTest, CornersAtAndNearPixelCentresJudgeAsTheRasteriser
     }
 }
 
+TEST_F(DropUnseenTrianglesTest, AMeshDrawnInTwoClipRectanglesWithTheCallersWordIsTheSame) {
+    const IndexedMesh ball = BumpyBall(160, 220);
+    IndexedMesh larger = ball;
+    for (TestVertex& v : larger.vertices) {
+        v.x *= 1.02f;
+        v.y *= 1.02f;
+        v.z *= 1.02f;
+    }
+    Matrix view{};
+    ASSERT_EQ(BuildViewMatrix(view, {0, 0, -3.2f}, {0, 0, 0}, {0, 1, 0}), S_OK);
+    ASSERT_EQ(m_device->SetTransform(TransformState::View, view), S_OK);
+    const Matrix turned = MultiplyMatrix(BuildRotationX(1.1f), BuildRotationY(-0.4f));
+    const Matrix turnedFurther = MultiplyMatrix(turned, BuildRotationY(0.05f));
+    const DeviceRect sides[2] = {{0, 0, 86, kHeight}, {86, 0, kWidth - 86, kHeight}};
+    // The left side, then the right one with `second`'s records under `secondWorld`, the
+    // device told (or not) that the records and transforms are the same as before.
+    const auto drawSides = [&](const IndexedMesh& second, const Matrix& secondWorld, bool word) {
+        m_device->SetDropUnseenTriangles(true);
+        EXPECT_EQ(m_device->SetClipRect(nullptr), S_OK);
+        EXPECT_EQ(m_device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0x3050A0, 1.0f, 0), S_OK);
+        EXPECT_EQ(m_device->BeginScene(), S_OK);
+        for (int side = 0; side < 2; ++side) {
+            const IndexedMesh& mesh = side == 0 ? ball : second;
+            EXPECT_EQ(
+                m_device->SetTransform(TransformState::World, side == 0 ? turned : secondWorld),
+                S_OK);
+            EXPECT_EQ(m_device->SetClipRect(&sides[side]), S_OK);
+            EXPECT_EQ(m_device->SetTexture(0, side == 0 ? m_texture.get() : nullptr), S_OK);
+            if (side == 1 && word) {
+                m_device->SameRecordsNextDraw();
+            }
+            EXPECT_EQ(m_device->DrawIndexedPrimitive(PrimitiveType::TriangleList, FVF_VERTEX,
+                                                     mesh.vertices.data(), mesh.vertices.size(),
+                                                     mesh.indices.data(),
+                                                     static_cast<uint32_t>(mesh.indices.size()), 0),
+                      S_OK);
+        }
+        EXPECT_EQ(m_device->SetClipRect(nullptr), S_OK);
+        EXPECT_EQ(m_device->EndScene(), S_OK);
+        std::vector<uint8_t> rgba;
+        int w = 0;
+        int h = 0;
+        EXPECT_EQ(m_framework.ReadBackBuffer(rgba, w, h), S_OK);
+        return Frame(std::move(rgba), w, h);
+    };
+    struct Row {
+        const char* what;
+        const IndexedMesh& second;
+        const Matrix& secondWorld;
+    };
+    // Taken at its word where the word holds; where it does not (other records, or turned
+    // since), the device must see that and judge the second draw anew.
+    const Row rows[] = {{"the same records, the same turn", ball, turned},
+                        {"other records", larger, turned},
+                        {"turned since", ball, turnedFurther}};
+    for (const Row& row : rows) {
+        const Frame told = drawSides(row.second, row.secondWorld, true);
+        const Frame untold = drawSides(row.second, row.secondWorld, false);
+        EXPECT_LT(untold.Count({0x30, 0x50, 0xA0}), kWidth * kHeight / 2) << row.what;
+        EXPECT_EQ(Differing(told, untold), 0u) << row.what;
+    }
+}
+
 TEST_F(DropUnseenTrianglesTest, LinesAndSmallListsGoWhole) {
     Matrix view{};
     ASSERT_EQ(BuildViewMatrix(view, {0, 0, -40}, {0, 0, 0}, {0, 1, 0}), S_OK);
