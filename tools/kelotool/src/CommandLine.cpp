@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "Commands.h"
+#include "SceneFrame.h"
 #include "platform/ShownName.h"
 
 namespace {
@@ -259,4 +260,22 @@ void EndProcessNow(const ToolOptions& options, int status) {
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);
+}
+
+void DeclareViewOptions(CommandLine& line, SceneFrameRequest& frame, kelo::StandardView& view) {
+    line.Flag("--flat", frame.flat);
+    line.Flag("--no-texturing", frame.texturing, false);
+    line.Flag("--wire", frame.wire);
+    line.Flag("--seams", frame.seams);
+    line.View("--view", view);
+    line.Flag("--orthographic", frame.orthographic);
+    line.Angle("--angle-x", frame.angleX);
+    line.Angle("--angle-y", frame.angleY);
+    line.Distance("--distance", frame.distance);
+}
+
+void TurnFromView(SceneFrameRequest& frame, kelo::StandardView view) {
+    const kelo::ViewAngles angles = kelo::StandardViewAngles(view);
+    frame.angleX += angles.x;
+    frame.angleY += angles.y;
 }

@@ -77,3 +77,12 @@ private:
 
 // Why `path` cannot be a PNG output, or nothing when it ends in ".png" (any case).
 [[nodiscard]] std::optional<std::string> CheckPngName(const std::string& path);
+
+struct SceneFrameRequest;
+
+// The options that turn and draw the mesh, as `render` and `turntable` take them: --flat,
+// --no-texturing, --wire, --seams, --view, --orthographic, --angle-x, --angle-y, --distance.
+void DeclareViewOptions(CommandLine& line, SceneFrameRequest& frame, kelo::StandardView& view);
+// After the parse: the angles turn on from the chosen view, as a drag in the viewer does
+// after its key.
+void TurnFromView(SceneFrameRequest& frame, kelo::StandardView view);

@@ -44,15 +44,7 @@ std::optional<int> Parse(const CommandArgs& args, RenderOptions& o) {
     line.Text("--texture", o.frame.texture);
     line.Size("--size", o.frame.width, o.frame.height);
     line.Colour("--background", o.frame.background);
-    line.Flag("--flat", o.frame.flat);
-    line.Flag("--no-texturing", o.frame.texturing, false);
-    line.Flag("--wire", o.frame.wire);
-    line.Flag("--seams", o.frame.seams);
-    line.View("--view", o.view);
-    line.Flag("--orthographic", o.frame.orthographic);
-    line.Angle("--angle-x", o.frame.angleX);
-    line.Angle("--angle-y", o.frame.angleY);
-    line.Distance("--distance", o.frame.distance);
+    DeclareViewOptions(line, o.frame, o.view);
     std::vector<std::string> meshes;
     if (const std::optional<int> stop = line.Parse(args, meshes)) {
         return stop;
@@ -60,10 +52,7 @@ std::optional<int> Parse(const CommandArgs& args, RenderOptions& o) {
     if (const std::optional<int> stop = line.Required("--out", o.out)) {
         return stop;
     }
-    // The angles turn on from the view, as a drag in the viewer does after its key.
-    const kelo::ViewAngles view = kelo::StandardViewAngles(o.view);
-    o.frame.angleX += view.x;
-    o.frame.angleY += view.y;
+    TurnFromView(o.frame, o.view);
     return line.One(meshes, "mesh", o.frame.mesh);
 }
 

@@ -148,15 +148,7 @@ std::optional<int> Parse(const CommandArgs& args, TurntableOptions& o) {
     });
     line.Count("--quality", o.quality, 0, 100);
     line.Flag("--progress", o.progress);
-    line.Flag("--flat", o.frame.flat);
-    line.Flag("--no-texturing", o.frame.texturing, false);
-    line.Flag("--wire", o.frame.wire);
-    line.Flag("--seams", o.frame.seams);
-    line.View("--view", o.view);
-    line.Flag("--orthographic", o.frame.orthographic);
-    line.Angle("--angle-x", o.frame.angleX);
-    line.Angle("--angle-y", o.frame.angleY);
-    line.Distance("--distance", o.frame.distance);
+    DeclareViewOptions(line, o.frame, o.view);
     std::vector<std::string> meshes;
     if (const std::optional<int> stop = line.Parse(args, meshes)) {
         return stop;
@@ -175,10 +167,7 @@ std::optional<int> Parse(const CommandArgs& args, TurntableOptions& o) {
                       o.frames, o.seconds, frameMs, kMinFrameMs);
         return line.UsageError(why);
     }
-    // As `render` takes them: the angles turn on from the view.
-    const kelo::ViewAngles view = kelo::StandardViewAngles(o.view);
-    o.frame.angleX += view.x;
-    o.frame.angleY += view.y;
+    TurnFromView(o.frame, o.view);
     return line.One(meshes, "mesh", o.frame.mesh);
 }
 
